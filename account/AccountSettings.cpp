@@ -1,0 +1,17 @@
+#include "AccountSettings.h"
+
+#include "ISettingsStore.h"
+
+namespace account {
+
+QString read(ISettingsStore& store, const QString& name)
+{
+    return store.get(name, Section, Key, QString());
+}
+
+void write(ISettingsStore& store, const QString& name, const QString& value)
+{
+    store.save(name, Section, Key, value);
+}
+
+}  // namespace account

@@ -1,0 +1,138 @@
+#include "frmLogin.h"
+
+#include "AccountSettings.h"
+#include "ISettingsStore.h"
+#include "IUserNotifier.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+const QString frmLogin::BlankMessage = QStringLiteral("User Name and Password must not be blank");
+
+namespace {
+
+QLabel* whiteLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(pal);
+    return label;
+}
+
+}  // namespace
+
+frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* parent)
+    : QDialog(parent), m_store(store), m_notifier(notifier)
+{
+    setWindowTitle(QStringLiteral("Please Enter Your Pin"));
+    setObjectName(QStringLiteral("frmLogin"));
+    setFixedSize(216, 228);
+
+    m_picture1 = new QLabel(this);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    m_picture1->setGeometry(0, 0, 216, 228);
+    m_picture1->setPixmap(QPixmap(QStringLiteral(":/skin/login.png")));
+
+    auto* label1 = whiteLabel(QStringLiteral("Sip IP/Domain"), m_picture1);
+    label1->setGeometry(twips::rect(240, 480, 1095, 255));
+    label1->hide();
+    m_txtSip = new QLineEdit(m_picture1);
+    m_txtSip->setObjectName(QStringLiteral("txtSip"));
+    m_txtSip->setGeometry(twips::rect(1440, 480, 1575, 285));
+    m_txtSip->hide();
+
+    auto* label3 = whiteLabel(QStringLiteral("Account/Pin"), m_picture1);
+    label3->setGeometry(twips::rect(240, 840, 1095, 255));
+    m_txtAcctNo = new QLineEdit(m_picture1);
+    m_txtAcctNo->setObjectName(QStringLiteral("txtAcctNo"));
+    m_txtAcctNo->setAccessibleName(QStringLiteral("Account/Pin"));
+    m_txtAcctNo->setGeometry(twips::rect(1320, 840, 1455, 285));
+    m_txtAcctNo->setMaxLength(15);
+    label3->setBuddy(m_txtAcctNo);
+
+    auto* label2 = whiteLabel(QStringLiteral("Password"), m_picture1);
+    label2->setGeometry(twips::rect(360, 1200, 975, 255));
+    m_txtPassword = new QLineEdit(m_picture1);
+    m_txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    m_txtPassword->setAccessibleName(QStringLiteral("Password"));
+    m_txtPassword->setGeometry(twips::rect(1320, 1200, 1455, 285));
+    m_txtPassword->setEchoMode(QLineEdit::Password);
+    label2->setBuddy(m_txtPassword);
+
+    m_chkbxSaveSettings = new QCheckBox(QStringLiteral("Save "), m_picture1);
+    m_chkbxSaveSettings->setObjectName(QStringLiteral("chkbxSaveSettings"));
+    m_chkbxSaveSettings->setGeometry(twips::rect(2040, 1680, 855, 255));
+
+    m_cmdLogin = new QPushButton(QStringLiteral("LOGIN"), m_picture1);
+    m_cmdLogin->setObjectName(QStringLiteral("cmdLogin"));
+    m_cmdLogin->setGeometry(twips::rect(600, 2160, 800, 300));
+    m_cmdLogin->setAutoDefault(false);
+    m_cmdExit = new QPushButton(QStringLiteral("EXIT"), m_picture1);
+    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    m_cmdExit->setGeometry(twips::rect(1800, 2160, 800, 300));
+    m_cmdExit->setAutoDefault(false);
+
+    setTabOrder(m_txtSip, m_txtAcctNo);
+    setTabOrder(m_txtAcctNo, m_txtPassword);
+    setTabOrder(m_txtPassword, m_chkbxSaveSettings);
+    setTabOrder(m_chkbxSaveSettings, m_cmdLogin);
+    setTabOrder(m_cmdLogin, m_cmdExit);
+
+    connect(m_cmdLogin, &QPushButton::clicked, this, &frmLogin::onLogin);
+    connect(m_cmdExit, &QPushButton::clicked, this, &frmLogin::onExit);
+
+    // Load: fill the fields from what is saved.
+    ReadProfile();
+    if (!m_password.isEmpty() || !m_account.isEmpty() || !m_server.isEmpty()) {
+        m_chkbxSaveSettings->setChecked(true);
+        if (!m_server.isEmpty())
+            m_txtSip->setText(m_server);
+        if (!m_account.isEmpty())
+            m_txtAcctNo->setText(m_account);
+        if (!m_password.isEmpty())
+            m_txtPassword->setText(m_password);
+    }
+    m_txtAcctNo->setFocus();
+}
+
+void frmLogin::ReadProfile()
+{
+    m_password = account::read(m_store, account::Password);
+    m_account = account::read(m_store, account::Account);
+    m_server = account::read(m_store, account::Sip);
+}
+
+void frmLogin::SaveProfile()
+{
+    account::write(m_store, account::Password, m_password);
+    account::write(m_store, account::Account, m_account);
+    account::write(m_store, account::Sip, m_server);
+}
+
+void frmLogin::onLogin()
+{
+    if (m_txtAcctNo->text().isEmpty() || m_txtPassword->text().isEmpty()) {
+        m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None);
+        return;
+    }
+    m_account = m_txtAcctNo->text();
+    m_server = m_txtSip->text();
+    m_password = m_txtPassword->text();
+    SaveProfile();
+    m_save = m_chkbxSaveSettings->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+    account::write(m_store, account::Save, m_save);
+    m_outcome = Outcome::LoggedIn;
+    accept();
+}
+
+void frmLogin::onExit()
+{
+    m_outcome = Outcome::Exited;
+    reject();
+}

@@ -110,9 +110,15 @@ bool TextLineFile::write(const QStringList& lines)
         bytes.append(line.toUtf8());
         bytes.append("\r\n", 2);
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // A short write (a full disk, a size limit) must keep the old file: check the
+    // flush ourselves, as the commit alone still renames a partly written file.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
         file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
         return false;
     }
     return true;

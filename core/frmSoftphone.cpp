@@ -267,6 +267,12 @@ void frmSoftphone::closeMainWindow()
 
 void frmSoftphone::exitSequence()
 {
+    prepareExit();
+    closeMainWindow();
+}
+
+void frmSoftphone::prepareExit()
+{
     const QString state = statusText();
     if (state == status::Incoming || state == status::Answering || state == status::InProgress
         || state == status::Connected) {
@@ -279,7 +285,6 @@ void frmSoftphone::exitSequence()
     strSave = m_services.settings ? account::read(*m_services.settings, account::Save) : QString();
     if (strSave == QLatin1String("no"))
         EraseProfile();
-    closeMainWindow();
 }
 
 void frmSoftphone::EraseProfile()
@@ -303,9 +308,8 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
     if (!m_closing) {
         // Closed by the window system (a keyboard shortcut, the session ending):
         // treat it as the close button, so an unsaved account does not stay behind.
-        event->ignore();
-        exitSequence();
-        return;
+        m_closing = true;
+        prepareExit();
     }
     m_tmrConnected->stop();
     event->accept();
@@ -336,11 +340,17 @@ void frmSoftphone::InitClient()
     objRTCClient = m_services.clientFactory();
     if (!objRTCClient)
         return;
-    if (rtc::result::failed(objRTCClient->Initialize()))
+    if (rtc::result::failed(objRTCClient->Initialize())) {
+        // An engine that cannot start is of no use; without it nothing registers
+        // and every call is refused.
+        objRTCClient.reset();
         return;
+    }
     using namespace rtc::eventfilter;
-    if (rtc::result::failed(objRTCClient->put_EventFilter(Client | RegistrationStateChange | SessionStateChange | Media)))
+    if (rtc::result::failed(objRTCClient->put_EventFilter(Client | RegistrationStateChange | SessionStateChange | Media))) {
+        objRTCClient.reset();
         return;
+    }
     objRTCClient->setEventHandler([this](const rtc::Event& e) { onClientEvent(e); });
     if (rtc::result::failed(objRTCClient->put_ListenForIncomingSessions(rtc::ListenMode::ListenBoth)))
         return;
@@ -712,7 +722,7 @@ bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
 
 bool frmSoftphone::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_cmbPhoneNo1->lineEdit() && event->type() == QEvent::KeyPress)
+    if (m_cmbPhoneNo1 && watched == m_cmbPhoneNo1->lineEdit() && event->type() == QEvent::KeyPress)
         return numberKeyPressed(static_cast<QKeyEvent*>(event));
     if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -120,6 +120,7 @@ private:
     void onWebPage();
     void onHideToTray();
     void exitSequence();
+    void prepareExit();
     bool numberKeyPressed(QKeyEvent* key);
 
     void setStatus(const QString& text);

@@ -1,0 +1,57 @@
+# The two commands of the README:
+#   make run    installs what is missing, builds and starts the phone
+#   make test   installs what is missing, builds and runs every test
+# Debian 12; run as root or as a user with sudo.
+
+BUILD_DIR   ?= build
+BUILD_TYPE  ?= RelWithDebInfo
+JOBS        ?= $(shell nproc)
+ARGS        ?=
+
+# What building and running the phone needs.
+RUN_PACKAGES := cmake g++ make pkg-config \
+	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 \
+	libsecret-1-dev libasound2-dev libasound2-plugins
+	
+# What the tests need on top: a display server, a sound server, a keyring, the
+# SIP server and peer, a tray host.
+TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools \
+	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps test-deps build run test unit clean
+
+all: build
+
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+test-deps: deps
+	$(call install_missing,$(TEST_PACKAGES))
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/softphone $(ARGS)
+
+test: test-deps build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Unit tests only: no servers, no display.
+unit: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L unit -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

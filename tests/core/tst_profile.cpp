@@ -1,0 +1,85 @@
+#include "ProvisioningProfile.h"
+#include "ServiceEndpoints.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QXmlStreamReader>
+
+class TestProfile : public QObject {
+    Q_OBJECT
+private slots:
+    void exactText()
+    {
+        const QString expected = QStringLiteral(
+            "<provision key=\"6f1d3a52-9c4e-4b8a-a1d7-3e5c2b9f0d14\" name=\"1234567\" expires=\"600\">"
+            "<user account=\"1234567\" name=\"\" password=\"secret\" uri=\"sip:1234567@sip.example.net\" /> "
+            "<sipsrv addr=\"sip.example.net\" protocol=\"UDP\" auth=\"digest\" role=\"registrar\">"
+            "<session party=\"first\" type=\"pc2ph\" /></sipsrv>"
+            "<sipsrv addr=\"sip.example.net\" protocol=\"UDP\" auth=\"digest\" role=\"proxy\">"
+            "<session party=\"first\" type=\"pc2ph\" /></sipsrv>"
+            "<provider calldisplay=\"sip:1234567@sip.example.net\" /></provision>");
+        QCOMPARE(profile::build("1234567", "secret", "sip.example.net"), expected);
+    }
+
+    void keyIsALowercaseGuid()
+    {
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                    .match(profile::Key)
+                    .hasMatch());
+    }
+
+    void anyCharactersStayWellFormed_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("quote") << "1001" << "pa\"ss";
+        QTest::newRow("lt and amp") << "1001" << "a<b&c";
+        QTest::newRow("apostrophe and gt") << "10'01" << "x>y";
+        QTest::newRow("entity look-alike") << "1001" << "&amp;";
+        QTest::newRow("blanks and unicode") << " 1001 " << QString::fromUtf8("pässwört ");
+        QTest::newRow("empty") << "" << "";
+    }
+    void anyCharactersStayWellFormed()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        const QString text = profile::build(account, password, QStringLiteral("127.0.0.1:5060"));
+        QVERIFY(!text.contains(QLatin1Char('\n')));
+        QXmlStreamReader xml(text);
+        QString readPassword, readAccount, readUri;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("user")) {
+                readAccount = xml.attributes().value("account").toString();
+                readPassword = xml.attributes().value("password").toString();
+                readUri = xml.attributes().value("uri").toString();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(readAccount, account);
+        QCOMPARE(readPassword, password);
+        QCOMPARE(readUri, QStringLiteral("sip:") + account + QStringLiteral("@127.0.0.1:5060"));
+    }
+
+    void endpoints_data()
+    {
+        QTest::addColumn<QString>("settingServer");
+        QTest::addColumn<QString>("optionServer");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("built in") << "" << "" << ServiceEndpoints::DefaultServerHost;
+        QTest::newRow("settings") << "10.0.0.1" << "" << "10.0.0.1";
+        QTest::newRow("option wins") << "10.0.0.1" << "127.0.0.1:5070" << "127.0.0.1:5070";
+        QTest::newRow("blank option ignored") << "10.0.0.1" << "  " << "10.0.0.1";
+    }
+    void endpoints()
+    {
+        QFETCH(QString, settingServer);
+        QFETCH(QString, optionServer);
+        QFETCH(QString, server);
+        const ServiceEndpoints e = ServiceEndpoints::resolve(settingServer, QString(), optionServer, QString());
+        QCOMPARE(e.serverHost, server);
+        QCOMPARE(e.webPage, ServiceEndpoints::DefaultWebPage);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_profile.moc"

@@ -1,0 +1,123 @@
+#include "RecentCallFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestRecentCallFile : public QObject {
+    Q_OBJECT
+private slots:
+    void entryLine_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("m");
+        QTest::addColumn<int>("s");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("three minutes") << "5550100" << 0 << 3 << 7 << "5550100--Duration: 0:3:7";
+        QTest::newRow("no leading zeros") << "0044201" << 1 << 2 << 5 << "0044201--Duration: 1:2:5";
+        QTest::newRow("empty number") << "" << 0 << 0 << 0 << "--Duration: 0:0:0";
+        QTest::newRow("keys after dialling") << "555*1#" << 0 << 0 << 59 << "555*1#--Duration: 0:0:59";
+    }
+    void entryLine()
+    {
+        QFETCH(QString, number);
+        QFETCH(int, h);
+        QFETCH(int, m);
+        QFETCH(int, s);
+        QFETCH(QString, line);
+        QCOMPARE(RecentCallFile::entryLine(number, h, m, s), line);
+    }
+
+    void numberOf_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("entry") << "5550100--Duration: 0:3:7" << "5550100";
+        QTest::newRow("no separator") << "hand written" << "hand written";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("first separator wins") << "1--2--3" << "1";
+    }
+    void numberOf()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, number);
+        QCOMPARE(RecentCallFile::numberOf(line), number);
+    }
+
+    void addRecentCall_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray neu = "777--Duration: 0:1:0\r\n";
+        QTest::newRow("no file") << QByteArray("<missing>") << neu;
+        QTest::newRow("empty file") << QByteArray() << neu;
+        QTest::newRow("four lines")
+            << QByteArray("1\r\n2\r\n3\r\n4\r\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
+        QTest::newRow("five lines drop the oldest")
+            << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
+        QTest::newRow("hand-edited eight lines")
+            << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
+        QTest::newRow("empty line keeps its place")
+            << QByteArray("1\r\n\r\n3\r\n") << neu + "1\r\n\r\n3\r\n";
+    }
+    void addRecentCall()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        if (before != "<missing>")
+            writeBytes(file.path(), before);
+        QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QCOMPARE(readBytes(file.path()), after);
+    }
+
+    void readCreatesMissingFile()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        QVERIFY(file.ReadRecentCalls().isEmpty());
+        QCOMPARE(readBytes(file.path()), QByteArray());
+    }
+
+    void readKeepsNewestFirstAndAtMostFive()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        writeBytes(file.path(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+        QCOMPARE(file.ReadRecentCalls(), (QStringList{"a", "b", "c", "d", "e"}));
+    }
+
+    void unwritableFolderFinishesAndSaysWhy()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        RecentCallFile file(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(file.ReadRecentCalls().isEmpty());
+        QVERIFY(!file.AddRecentCall(QStringLiteral("1"), 0, 0, 1));
+        QVERIFY(!file.errorString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecentCallFile)
+#include "tst_recentcallfile.moc"

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "IRTCClient.h"
+#include "IRTCClientProvisioning.h"
+#include "IRTCProfile.h"
+#include "IRTCSession.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// A calling engine for tests. The test owns the FakeEngine; the phone owns the
+// client the engine's factory makes. Everything the phone asks is recorded in the
+// engine, any operation can be made to fail by name, and any event can be raised.
+namespace fake {
+
+class FakeEngine;
+
+struct CreatedSession {
+    rtc::SessionType type;
+    QString localUri;
+    bool withProfile;
+    int flags;
+};
+
+class FakeSession final : public rtc::IRTCSession {
+public:
+    FakeSession(FakeEngine& engine, rtc::SessionState initial) : state(initial), m_engine(engine) {}
+
+    rtc::Result AddParticipant(const QString& uri, const QString& name,
+                               std::shared_ptr<rtc::IRTCParticipant>& participant) override;
+    rtc::Result Answer() override;
+    rtc::Result get_State(rtc::SessionState& out) const override;
+    rtc::Result Terminate(rtc::TerminateReason reason) override;
+
+    rtc::SessionState state;
+    QStringList participants;  // "uri|name"
+    int answered = 0;
+    QVector<rtc::TerminateReason> terminations;
+
+private:
+    FakeEngine& m_engine;
+};
+
+class FakeProfile final : public rtc::IRTCProfile {
+public:
+    explicit FakeProfile(QString text) : xml(std::move(text)) {}
+    QString xml;
+};
+
+class FakeEngine {
+public:
+    rtc::ClientFactory factory();
+
+    // Operation names: "Initialize", "put_EventFilter", "put_ListenForIncomingSessions",
+    // "SetPreferredMediaTypes", "CreateProfile", "EnableProfile", "CreateSession",
+    // "AddParticipant", "Answer", "get_State", "Terminate", "PlayRing", "SendDTMF",
+    // "InvokeTuningWizard".
+    QSet<QString> failing;
+    rtc::Result failWith = rtc::result::Fail;
+    bool refuseClient = false;  // the factory gives no client
+
+    bool fails(const QString& op) const { return failing.contains(op); }
+
+    // Raising events: only once the phone has set its handler.
+    bool hasHandler() const { return static_cast<bool>(handler); }
+    void raiseRegistration(rtc::RegistrationState state);
+    void raiseSession(const std::shared_ptr<FakeSession>& session, rtc::SessionState state);
+    std::shared_ptr<FakeSession> raiseIncoming();  // a new incoming session
+    void raiseMedia(rtc::MediaEventType type, int mediaType);
+
+    // What the phone asked.
+    int clientsMade = 0;
+    bool initialized = false;
+    int eventFilter = -1;
+    int listenMode = -1;
+    int mediaTypes = -1;
+    bool mediaPersistent = false;
+    QStringList profilesCreated;  // profile texts
+    QVector<int> enableFlags;
+    QVector<CreatedSession> sessionsCreated;
+    QVector<std::shared_ptr<FakeSession>> sessions;
+    QVector<bool> ringCalls;  // play true/false, in order
+    QVector<int> dtmfSent;
+    QVector<quintptr> tuningParents;
+
+    rtc::EventHandler handler;
+};
+
+}  // namespace fake

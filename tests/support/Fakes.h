@@ -1,0 +1,98 @@
+#pragma once
+
+#include "IKeyTonePlayer.h"
+#include "IPhoneDialogs.h"
+#include "ISettingsStore.h"
+#include "IUserNotifier.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+namespace fake {
+
+// The settings store in memory, with the store's addressing and erase rule.
+class MemorySettingsStore final : public ISettingsStore {
+public:
+    void save(const QString& app, const QString& section, const QString& key, const QString& value) override
+    {
+        values.insert(app + QLatin1Char('/') + section + QLatin1Char('/') + key, value);
+    }
+    QString get(const QString& app, const QString& section, const QString& key, const QString& def) override
+    {
+        return values.value(app + QLatin1Char('/') + section + QLatin1Char('/') + key, def);
+    }
+    void erase(const QString& app) override
+    {
+        const QString prefix = app + QLatin1Char('/');
+        for (auto it = values.begin(); it != values.end();)
+            it = it.key().startsWith(prefix) ? values.erase(it) : std::next(it);
+        erased.append(app);
+    }
+    bool has(const QString& app) const
+    {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key().startsWith(app + QLatin1Char('/')))
+                return true;
+        return false;
+    }
+
+    QHash<QString, QString> values;
+    QStringList erased;
+};
+
+struct Notice {
+    QString text;
+    QString caption;
+    NoticeIcon icon;
+};
+
+class RecordingNotifier final : public IUserNotifier {
+public:
+    void notify(const QString& text, const QString& caption, NoticeIcon icon) override
+    {
+        notices.append({text, caption, icon});
+        if (onNotice)
+            onNotice();
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Notice& n : notices)
+            out.append(n.text);
+        return out;
+    }
+    QVector<Notice> notices;
+    std::function<void()> onNotice;
+};
+
+class RecordingTonePlayer final : public IKeyTonePlayer {
+public:
+    void play(const QString& resource) override { played.append(resource); }
+    QStringList played;
+};
+
+// Stands in for the dialogs: the login "dialog" runs a script that plays the user.
+class ScriptedDialogs final : public IPhoneDialogs {
+public:
+    LoginOutcome runLogin(frmSoftphone&) override
+    {
+        ++loginsShown;
+        if (loginScript)
+            return loginScript();
+        return LoginOutcome::Dismissed;
+    }
+    void runPhoneBook(frmSoftphone&) override { ++phoneBooksShown; }
+    void runRecentCalls(frmSoftphone&) override { ++recentShown; }
+    void openWebPage(const QString& url) override { pagesOpened.append(url); }
+
+    std::function<LoginOutcome()> loginScript;
+    int loginsShown = 0;
+    int phoneBooksShown = 0;
+    int recentShown = 0;
+    QStringList pagesOpened;
+};
+
+}  // namespace fake

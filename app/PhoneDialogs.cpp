@@ -1,6 +1,10 @@
 #include "PhoneDialogs.h"
 
 #include "frmLogin.h"
+#include "PhoneBookFile.h"
+#include "RecentCallFile.h"
+#include "frmPhoneBook.h"
+#include "frmRecent.h"
 #include "frmSoftphone.h"
 
 #include <QDesktopServices>
@@ -23,9 +27,20 @@ LoginOutcome PhoneDialogs::runLogin(frmSoftphone& main)
     return LoginOutcome::Dismissed;
 }
 
-void PhoneDialogs::runPhoneBook(frmSoftphone&) {}
+void PhoneDialogs::runPhoneBook(frmSoftphone& main)
+{
+    frmPhoneBook dialog(PhoneBookFile(m_dataFolder), m_notifier,
+                        [&main](const QString& number) { main.setNumber(number); }, &main);
+    dialog.exec();
+}
 
-void PhoneDialogs::runRecentCalls(frmSoftphone&) {}
+void PhoneDialogs::runRecentCalls(frmSoftphone& main)
+{
+    RecentCallFile file(m_dataFolder);
+    // Opened without an owner window, as the history has always been.
+    frmRecent dialog(file, [&main](const QString& number) { main.setNumber(number); });
+    dialog.exec();
+}
 
 void PhoneDialogs::openWebPage(const QString& url)
 {

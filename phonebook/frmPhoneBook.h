@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PhoneBookFile.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class IUserNotifier;
+class ImageButton;
+
+// The phone book: a list of named numbers kept in PhoneBook.txt, saved after every
+// change. CALL hands the number to the main window through the callback and
+// closes; it does not dial.
+class frmPhoneBook : public QDialog {
+    Q_OBJECT
+public:
+    using NumberSink = std::function<void(const QString&)>;
+
+    frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSink setNumber, QWidget* parent = nullptr);
+
+    void FormInitialState();
+
+    QListWidget* lstPhoneBook() const { return m_list; }
+    QLineEdit* txtName() const { return m_txtName; }
+    QLineEdit* txtPhoneNo() const { return m_txtPhoneNo; }
+    QPushButton* cmdAdd() const { return m_cmdAdd; }
+    QPushButton* cmdEdit() const { return m_cmdEdit; }
+    QPushButton* cmdDelete() const { return m_cmdDelete; }
+    QPushButton* cmdCall() const { return m_cmdCall; }
+    ImageButton* closeMark() const { return m_close; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rowSelected(int row);
+    bool fieldsFilled();
+    void onAdd();
+    void onEdit();
+    void onDelete();
+    void onCall();
+    QStringList entries() const;
+    void save();
+    void message(const QString& text);
+
+    PhoneBookFile m_file;
+    IUserNotifier& m_notifier;
+    NumberSink m_setNumber;
+    bool m_toldFileProblem = false;
+
+    QLabel* m_picture1 = nullptr;
+    QListWidget* m_list = nullptr;
+    QLineEdit* m_txtName = nullptr;
+    QLineEdit* m_txtPhoneNo = nullptr;
+    QPushButton* m_cmdAdd = nullptr;
+    QPushButton* m_cmdCall = nullptr;
+    QPushButton* m_cmdDelete = nullptr;
+    QPushButton* m_cmdEdit = nullptr;
+    ImageButton* m_close = nullptr;
+};

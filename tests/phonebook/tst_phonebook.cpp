@@ -1,0 +1,305 @@
+#include "Fakes.h"
+#include "FileSizeLimit.h"
+#include "ImageButton.h"
+#include "PhoneBookFile.h"
+#include "frmPhoneBook.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// An opened phone book over a file in a temporary folder.
+struct Book {
+    QTemporaryDir dir;
+    fake::RecordingNotifier notifier;
+    QStringList numbersSent;
+    std::unique_ptr<frmPhoneBook> dialog;
+
+    explicit Book(const QByteArray& content = QByteArray("<missing>"))
+    {
+        if (content != "<missing>")
+            writeBytes(path(), content);
+        open();
+    }
+    void open()
+    {
+        dialog = std::make_unique<frmPhoneBook>(PhoneBookFile(dir.path()), notifier,
+                                                [this](const QString& n) { numbersSent.append(n); });
+    }
+    QString path() const { return dir.filePath(QStringLiteral("PhoneBook.txt")); }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < dialog->lstPhoneBook()->count(); ++i)
+            out.append(dialog->lstPhoneBook()->item(i)->text());
+        return out;
+    }
+    void type(const QString& name, const QString& number)
+    {
+        dialog->txtName()->setText(name);
+        dialog->txtPhoneNo()->setText(number);
+    }
+    bool initialState() const
+    {
+        return dialog->cmdAdd()->isEnabled() && !dialog->cmdEdit()->isEnabled() && !dialog->cmdDelete()->isEnabled()
+            && !dialog->cmdCall()->isEnabled() && dialog->txtName()->text().isEmpty()
+            && dialog->txtPhoneNo()->text().isEmpty() && dialog->lstPhoneBook()->currentRow() == 0;
+    }
+};
+
+}  // namespace
+
+class TestPhoneBook : public QObject {
+    Q_OBJECT
+private slots:
+    void entryText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("plain") << "Anna" << "123" << "Anna--123";
+        QTest::newRow("outer blanks go") << " Anna Berg " << " 123 " << "Anna Berg--123";
+        QTest::newRow("one blank") << " " << "1" << "--1";
+    }
+    void entryText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        QFETCH(QString, entry);
+        QCOMPARE(PhoneBookFile::entryText(name, number), entry);
+    }
+
+    void split_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("entry") << "Anna--123" << "Anna" << "123";
+        QTest::newRow("three pieces") << "Shop--123--9" << "Shop" << "123";
+        QTest::newRow("no separator") << "just a note" << "just a note" << "";
+        QTest::newRow("empty row") << "" << "" << "";
+        QTest::newRow("leading separator") << "--5" << "" << "5";
+    }
+    void split()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        const PhoneBookFile::Entry e = PhoneBookFile::split(row);
+        QCOMPARE(e.name, name);
+        QCOMPARE(e.number, number);
+    }
+
+    void missingFileOpensEmptyAndIsCreated()
+    {
+        Book book;
+        QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
+        QVERIFY(book.initialState());
+        QCOMPARE(readBytes(book.path()), QByteArray());
+        QCOMPARE(book.dialog->windowTitle(), QStringLiteral("Phone Book"));
+    }
+
+    void handEditedFileOpens()
+    {
+        Book book("Shop--123--9\r\n\r\nno separator\nJ\xfcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
+        QCOMPARE(book.rows().size(), 6);
+        QCOMPARE(book.rows().at(4), QString::fromUtf8("Jürgen--7"));
+        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("Shop"));
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("123"));
+        book.dialog->lstPhoneBook()->setCurrentRow(3);
+        QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("no separator"));
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QString());
+        QVERIFY(book.dialog->cmdEdit()->isEnabled());
+        // Written back as UTF-8, the long line unchanged.
+        book.dialog->txtPhoneNo()->setText("5");
+        book.dialog->cmdEdit()->click();
+        QCOMPARE(readBytes(book.path()),
+                 "Shop--123--9\r\n\r\nno separator--5\r\nJ\xc3\xbcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
+    }
+
+    void addEditDelete()
+    {
+        Book book;
+        book.type(" Anna ", "123");
+        book.dialog->cmdAdd()->click();
+        QCOMPARE(readBytes(book.path()), QByteArray("Anna--123\r\n"));
+        QVERIFY(book.initialState());
+        book.type("Bert", "456");
+        book.dialog->cmdAdd()->click();
+        QCOMPARE(book.rows(), (QStringList{"NEW ITEM", "Anna--123", "Bert--456"}));
+
+        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        QVERIFY(!book.dialog->cmdAdd()->isEnabled());
+        book.type("Anna Berg", "789");
+        book.dialog->cmdEdit()->click();
+        QCOMPARE(book.rows(), (QStringList{"NEW ITEM", "Anna Berg--789", "Bert--456"}));
+        QCOMPARE(readBytes(book.path()), QByteArray("Anna Berg--789\r\nBert--456\r\n"));
+        QVERIFY(book.initialState());
+
+        book.dialog->lstPhoneBook()->setCurrentRow(2);
+        book.dialog->cmdDelete()->click();
+        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        book.dialog->cmdDelete()->click();
+        QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
+        QCOMPARE(readBytes(book.path()), QByteArray());  // empty, not missing
+        QVERIFY(book.notifier.notices.isEmpty());
+
+        book.open();  // a fresh opening reads the file again
+        QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no name") << "" << "1" << "Enter Name." << "txtName";
+        QTest::newRow("no number") << "Anna" << "" << "Enter Phone Number." << "txtPhoneNo";
+    }
+    void messages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        Book book;
+        book.dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(book.dialog.get()));
+        book.type(name, number);
+        book.dialog->cmdAdd()->click();
+        QCOMPARE(book.notifier.texts(), QStringList{message});
+        QCOMPARE(book.notifier.notices.first().caption, QStringLiteral("Softphone"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
+    }
+
+    void cantDeleteThePlaceholder()
+    {
+        Book book;
+        book.dialog->cmdDelete()->setEnabled(true);
+        book.dialog->cmdDelete()->click();
+        QCOMPARE(book.notifier.texts(), QStringList{"Can't Delete."});
+        QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
+    }
+
+    void callHandsOverTheFieldAsItIs_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("as selected") << "<keep>";
+        QTest::newRow("changed") << "999";
+        QTest::newRow("emptied") << "";
+    }
+    void callHandsOverTheFieldAsItIs()
+    {
+        QFETCH(QString, typed);
+        Book book("Anna--123\r\n");
+        book.dialog->show();
+        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        if (typed != "<keep>")
+            book.dialog->txtPhoneNo()->setText(typed);
+        book.dialog->cmdCall()->click();
+        QCOMPARE(book.numbersSent, QStringList{typed == "<keep>" ? QStringLiteral("123") : typed});
+        QVERIFY(!book.dialog->isVisible());
+        QCOMPARE(book.dialog->result(), int(QDialog::Accepted));
+    }
+
+    void digitFilter()
+    {
+        Book book;
+        QLineEdit* field = book.dialog->txtPhoneNo();
+        QTest::keyClicks(field, "12");
+        QTest::keyClick(field, 'a');
+        QTest::keyClick(field, Qt::Key_Space);
+        QTest::keyClick(field, '*');
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QCOMPARE(book.notifier.texts(), QStringList(3, "Numbers 0 to 9 only, please!"));
+        QCOMPARE(book.notifier.notices.first().caption, QStringLiteral("Input Error"));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral("1"));
+        QTest::keyClicks(book.dialog->txtName(), "A b*");  // the name has no filter
+        QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("A b*"));
+    }
+
+    void limits()
+    {
+        Book book;
+        QCOMPARE(book.dialog->txtName()->maxLength(), 30);
+        QCOMPARE(book.dialog->txtPhoneNo()->maxLength(), 25);
+    }
+
+    void closeMark()
+    {
+        Book book;
+        book.dialog->show();
+        book.dialog->closeMark()->click();
+        QVERIFY(!book.dialog->isVisible());
+        QVERIFY(book.numbersSent.isEmpty());
+    }
+
+    void unreadableFolderKeepsWorkingInMemory()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath("blocker"), "x");
+        fake::RecordingNotifier notifier;
+        frmPhoneBook dialog(PhoneBookFile(dir.filePath("blocker")), notifier, {});
+        QCOMPARE(notifier.notices.size(), 1);
+        QVERIFY(notifier.texts().first().startsWith("The phone book cannot be opened"));
+        dialog.txtName()->setText("Anna");
+        dialog.txtPhoneNo()->setText("1");
+        dialog.cmdAdd()->click();
+        dialog.txtName()->setText("Bert");
+        dialog.txtPhoneNo()->setText("2");
+        dialog.cmdAdd()->click();
+        QCOMPARE(dialog.lstPhoneBook()->count(), 3);
+        QCOMPARE(notifier.notices.size(), 2);  // the save problem, told once
+        QVERIFY(notifier.texts().last().startsWith("The phone book cannot be saved"));
+    }
+
+    void truncatedWriteKeepsTheOldFile()
+    {
+        Book book("Anna--123\r\n");
+        book.type("A name long enough", "1234567890");
+        {
+            FileSizeLimit limit(16);
+            book.dialog->cmdAdd()->click();
+        }
+        QCOMPARE(readBytes(book.path()), QByteArray("Anna--123\r\n"));
+        QCOMPARE(book.rows().size(), 3);
+        QCOMPARE(book.notifier.notices.size(), 1);
+    }
+
+    void manyThousandsOfLines()
+    {
+        QByteArray content;
+        for (int i = 0; i < 20000; ++i)
+            content += "Name " + QByteArray::number(i) + "--" + QByteArray::number(100000 + i) + "\r\n";
+        Book book(content);
+        QCOMPARE(book.dialog->lstPhoneBook()->count(), 20001);
+        book.dialog->lstPhoneBook()->setCurrentRow(20000);
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("119999"));
+    }
+};
+
+QTEST_MAIN(TestPhoneBook)
+#include "tst_phonebook.moc"

@@ -1,4 +1,7 @@
+#include "AlsaMixer.h"
+#include "DingPlayer.h"
 #include "IniSettingsStore.h"
+#include "ProgramFiles.h"
 #include "LibsecretStore.h"
 #include "MessageBoxNotifier.h"
 #include "OfflineClient.h"
@@ -57,6 +60,7 @@ int main(int argc, char* argv[])
         parser.value(webOption));
 
     SoundEffectTonePlayer tones;
+    DingPlayer ding;
     RecentCallFile history(dataFolder);
     PhoneDialogs dialogs(settings, notifier, dataFolder);
 
@@ -67,6 +71,9 @@ int main(int argc, char* argv[])
     services.dialogs = &dialogs;
     services.history = &history;
     services.clientFactory = [] { return std::make_unique<OfflineClient>(); };
+    services.openMixer = &alsamixer::openDefault;
+    services.sounds = &ding;
+    services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
     services.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     services.serverHost = endpoints.serverHost;
     services.webPage = endpoints.webPage;

@@ -15,6 +15,7 @@
 #include "RecentCallFile.h"
 #include "ResultText.h"
 #include "Twips.h"
+#include "VolumePanel.h"
 #include "modShape.h"
 
 #include <QAction>
@@ -180,6 +181,8 @@ void frmSoftphone::buildControls()
     connect(closeButton, &ImageButton::clicked, this, &frmSoftphone::exitSequence);
     connect(trayButton, &ImageButton::clicked, this, &frmSoftphone::onHideToTray);
 
+    m_volume = new VolumePanel(m_picture1, m_services.sounds, m_services.dingPath);
+
     m_tmrConnected = new QTimer(this);
     m_tmrConnected->setObjectName(QStringLiteral("tmrConnected"));
     m_tmrConnected->setInterval(1000);
@@ -249,6 +252,8 @@ bool frmSoftphone::startUp()
     setStatus(QString());
     setStatus(status::NotLoggedIn);
     registerTooltips();
+    m_volume->setUp(m_services.openMixer, m_services.notifier);
+    m_volume->showAvailable();
 
     if (!GetAccount())
         return false;
@@ -312,6 +317,8 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
         prepareExit();
     }
     m_tmrConnected->stop();
+    // Unload: the mixer first, then the tooltips.
+    m_volume->releaseMixer();
     event->accept();
 }
 

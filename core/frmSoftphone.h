@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IRTCClient.h"
+#include "MixerDevice.h"
 #include "RtcTypes.h"
 
 #include <QString>
@@ -20,6 +21,8 @@ class IPhoneDialogs;
 class ISettingsStore;
 class IUserNotifier;
 class RecentCallFile;
+class ISoundPlayer;
+class VolumePanel;
 
 namespace rtc {
 class IRTCClientProvisioning;
@@ -37,6 +40,9 @@ struct PhoneServices {
     IPhoneDialogs* dialogs = nullptr;
     RecentCallFile* history = nullptr;
     rtc::ClientFactory clientFactory;
+    mixer::Opener openMixer;
+    ISoundPlayer* sounds = nullptr;  // the speaker knob's release sound
+    QString dingPath;
     // Blocks the window for the given milliseconds between dial tones.
     std::function<void(int)> pause;
     QString serverHost;
@@ -85,6 +91,7 @@ public:
     QMenu* mnuSettings() const { return m_mnuSettings; }
     QAction* mnuLoginAs() const { return m_mnuLoginAs; }
     QAction* mnuVOICE() const { return m_mnuVOICE; }
+    VolumePanel* volumePanel() const { return m_volume; }
 
     // The credit text; normally empty, as the service sends none.
     void setCredit(const QString& seconds) { strCredit = seconds; }
@@ -150,6 +157,7 @@ private:
     QMenu* m_mnuSettings = nullptr;
     QAction* m_mnuLoginAs = nullptr;
     QAction* m_mnuVOICE = nullptr;
+    VolumePanel* m_volume = nullptr;  // child of this window
 
     // Declared last so that the client, which calls back into this window, goes
     // before anything its handler touches.

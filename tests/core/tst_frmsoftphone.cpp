@@ -1,5 +1,6 @@
 #include "AccountSettings.h"
 #include "CallStatus.h"
+#include "FakeMixer.h"
 #include "FakeRtcClient.h"
 #include "Fakes.h"
 #include "ImageButton.h"
@@ -23,6 +24,7 @@ const QString kServer = QStringLiteral("sip.test.invalid");
 // The main window with every outside service faked.
 struct Phone {
     fake::FakeEngine engine;
+    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
     fake::MemorySettingsStore settings;
     fake::RecordingNotifier notifier;
     fake::RecordingTonePlayer tones;
@@ -41,6 +43,7 @@ struct Phone {
         s.dialogs = &dialogs;
         s.history = &history;
         s.clientFactory = engine.factory();
+        s.openMixer = mixer.opener();
         s.pause = [this](int ms) { pauses.append(ms); };
         s.serverHost = kServer;
         s.webPage = QStringLiteral("https://example.invalid/");

@@ -1,0 +1,197 @@
+#include "FakeMixer.h"
+#include "ISoundPlayer.h"
+#include "SliderGeometry.h"
+#include "VolumeKnob.h"
+#include "VolumePanel.h"
+#include "clsVolume.h"
+
+#include <QLabel>
+#include <QTest>
+
+using mixer::ComponentType;
+
+namespace {
+
+class RecordingSounds final : public ISoundPlayer {
+public:
+    void playNoStop(const QString& path) override { played.append(path); }
+    QStringList played;
+};
+
+struct Panel {
+    QWidget face;
+    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
+    RecordingSounds sounds;
+    VolumePanel* panel = nullptr;
+
+    Panel()
+    {
+        face.resize(298, 394);
+        panel = new VolumePanel(&face, &sounds, QStringLiteral("/opt/softphone/ding.wav"));
+    }
+    void start()
+    {
+        panel->setUp(mixer.opener(), nullptr);
+        panel->showAvailable();
+        face.show();
+    }
+    // Drags knob i by dxTwips with the given buttons held, in one move.
+    void drag(int i, int dxPixels, Qt::MouseButton press = Qt::LeftButton,
+              Qt::MouseButtons held = Qt::LeftButton)
+    {
+        VolumeKnob* k = panel->knob(i);
+        const QPointF at(2, 2);
+        QMouseEvent down(QEvent::MouseButtonPress, at, k->mapToGlobal(at), press, press, Qt::NoModifier);
+        QCoreApplication::sendEvent(k, &down);
+        const QPointF to(2 + dxPixels, 2);
+        QMouseEvent move(QEvent::MouseMove, to, k->mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(k, &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, to, k->mapToGlobal(to), press, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(k, &up);
+    }
+};
+
+}  // namespace
+
+class TestVolumePanel : public QObject {
+    Q_OBJECT
+private slots:
+    void geometryOfTheDesign()
+    {
+        Panel p;
+        p.start();
+        const SliderGeometry& g = p.panel->geometry();
+        QCOMPARE(g.halfKnob, 50);
+        QCOMPARE(g.trackLeft, 0);
+        QCOMPARE(g.trackRight, 885);
+        QCOMPARE(g.trackWidth, 885);
+        QCOMPARE(g.edge, QRect(QPoint(0, 0), QPoint(6, 6)));
+        QCOMPARE(g.clampLeft(-500), -50);
+        QCOMPARE(g.clampLeft(5000), 835);
+        QCOMPARE(g.level(0, -50).value(), 0);
+        QCOMPARE(g.level(0, 835).value(), 65535);  // the whole range
+        QVERIFY(!g.level(2, 0));
+    }
+
+    void roundingHalfToEven_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("knobLeft");
+        QTest::addColumn<int>("level");
+        // 1770 / 885 = 2 per twip; 885 / 885 = 1; 442.5 / 885 = 0.5 per twip.
+        QTest::newRow("scale 2") << 1770 << 0 << 100;
+        QTest::newRow("scale 0.5, 25.5 -> 26") << 885 / 2 << 1 << 26;
+        QTest::newRow("scale 0.5, 24.5 -> 24") << 885 / 2 << -1 << 24;
+    }
+    void roundingHalfToEven()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, knobLeft);
+        QFETCH(int, level);
+        Panel p;
+        p.mixer.lines[ComponentType::Speakers].maximum = maximum;
+        p.start();
+        // 442 / 885 is a little under 0.5, so use the exact half for the table's odd rows.
+        SliderGeometry g = p.panel->geometry();
+        if (maximum == 885 / 2)
+            g.speakerScale = 0.5f;
+        QCOMPARE(g.level(0, knobLeft).value(), level);
+    }
+
+    void draggingTheKnobs_data()
+    {
+        QTest::addColumn<int>("knob");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("speaker");
+        QTest::addColumn<int>("mic");
+        QTest::newRow("speaker to the right end") << 0 << 200 << 835 << 65535 << 0;
+        QTest::newRow("speaker to the left end") << 0 << -200 << -50 << 0 << 0;
+        QTest::newRow("speaker by 10 px") << 0 << 10 << 270 << 23696 << 0;  // (270 + 50) * 65535 / 885
+        QTest::newRow("mic stops like the speaker") << 1 << -200 << -50 << 0 << 0;
+        QTest::newRow("mic to the right end") << 1 << 200 << 835 << 0 << 65535;
+    }
+    void draggingTheKnobs()
+    {
+        QFETCH(int, knob);
+        QFETCH(int, dx);
+        QFETCH(int, left);
+        QFETCH(int, speaker);
+        QFETCH(int, mic);
+        Panel p;
+        p.start();
+        p.drag(knob, dx);
+        QCOMPARE(p.panel->knob(knob)->leftTwips(), left);
+        QCOMPARE(p.panel->knob(knob)->pos().x(), left >= 0 ? (left + 7) / 15 : -((-left + 7) / 15));
+        QCOMPARE(p.mixer.lines[ComponentType::Speakers].level, speaker);
+        QCOMPARE(p.mixer.lines[ComponentType::Microphone].level, mic);
+    }
+
+    void onlyTheLeftButtonAloneDrags_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<int>("held");
+        QTest::newRow("right") << int(Qt::RightButton) << int(Qt::RightButton);
+        QTest::newRow("left and right") << int(Qt::LeftButton) << int(Qt::LeftButton | Qt::RightButton);
+    }
+    void onlyTheLeftButtonAloneDrags()
+    {
+        QFETCH(int, press);
+        QFETCH(int, held);
+        Panel p;
+        p.start();
+        p.drag(0, 30, static_cast<Qt::MouseButton>(press), static_cast<Qt::MouseButtons>(held));
+        QCOMPARE(p.panel->knob(0)->leftTwips(), 120);
+        QCOMPARE(p.mixer.lines[ComponentType::Speakers].writes, 0);
+    }
+
+    void onlyTheSpeakerKnobRings()
+    {
+        Panel p;
+        p.start();
+        p.drag(0, 0);  // press and release without moving
+        QCOMPARE(p.sounds.played, QStringList{"/opt/softphone/ding.wav"});
+        p.drag(1, 5);
+        p.drag(0, 0, Qt::RightButton, Qt::RightButton);  // any button
+        QCOMPARE(p.sounds.played.size(), 2);
+        QVERIFY(releasePlaysSound(0) && releasePlaysSound(2));
+        QVERIFY(!releasePlaysSound(1) && !releasePlaysSound(4));
+    }
+
+    void slidersShowOnlyWhereTheMixerHasTheLine_data()
+    {
+        QTest::addColumn<bool>("speakers");
+        QTest::addColumn<bool>("mic");
+        QTest::newRow("both") << true << true;
+        QTest::newRow("no microphone") << true << false;
+        QTest::newRow("no mixer lines") << false << false;
+    }
+    void slidersShowOnlyWhereTheMixerHasTheLine()
+    {
+        QFETCH(bool, speakers);
+        QFETCH(bool, mic);
+        Panel p;
+        p.mixer.lines.clear();
+        if (speakers)
+            p.mixer.lines[ComponentType::Speakers] = fake::FakeLine{};
+        if (mic)
+            p.mixer.lines[ComponentType::Microphone] = fake::FakeLine{};
+        p.start();
+        QCOMPARE(p.panel->knob(0)->isVisible(), speakers);
+        QCOMPARE(p.panel->track(0)->isVisible(), speakers);
+        QCOMPARE(p.panel->knob(1)->isVisible(), mic);
+        QVERIFY(p.panel->frame(0)->isVisible() && p.panel->frame(1)->isVisible());
+    }
+
+    void releasedMixerWritesNothing()
+    {
+        Panel p;
+        p.start();
+        p.panel->releaseMixer();
+        p.drag(0, 20);
+        QCOMPARE(p.mixer.lines[ComponentType::Speakers].writes, 0);
+    }
+};
+
+QTEST_MAIN(TestVolumePanel)
+#include "tst_volumepanel.moc"

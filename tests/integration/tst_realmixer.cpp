@@ -1,0 +1,87 @@
+// Runs under with-pulse.sh: a private PulseAudio with a null sink, reached through
+// ALSA's pulse plugin, so the mixer the phone opens is a real one.
+#include "AlsaMixer.h"
+#include "ISoundPlayer.h"
+#include "VolumeKnob.h"
+#include "VolumePanel.h"
+#include "clsVolume.h"
+
+#include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+class SilentSounds final : public ISoundPlayer {
+public:
+    void playNoStop(const QString&) override {}
+};
+
+int sinkVolumePercent()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), QStringLiteral("softphone_sink")});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)%")).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void dragKnob(VolumeKnob* k, int dxPixels)
+{
+    const QPointF at(2, 2), to(2 + dxPixels, 2);
+    QMouseEvent down(QEvent::MouseButtonPress, at, k->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(k, &down);
+    QMouseEvent move(QEvent::MouseMove, to, k->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(k, &move);
+    QMouseEvent up(QEvent::MouseButtonRelease, to, k->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(k, &up);
+}
+
+}  // namespace
+
+class TestRealMixer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "run through with-pulse.sh");
+    }
+
+    void mixerHasTheTwoLines()
+    {
+        clsVolume v(&alsamixer::openDefault, nullptr);
+        QVERIFY(v.VolumeExists(1));
+        QVERIFY(v.VolumeExists(2));
+        QVERIFY(v.MuteExists(1));
+        QCOMPARE(v.MinWaveVolume(), 0);
+        QCOMPARE(v.MaxWaveVolume(), 65536);
+    }
+
+    void speakerKnobSetsTheSinkVolume_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("left end") << -200 << 0;
+        QTest::newRow("right end") << 200 << 100;
+    }
+    void speakerKnobSetsTheSinkVolume()
+    {
+        QFETCH(int, dx);
+        QFETCH(int, percent);
+        QWidget face;
+        SilentSounds sounds;
+        auto* panel = new VolumePanel(&face, &sounds, QString());
+        panel->setUp(&alsamixer::openDefault, nullptr);
+        panel->showAvailable();
+        face.show();
+        QVERIFY(panel->knob(0)->isVisible());
+        dragKnob(panel->knob(0), dx);
+        QTRY_COMPARE(sinkVolumePercent(), percent);
+    }
+};
+
+QTEST_MAIN(TestRealMixer)
+#include "tst_realmixer.moc"

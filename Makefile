@@ -11,7 +11,7 @@ ARGS        ?=
 # What building and running the phone needs.
 RUN_PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 \
-	libsecret-1-dev libasound2-dev libasound2-plugins
+	libsecret-1-dev libasound2-dev libasound2-plugins liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
 # SIP server and peer, a tray host.
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools \

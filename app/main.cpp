@@ -4,7 +4,7 @@
 #include "ProgramFiles.h"
 #include "LibsecretStore.h"
 #include "MessageBoxNotifier.h"
-#include "OfflineClient.h"
+#include "LinphoneClient.h"
 #include "PhoneDialogs.h"
 #include "RecentCallFile.h"
 #include "ServiceEndpoints.h"
@@ -70,7 +70,12 @@ int main(int argc, char* argv[])
     services.tones = &tones;
     services.dialogs = &dialogs;
     services.history = &history;
-    services.clientFactory = [] { return std::make_unique<OfflineClient>(); };
+    const bool verbose = parser.isSet(verboseOption);
+    services.clientFactory = [verbose] {
+        LinphoneClient::Options options;
+        options.verbose = verbose;
+        return std::make_unique<LinphoneClient>(options);
+    };
     services.openMixer = &alsamixer::openDefault;
     services.sounds = &ding;
     services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));

@@ -1,0 +1,436 @@
+#include "LinphoneClient.h"
+
+#include "LinphoneSession.h"
+#include "ProfileXml.h"
+
+#include "IRTCProfile.h"
+
+#include <linphone++/linphone.hh>
+
+#include <QLoggingCategory>
+#include <QSoundEffect>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcEngine, "softphone.rtc.engine", QtWarningMsg)
+
+namespace {
+
+// The profile as the engine keeps it.
+class EngineProfile final : public rtc::IRTCProfile {
+public:
+    explicit EngineProfile(ProfileXml xml) : data(std::move(xml)) {}
+    ProfileXml data;
+};
+
+// Created in memory: a file-backed config would be rewritten whole, password
+// hash included. Random ports, so that two phones on one host never share one.
+const char* const kConfig = R"([sip]
+sip_port=-1
+sip_tcp_port=0
+sip_tls_port=0
+store_auth_info=0
+ipv6_enabled=0
+guess_hostname=1
+[rtp]
+audio_rtp_port=-1
+video_rtp_port=-1
+[sound]
+echocancellation=0
+[video]
+capture=0
+display=0
+automatically_initiate=0
+automatically_accept=0
+[storage]
+uri=null
+call_logs_db_uri=null
+zrtp_secrets_db_uri=null
+[lime]
+x3dh_db_path=:memory:
+[misc]
+max_calls=4
+)";
+
+std::optional<rtc::SessionState> mapCallState(linphone::Call::State s)
+{
+    using S = linphone::Call::State;
+    switch (s) {
+    case S::IncomingReceived:
+    case S::PushIncomingReceived: return rtc::SessionState::Incoming;
+    case S::OutgoingInit:
+    case S::OutgoingProgress:
+    case S::OutgoingRinging:
+    case S::OutgoingEarlyMedia: return rtc::SessionState::InProgress;
+    case S::Connected:
+    case S::StreamsRunning: return rtc::SessionState::Connected;
+    case S::Error:
+    case S::End:
+    case S::Released: return rtc::SessionState::Disconnected;
+    default: return std::nullopt;
+    }
+}
+
+void splitHostPort(const QString& hostPort, QString& host, int& port)
+{
+    host = hostPort;
+    port = 5060;
+    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !hostPort.contains(QLatin1Char(']'))) {
+        bool ok = false;
+        const int p = hostPort.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            host = hostPort.left(colon);
+            port = p;
+        }
+    }
+}
+
+}  // namespace
+
+// Receives liblinphone's callbacks (inside iterate()) and hands them to the client.
+class LinphoneEvents final : public linphone::CoreListener {
+public:
+    explicit LinphoneEvents(LinphoneClient& client) : m_client(client) {}
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core>&,
+                                           const std::shared_ptr<linphone::Account>& account,
+                                           linphone::RegistrationState state, const std::string&) override
+    {
+        m_client.onRegistration(static_cast<int>(state), account ? static_cast<int>(account->getError()) : 0);
+    }
+    void onCallStateChanged(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
+                            linphone::Call::State state, const std::string&) override
+    {
+        m_client.onCallState(call, static_cast<int>(state));
+    }
+
+private:
+    LinphoneClient& m_client;
+};
+
+LinphoneClient::LinphoneClient() : LinphoneClient(Options{}) {}
+
+LinphoneClient::LinphoneClient(Options options) : m_options(std::move(options))
+{
+    m_iterate.setInterval(m_options.iterateMs);
+    connect(&m_iterate, &QTimer::timeout, this, [this] {
+        if (m_core)
+            m_core->iterate();
+        flush();
+    });
+}
+
+LinphoneClient::~LinphoneClient()
+{
+    m_iterate.stop();
+    m_handler = nullptr;
+    if (m_core) {
+        m_core->removeListener(m_listener);
+        m_core->stop();
+    }
+}
+
+rtc::Result LinphoneClient::Initialize()
+{
+    if (m_core)
+        return rtc::result::Ok;
+    linphone::LoggingService::get()->setLogLevel(m_options.verbose ? linphone::LogLevel::Message
+                                                                   : linphone::LogLevel::Warning);
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+    const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
+    if (!config)
+        return rtc::result::Fail;
+    m_core = factory->createCoreWithConfig(config, nullptr);
+    if (!m_core)
+        return rtc::result::Fail;
+    // The service's registrar is plain; a GRUU handed back would make the proxy loop.
+    m_core->removeSupportedTag("gruu");
+    m_core->setRing("");  // we ring ourselves, only when asked
+    m_core->setRingback("");
+    m_core->enableEchoCancellation(false);
+    m_core->enableVideoCapture(false);
+    m_core->enableVideoDisplay(false);
+    m_core->setUseRfc2833ForDtmf(true);
+    m_core->setUseInfoForDtmf(false);
+    m_core->setUserAgent("Softphone", "1");
+    m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
+    m_listener = std::make_shared<LinphoneEvents>(*this);
+    m_core->addListener(m_listener);
+    if (m_core->start() != 0) {
+        m_core.reset();
+        return rtc::result::Fail;
+    }
+    m_ring = new QSoundEffect(this);
+    m_ring->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
+    m_ring->setLoopCount(QSoundEffect::Infinite);
+    m_iterate.start();
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::put_EventFilter(int filter)
+{
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    m_filter = filter;
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::put_ListenForIncomingSessions(rtc::ListenMode mode)
+{
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    m_listen = mode;
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::SetPreferredMediaTypes(int mediaTypes, bool)
+{
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    // Audio only: video is never offered or accepted.
+    if ((mediaTypes & (rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive)) == 0)
+        return rtc::result::InvalidArg;
+    return rtc::result::Ok;
+}
+
+void LinphoneClient::setEventHandler(rtc::EventHandler handler) { m_handler = std::move(handler); }
+
+rtc::Result LinphoneClient::CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile)
+{
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    std::optional<ProfileXml> parsed = ProfileXml::parse(profileXml);
+    if (!parsed)
+        return rtc::result::InvalidProfile;
+    profile = std::make_shared<EngineProfile>(std::move(*parsed));
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int)
+{
+    auto* engineProfile = dynamic_cast<EngineProfile*>(profile.get());
+    if (!m_core || !engineProfile)
+        return rtc::result::InvalidArg;
+    const ProfileXml& p = engineProfile->data;
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+
+    const std::shared_ptr<linphone::Address> identity = factory->createAddress(p.userUri.toStdString());
+    const QString proxyHost = p.proxy.isEmpty() ? p.registrar : p.proxy;
+    const std::shared_ptr<linphone::Address> server =
+        factory->createAddress(("sip:" + p.registrar + ";transport=udp").toStdString());
+    const std::shared_ptr<linphone::Address> route =
+        factory->createAddress(("sip:" + proxyHost + ";transport=udp;lr").toStdString());
+    if (!identity || !server || !route)
+        return rtc::result::InvalidProfile;
+
+    // Digest credentials for any realm of this user; in memory only.
+    m_core->addAuthInfo(factory->createAuthInfo(p.account.toStdString(), "", p.password.toStdString(), "", "", ""));
+
+    const std::shared_ptr<linphone::AccountParams> params = m_core->createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(server);
+    params->setRoutesAddresses({route});
+    params->setExpires(p.expires);
+    params->enableRegister(true);
+    const std::shared_ptr<linphone::Account> account = m_core->createAccount(params);
+    if (!account || m_core->addAccount(account) != 0)
+        return rtc::result::Fail;
+    m_core->setDefaultAccount(account);
+    m_accounts.push_back(account);
+    splitHostPort(p.registrar, m_serverHost, m_serverPort);
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
+                                          const std::shared_ptr<rtc::IRTCProfile>& profile, int flags,
+                                          std::shared_ptr<rtc::IRTCSession>& session)
+{
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    if (type == rtc::SessionType::PcToPhone && (flags & rtc::SessionFlagUseProfile) && !profile)
+        return rtc::result::InvalidProfile;
+    auto created = std::make_shared<LinphoneSession>(m_core, type, nullptr);
+    std::weak_ptr<LinphoneSession> weak = created;
+    created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
+        if (auto s = weak.lock())
+            track(s, call);
+    };
+    session = created;
+    return rtc::result::Ok;
+}
+
+void LinphoneClient::track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call)
+{
+    m_sessions[call.get()] = session;
+    std::weak_ptr<LinphoneSession> weak = session;
+    session->onLocalState = [this, weak](rtc::SessionState state) {
+        if (auto s = weak.lock())
+            report(s, state);
+    };
+    // The invite may already have moved the call on before we knew it.
+    if (const auto state = mapCallState(call->getState()))
+        report(session, *state);
+}
+
+std::shared_ptr<linphone::Call> LinphoneClient::currentCall() const
+{
+    return m_core ? m_core->getCurrentCall() : nullptr;
+}
+
+rtc::Result LinphoneClient::PlayRing(rtc::RingType, bool play)
+{
+    if (!m_ring)
+        return rtc::result::NotInitialized;
+    if (play && !m_ring->isPlaying())
+        m_ring->play();
+    else if (!play)
+        m_ring->stop();
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneClient::SendDTMF(rtc::DtmfTone tone)
+{
+    static const char kChars[] = "0123456789*#";
+    const int code = static_cast<int>(tone);
+    if (code < 0 || code > 11)
+        return rtc::result::InvalidArg;
+    const std::shared_ptr<linphone::Call> call = currentCall();
+    // Sending on a call that is not streaming crashes the engine later on.
+    if (!call || call->getState() != linphone::Call::State::StreamsRunning)
+        return rtc::result::InvalidSessionState;
+    return call->sendDtmf(kChars[code]) == 0 ? rtc::result::Ok : rtc::result::Fail;
+}
+
+rtc::Result LinphoneClient::InvokeTuningWizard(quintptr)
+{
+    return m_core ? rtc::result::NotAvailable : rtc::result::NotInitialized;
+}
+
+bool LinphoneClient::cameThroughServer(const std::shared_ptr<linphone::Call>& call) const
+{
+    if (m_serverHost.isEmpty())
+        return false;
+    const std::shared_ptr<const linphone::CallParams> remote = call->getRemoteParams();
+    if (!remote)
+        return false;
+    // The last hop is the topmost Via: the server's own, when it relayed the call.
+    const QString via = QString::fromStdString(remote->getCustomHeader("Via")).section(QLatin1Char(','), 0, 0);
+    const QString sentBy = via.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).section(QLatin1Char(';'), 0, 0);
+    QString host;
+    int port = 5060;
+    splitHostPort(sentBy, host, port);
+    return host.compare(m_serverHost, Qt::CaseInsensitive) == 0 && port == m_serverPort;
+}
+
+void LinphoneClient::onRegistration(int linphoneState, int reason)
+{
+    using RS = linphone::RegistrationState;
+    std::optional<rtc::RegistrationState> mapped;
+    switch (static_cast<RS>(linphoneState)) {
+    case RS::None: mapped = rtc::RegistrationState::NotRegistered; break;
+    case RS::Progress: mapped = rtc::RegistrationState::Registering; break;
+    case RS::Ok: mapped = rtc::RegistrationState::Registered; break;
+    case RS::Cleared: mapped = rtc::RegistrationState::LoggedOff; break;
+    case RS::Failed: {
+        const auto why = static_cast<linphone::Reason>(reason);
+        mapped = why == linphone::Reason::Forbidden || why == linphone::Reason::Unauthorized
+            ? rtc::RegistrationState::Rejected
+            : rtc::RegistrationState::NotRegistered;
+        break;
+    }
+    default: break;  // refreshing: still registered
+    }
+    if (!mapped)
+        return;
+    rtc::Event e;
+    e.type = rtc::EventType::RegistrationStateChange;
+    e.registrationState = *mapped;
+    queue(std::move(e));
+}
+
+void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, int linphoneState)
+{
+    const auto state = static_cast<linphone::Call::State>(linphoneState);
+    std::shared_ptr<LinphoneSession> session;
+    if (auto it = m_sessions.find(call.get()); it != m_sessions.end())
+        session = it->second.lock();
+
+    if (state == linphone::Call::State::IncomingReceived && !session) {
+        if (m_listen == rtc::ListenMode::None || !cameThroughServer(call)) {
+            qCWarning(lcEngine) << "declined a call that did not come through the account's server, from"
+                                << QString::fromStdString(call->getRemoteAddress()->asStringUriOnly());
+            call->decline(linphone::Reason::Declined);
+            return;
+        }
+        session = std::make_shared<LinphoneSession>(m_core, rtc::SessionType::PcToPc, call);
+        m_sessions[call.get()] = session;
+        std::weak_ptr<LinphoneSession> weak = session;
+        session->onLocalState = [this, weak](rtc::SessionState s) {
+            if (auto locked = weak.lock())
+                report(locked, s);
+        };
+    }
+    if (!session)
+        return;
+
+    if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
+        session->mediaStarted = true;
+        rtc::Event media;
+        media.type = rtc::EventType::Media;
+        media.mediaEventType = rtc::MediaEventType::Started;
+        media.mediaType = rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive;
+        queue(std::move(media));
+    }
+    const std::optional<rtc::SessionState> mapped = mapCallState(state);
+    if (mapped == rtc::SessionState::Disconnected && session->mediaStarted) {
+        session->mediaStarted = false;
+        rtc::Event media;
+        media.type = rtc::EventType::Media;
+        media.mediaEventType = rtc::MediaEventType::Stopped;
+        media.mediaType = rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive;
+        queue(std::move(media));
+    }
+    if (mapped)
+        report(session, *mapped);
+    if (state == linphone::Call::State::Released)
+        m_sessions.erase(call.get());
+}
+
+void LinphoneClient::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state)
+{
+    if (!session->advanceTo(state))
+        return;
+    rtc::Event e;
+    e.type = rtc::EventType::SessionStateChange;
+    e.sessionState = state;
+    e.session = session;
+    queue(std::move(e));
+}
+
+void LinphoneClient::queue(rtc::Event event)
+{
+    int bit = 0;
+    switch (event.type) {
+    case rtc::EventType::Client: bit = rtc::eventfilter::Client; break;
+    case rtc::EventType::RegistrationStateChange: bit = rtc::eventfilter::RegistrationStateChange; break;
+    case rtc::EventType::SessionStateChange: bit = rtc::eventfilter::SessionStateChange; break;
+    case rtc::EventType::Media: bit = rtc::eventfilter::Media; break;
+    }
+    if ((m_filter & bit) == 0)
+        return;
+    m_pending.push_back(std::move(event));
+    // Events raised by one of our own calls (an answer) are delivered once that
+    // call has returned, in order with what the engine reports.
+    QMetaObject::invokeMethod(this, &LinphoneClient::flush, Qt::QueuedConnection);
+}
+
+void LinphoneClient::flush()
+{
+    // A handler may run a nested event loop (a message box); the flushes inside it
+    // take the queue on in order, as each event leaves the queue before delivery.
+    while (!m_pending.empty()) {
+        rtc::Event e = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (m_handler)
+            m_handler(e);
+    }
+}

@@ -1,0 +1,102 @@
+#include "LinphoneSession.h"
+
+#include <linphone++/linphone.hh>
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+
+namespace {
+
+class Participant final : public rtc::IRTCParticipant {
+public:
+    Participant(QString uri, QString name) : m_uri(std::move(uri)), m_name(std::move(name)) {}
+    QString uri() const override { return m_uri; }
+    QString name() const override { return m_name; }
+
+private:
+    QString m_uri;
+    QString m_name;
+};
+
+}  // namespace
+
+LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type,
+                                 std::shared_ptr<linphone::Call> call)
+    : m_core(std::move(core)), m_type(type), m_call(std::move(call))
+{
+}
+
+LinphoneSession::~LinphoneSession() = default;
+
+bool LinphoneSession::advanceTo(rtc::SessionState state)
+{
+    if (m_reportedAny && static_cast<int>(state) <= static_cast<int>(m_state))
+        return false;
+    m_reportedAny = true;
+    m_state = state;
+    return true;
+}
+
+rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& name,
+                                            std::shared_ptr<rtc::IRTCParticipant>& participant)
+{
+    const std::shared_ptr<linphone::Core> core = m_core.lock();
+    if (!core)
+        return rtc::result::NotInitialized;
+    if (m_call)
+        return rtc::result::InvalidSessionState;  // one far end per session
+    const std::shared_ptr<linphone::Address> address = core->createAddress(uri.toStdString());
+    if (!address || address->getUsername().empty())
+        return rtc::result::InvalidArg;
+    address->setDisplayName(name.toStdString());
+    const std::shared_ptr<linphone::CallParams> params = core->createCallParams(nullptr);
+    if (!params)
+        return rtc::result::Fail;
+    params->enableVideo(false);
+    // Both kinds of session go out through the account's proxy here: a call without
+    // the account's credentials is refused by the service.
+    Q_UNUSED(m_type);
+    m_call = core->inviteAddressWithParams(address, params);
+    if (!m_call)
+        return rtc::result::Fail;
+    if (onCallPlaced)
+        onCallPlaced(m_call);
+    participant = std::make_shared<Participant>(uri, name);
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneSession::Answer()
+{
+    const std::shared_ptr<linphone::Core> core = m_core.lock();
+    if (!core || !m_call)
+        return rtc::result::NoObject;
+    if (m_call->getState() != linphone::Call::State::IncomingReceived
+        && m_call->getState() != linphone::Call::State::IncomingEarlyMedia)
+        return rtc::result::InvalidSessionState;
+    const std::shared_ptr<linphone::CallParams> params = core->createCallParams(m_call);
+    if (params)
+        params->enableVideo(false);
+    if (onLocalState)
+        onLocalState(rtc::SessionState::Answering);
+    return m_call->acceptWithParams(params) == 0 ? rtc::result::Ok : rtc::result::Fail;
+}
+
+rtc::Result LinphoneSession::get_State(rtc::SessionState& state) const
+{
+    state = m_state;
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneSession::Terminate(rtc::TerminateReason reason)
+{
+    if (!m_call)
+        return rtc::result::InvalidSessionState;
+    const linphone::Call::State s = m_call->getState();
+    if (s == linphone::Call::State::End || s == linphone::Call::State::Released || s == linphone::Call::State::Error)
+        return rtc::result::InvalidSessionState;
+    const bool ringing = s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::IncomingEarlyMedia;
+    if (reason == rtc::TerminateReason::Reject && ringing)
+        return m_call->decline(linphone::Reason::Declined) == 0 ? rtc::result::Ok : rtc::result::Fail;
+    return m_call->terminate() == 0 ? rtc::result::Ok : rtc::result::Fail;
+}

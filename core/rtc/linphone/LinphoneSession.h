@@ -1,0 +1,44 @@
+#pragma once
+
+#include "IRTCSession.h"
+
+#include <memory>
+
+namespace linphone {
+class Call;
+class Core;
+}  // namespace linphone
+
+class LinphoneClient;
+
+// One call of the engine. An outgoing session exists before its call: the call
+// starts with AddParticipant. States are reported once each, in order.
+class LinphoneSession final : public rtc::IRTCSession {
+public:
+    LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type, std::shared_ptr<linphone::Call> call);
+    ~LinphoneSession() override;
+
+    rtc::Result AddParticipant(const QString& uri, const QString& name,
+                               std::shared_ptr<rtc::IRTCParticipant>& participant) override;
+    rtc::Result Answer() override;
+    rtc::Result get_State(rtc::SessionState& state) const override;
+    rtc::Result Terminate(rtc::TerminateReason reason) override;
+
+    const std::shared_ptr<linphone::Call>& call() const { return m_call; }
+    // True when the state is news: later than anything reported before.
+    bool advanceTo(rtc::SessionState state);
+    rtc::SessionState state() const { return m_state; }
+    bool mediaStarted = false;
+
+    // Set by the client: lets Answer report "answering" through the event queue.
+    std::function<void(rtc::SessionState)> onLocalState;
+    // Set by the client: a new call was placed for this session.
+    std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
+
+private:
+    std::weak_ptr<linphone::Core> m_core;
+    rtc::SessionType m_type;
+    std::shared_ptr<linphone::Call> m_call;
+    rtc::SessionState m_state = rtc::SessionState::Idle;
+    bool m_reportedAny = false;
+};

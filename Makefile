@@ -19,7 +19,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build run test unit clean
+.PHONY: all deps test-deps build run test unit demo clean
 
 all: build
 
@@ -47,6 +47,10 @@ run: build
 
 test: test-deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The phone against a calling service on this machine (see the README).
+demo: test-deps build
+	$(BUILD_DIR)/lab/softphone-demo $(BUILD_DIR)/app/softphone
 
 # Unit tests only: no servers, no display.
 unit: build

@@ -100,6 +100,18 @@ private slots:
         QCOMPARE(phone.w->regState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
     }
 
+    void registrarThatDoesNotAnswer()
+    {
+        // Nothing listens there: the phone says it is registering, then that it is not.
+        const quint16 port = SipLab::freeUdpPort();
+        RealPhone phone(QStringLiteral("127.0.0.1:%1").arg(port), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Registering, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::NotRegistered, 60000);
+        QCOMPARE(phone.w->regState(), regstate::NotRegistered);
+        phone.dial("2002");
+        QCOMPARE(phone.notifier.texts(), QStringList{"Sorry, you are not registered, please select Menu - LoginAs"});
+    }
+
     void outgoingCallWithAudioAndDtmf()
     {
         SipLab lab;
@@ -134,6 +146,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QVERIFY(phone.b("Picture6")->isEnabled());
         QVERIFY(phone.history.ReadRecentCalls().first().startsWith("2002123456789*0#--Duration: 0:0:"));
+    }
+
+    void demoEchoPeerAnswers()
+    {
+        SipLab::Options demo;
+        demo.phonePassword = "demo";
+        demo.peerUser = "600";
+        demo.echo = true;
+        SipLab lab(demo);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, "demo");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial("600");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall()
+                                     && phone.engine->currentCall()->getAudioStats()->getDownloadBandwidth() > 0,
+                                 kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
     }
 
     void incomingCall_data()

@@ -22,8 +22,17 @@ public:
     static constexpr const char* PeerUser = "2002";
     static constexpr const char* PeerPassword = "peerpass";
 
+    struct Options {
+        QString phoneUser = QString::fromLatin1(PhoneUser);
+        QString phonePassword = QString::fromLatin1(PhonePassword);
+        QString peerUser = QString::fromLatin1(PeerUser);
+        QString peerPassword = QString::fromLatin1(PeerPassword);
+        bool echo = false;  // the peer answers by sending back what it hears
+    };
+
     // maxExpires: the registrar shortens registrations to this many seconds.
     explicit SipLab(int maxExpires = 3600);
+    SipLab(Options options, int maxExpires = 3600);
     ~SipLab();
     SipLab(const SipLab&) = delete;
     SipLab& operator=(const SipLab&) = delete;
@@ -35,6 +44,7 @@ public:
     void stopKamailio();
 
     QString server() const;  // "127.0.0.1:port" of the registrar
+    QString folder() const { return m_dir.path(); }
     quint16 serverPort() const { return m_kamailioPort; }
     quint16 peerSipPort() const { return m_peerSipPort; }
 
@@ -54,6 +64,7 @@ private:
     void readControl();
     static void stop(QProcess& process);
 
+    Options m_options;
     int m_maxExpires;
     QTemporaryDir m_dir;
     QProcess m_kamailio;

@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-#include <QTest>
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -13,6 +15,16 @@
 #include <csignal>
 
 namespace {
+
+// Lets the caller's events run while waiting (the phone's engine among them).
+void pause(int ms)
+{
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -41,7 +53,9 @@ QByteArray toneWave()
 
 }  // namespace
 
-SipLab::SipLab(int maxExpires) : m_maxExpires(maxExpires)
+SipLab::SipLab(int maxExpires) : SipLab(Options{}, maxExpires) {}
+
+SipLab::SipLab(Options options, int maxExpires) : m_options(std::move(options)), m_maxExpires(maxExpires)
 {
     // SOFTPHONE_LAB_KEEP=1 keeps the folder with the servers' logs for a look.
     if (qEnvironmentVariableIntValue("SOFTPHONE_LAB_KEEP")) {
@@ -100,20 +114,21 @@ bool SipLab::start()
 
 bool SipLab::startKamailio()
 {
-    QFile templ(QStringLiteral(SOFTPHONE_LAB_DIR "/kamailio.cfg.in"));
+    QFile templ(QStringLiteral(":/lab/kamailio.cfg.in"));
     if (!templ.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("kamailio.cfg.in missing");
         return false;
     }
     QByteArray cfg = templ.readAll();
-    const auto quoted = [](const char* s) {
-        return QByteArray(s).replace('\\', "\\\\").replace('"', "\\\"");
+    const auto quoted = [](const QString& s) {
+        return s.toUtf8().replace('\\', "\\\\").replace('"', "\\\"");
     };
     cfg.replace("@PORT@", QByteArray::number(m_kamailioPort));
     cfg.replace("@ROUTES@", "");
-    cfg.replace("@USERS@", "    if ($au == \"" + QByteArray(PhoneUser) + "\") { $var(pw) = \"" + quoted(PhonePassword)
-                               + "\"; }\n    if ($au == \"" + QByteArray(PeerUser) + "\") { $var(pw) = \""
-                               + quoted(PeerPassword) + "\"; }");
+    cfg.replace("@USERS@", "    if ($au == \"" + quoted(m_options.phoneUser) + "\") { $var(pw) = \""
+                               + quoted(m_options.phonePassword) + "\"; }\n    if ($au == \""
+                               + quoted(m_options.peerUser) + "\") { $var(pw) = \"" + quoted(m_options.peerPassword)
+                               + "\"; }");
     cfg.replace("modparam(\"registrar\", \"max_expires\", 3600)",
                 "modparam(\"registrar\", \"max_expires\", " + QByteArray::number(m_maxExpires) + ")");
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
@@ -169,9 +184,9 @@ bool SipLab::startBaresip()
                               "sip_listen 127.0.0.1:" + QByteArray::number(m_peerSipPort) + "\n"
                               "sip_transports udp\n"
                               "call_local_timeout 120\n"
-                              "audio_player alsa,default\n"
-                              "audio_source aufile," + tone.toUtf8() + "\n"
-                              "audio_alert alsa,default\n"
+                              + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
+                                                : "audio_player alsa,default\naudio_source aufile," + tone.toUtf8() + "\n")
+                              + "audio_alert alsa,default\n"
                               "audio_srate 8000-48000\n"
                               "rtp_ports 30000-40000\n"
                               "module_path /usr/lib/baresip/modules\n"
@@ -180,10 +195,12 @@ bool SipLab::startBaresip()
                               "module aufile.so\n"
                               "module_app account.so\n"
                               "module_app menu.so\n"
-                              "module_app ctrl_tcp.so\n"
+                              + QByteArray(m_options.echo ? "module aubridge.so\nmodule_app echo.so\n" : "")
+                              + "module_app ctrl_tcp.so\n"
                               "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(m_peerControlPort) + "\n";
-    const QByteArray accounts = "<sip:" + QByteArray(PeerUser) + "@127.0.0.1:" + QByteArray::number(m_kamailioPort)
-        + ">;auth_pass=" + PeerPassword + ";answermode=auto;regint=3600;audio_codecs=PCMU,PCMA\n";
+    const QByteArray accounts = "<sip:" + m_options.peerUser.toUtf8() + "@127.0.0.1:"
+        + QByteArray::number(m_kamailioPort) + ">;auth_pass=" + m_options.peerPassword.toUtf8()
+        + (m_options.echo ? ";answermode=manual" : ";answermode=auto") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!writeFile(home + "/config", config) || !writeFile(home + "/accounts", accounts)
         || !writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");
@@ -200,7 +217,7 @@ bool SipLab::startBaresip()
         m_control.connectToHost(QHostAddress::LocalHost, m_peerControlPort);
         if (!m_control.waitForConnected(200)) {
             m_control.abort();
-            QTest::qWait(100);
+            pause(100);
         }
     }
     if (m_control.state() != QAbstractSocket::ConnectedState) {
@@ -217,7 +234,7 @@ bool SipLab::startBaresip()
             if (text.contains("200 OK"))
                 return true;
         }
-        QTest::qWait(100);
+        pause(100);
     }
     log.open(QIODevice::ReadOnly);
     m_error = QStringLiteral("baresip did not register:\n") + QString::fromUtf8(log.readAll().right(3000));
@@ -277,6 +294,6 @@ bool SipLab::waitEvent(const QString& type, int timeoutMs, QString* param)
         }
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(20);
+        pause(20);
     }
 }

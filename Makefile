@@ -19,7 +19,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build run test unit demo clean
+.PHONY: all deps test-deps build run test unit demo skin screenshot clean
 
 all: build
 
@@ -51,6 +51,17 @@ test: test-deps build
 # The phone against a calling service on this machine (see the README).
 demo: test-deps build
 	$(BUILD_DIR)/lab/softphone-demo $(BUILD_DIR)/app/softphone
+
+# Redraws the skin's pictures from tools/skinart (commit the result).
+skin: build
+	cmake --build $(BUILD_DIR) --target skinart
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tools/skinart/skinart resources/skin
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# docs/screenshot.png of the main window, drawn under Xvfb.
+screenshot: test-deps build
+	cmake --build $(BUILD_DIR) --target screenshot
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tools/screenshot/screenshot docs/screenshot.png
 
 # Unit tests only: no servers, no display.
 unit: build

@@ -3,6 +3,8 @@
 #include "AccountSettings.h"
 #include "ISettingsStore.h"
 #include "IUserNotifier.h"
+#include "Region.h"
+#include "SkinPixmap.h"
 #include "Twips.h"
 
 #include <QCheckBox>
@@ -33,11 +35,14 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
     setWindowTitle(QStringLiteral("Please Enter Your Pin"));
     setObjectName(QStringLiteral("frmLogin"));
     setFixedSize(216, 228);
+    // The skin is the whole face; its outline is the window's.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
 
     m_picture1 = new QLabel(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(0, 0, 216, 228);
-    m_picture1->setPixmap(QPixmap(QStringLiteral(":/skin/login.png")));
+    m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/login.png")));
 
     auto* label1 = whiteLabel(QStringLiteral("Sip IP/Domain"), m_picture1);
     label1->setGeometry(twips::rect(240, 480, 1095, 255));
@@ -87,7 +92,8 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
     connect(m_cmdLogin, &QPushButton::clicked, this, &frmLogin::onLogin);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmLogin::onExit);
 
-    // Load: fill the fields from what is saved.
+    // Load: shape the window, then fill the fields from what is saved.
+    Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/login.png")));
     ReadProfile();
     if (!m_password.isEmpty() || !m_account.isEmpty() || !m_server.isEmpty()) {
         m_chkbxSaveSettings->setChecked(true);

@@ -1,12 +1,13 @@
 #include "VolumeKnob.h"
 
+#include "SkinPixmap.h"
 #include "Twips.h"
 
 #include <QPainter>
 #include <qdrawutil.h>
 
 VolumeKnob::VolumeKnob(int index, QWidget* parent)
-    : QWidget(parent), m_index(index), m_picture(QStringLiteral(":/skin/main/knob.png"))
+    : QWidget(parent), m_index(index), m_picture(skin::pixmap(QStringLiteral(":/skin/main/knob.png")))
 {
     setObjectName(QStringLiteral("picWave%1").arg(index));
     setAccessibleName(index == 0 ? QStringLiteral("Speaker volume") : QStringLiteral("Microphone volume"));

@@ -16,9 +16,16 @@
 #include "ResultText.h"
 #include "Twips.h"
 #include "VolumePanel.h"
+#include "HoverGroup.h"
+#include "Region.h"
+#include "SkinPixmap.h"
+#include "TrayIcon.h"
+#include "clsTooltip.h"
+#include "modMoveForm.h"
 #include "modShape.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -49,7 +56,7 @@ constexpr int kDialToneGapMs = 100;
 
 QPixmap skinPicture(const QString& name)
 {
-    return QPixmap(QStringLiteral(":/skin/main/%1.png").arg(name));
+    return skin::pixmap(QStringLiteral(":/skin/main/%1.png").arg(name));
 }
 
 void setGreyBackground(QWidget* w)
@@ -70,6 +77,9 @@ frmSoftphone::frmSoftphone(PhoneServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmSoftphone"));
     setWindowTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/skin/trayicon.png")));
+    // The outline comes from the skin; compositors show the shape through this.
+    setAttribute(Qt::WA_TranslucentBackground);
     if (!m_services.pause)
         m_services.pause = [](int) {};
     buildControls();
@@ -93,10 +103,17 @@ ImageButton* frmSoftphone::addButton(const QString& name, const QString& accessi
     b->setAccessibleName(accessibleName);
     b->setText(accessibleName);
     b->setGeometry(twips::rect(left, top, width, height));
-    if (on.isEmpty())
+    // Every lit button starts with its off picture, so the keypad looks even
+    // before the pointer has passed over it.
+    Q_UNUSED(startsOn);
+    if (on.isEmpty()) {
         b->setPicture(skinPicture(off));
-    else
-        b->setPictures(skinPicture(off), skinPicture(on), startsOn);
+    } else {
+        b->setPictures(skinPicture(off), skinPicture(on), false);
+        // The login and recent-calls buttons open their dialog without taking
+        // the pointer back on release.
+        m_hover->add(b, name != QLatin1String("Picture2") && name != QLatin1String("Picture3"));
+    }
     return b;
 }
 
@@ -105,8 +122,9 @@ void frmSoftphone::buildControls()
     m_picture1 = new QLabel(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(0, 0, kSkinWidth, kSkinHeight);
-    m_picture1->setPixmap(QPixmap(QStringLiteral(":/skin/main/face.png")));
+    m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/main/face.png")));
     m_picture1->installEventFilter(this);
+    m_hover = new HoverGroup(this);
 
     m_lblMsg = new QLabel(m_picture1);
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
@@ -196,6 +214,14 @@ void frmSoftphone::buildControls()
     m_mnuVOICE->setObjectName(QStringLiteral("mnuVOICE"));
     connect(m_mnuLoginAs, &QAction::triggered, this, &frmSoftphone::onLoginAs);
     connect(m_mnuVOICE, &QAction::triggered, this, &frmSoftphone::onTuningWizard);
+
+    // The tray icon's menu: the same two commands and a way to quit.
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(m_mnuLoginAs);
+    m_trayMenu->addAction(m_mnuVOICE);
+    m_trayMenu->addSeparator();
+    connect(m_trayMenu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this, &frmSoftphone::exitSequence);
+    m_tray = new TrayIcon(*this, m_trayMenu);
 }
 
 ImageButton* frmSoftphone::button(const QString& name) const
@@ -221,6 +247,7 @@ void frmSoftphone::reportErrorDescription(rtc::Result code)
 
 void frmSoftphone::registerTooltips()
 {
+    TT = new clsTooltip(this);
     const std::pair<const char*, const char*> tips[] = {
         {"Picture6", "Click to Make Call"},
         {"Picture5", "Call History"},
@@ -234,9 +261,15 @@ void frmSoftphone::registerTooltips()
         {"Picture41", "Hide Application to System Tray"},
         {"Picture40", "Close and Exit Application"},
     };
+    // System colours, a plain bordered tip with 5-pixel margins, centred below the
+    // control, rolling open from left to right.
+    const auto add = [this](QWidget* tool, const QString& text) {
+        TT->AddTool(tool, text, std::nullopt, std::nullopt, false, QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true,
+                    false, 0, 0);
+    };
     for (const auto& [name, text] : tips)
-        button(QString::fromLatin1(name))->setToolTip(QString::fromLatin1(text));
-    m_cmbPhoneNo1->setToolTip(QStringLiteral("Include International Country Code"));
+        add(button(QString::fromLatin1(name)), QString::fromLatin1(text));
+    add(m_cmbPhoneNo1, QStringLiteral("Include International Country Code"));
 }
 
 // ---- Start-up and exit -------------------------------------------------------
@@ -253,6 +286,7 @@ bool frmSoftphone::startUp()
     setStatus(status::NotLoggedIn);
     registerTooltips();
     m_volume->setUp(m_services.openMixer, m_services.notifier);
+    Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/main/face.png")));
     m_volume->showAvailable();
 
     if (!GetAccount())
@@ -278,6 +312,7 @@ void frmSoftphone::exitSequence()
 
 void frmSoftphone::prepareExit()
 {
+    m_tray->RemoveTrayIcon();
     const QString state = statusText();
     if (state == status::Incoming || state == status::Answering || state == status::InProgress
         || state == status::Connected) {
@@ -319,6 +354,8 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
     m_tmrConnected->stop();
     // Unload: the mixer first, then the tooltips.
     m_volume->releaseMixer();
+    delete TT;
+    TT = nullptr;
     event->accept();
 }
 
@@ -414,7 +451,7 @@ void frmSoftphone::onWebPage()
 
 void frmSoftphone::onHideToTray()
 {
-    showMinimized();
+    m_tray->NoSysIcon(m_tray->blnInTray());
 }
 
 // ---- Engine events -------------------------------------------------------------
@@ -731,12 +768,37 @@ bool frmSoftphone::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_cmbPhoneNo1 && watched == m_cmbPhoneNo1->lineEdit() && event->type() == QEvent::KeyPress)
         return numberKeyPressed(static_cast<QKeyEvent*>(event));
-    if (watched == m_picture1 && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
+    if (watched == m_picture1
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease))
+        return faceMouseEvent(static_cast<QMouseEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// The face moves the window (any button; only the left one alone shows the
+// outline while moving). A right click that does not move it opens the menu.
+bool frmSoftphone::faceMouseEvent(QMouseEvent* mouse)
+{
+    const double x = mouse->position().x() * twips::PerPixel;
+    const double y = mouse->position().y() * twips::PerPixel;
+    switch (mouse->type()) {
+    case QEvent::MouseButtonPress:
+        m_pressAt = mouse->position().toPoint();
+        modMoveForm::DragStart(*this, x, y);
+        return true;
+    case QEvent::MouseMove:
+        if (mouse->buttons() == Qt::LeftButton)
+            modMoveForm::DragMove(*this, x, y);
+        return mouse->buttons() != Qt::NoButton;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::RightButton && mouse->position().toPoint() == m_pressAt) {
+            modMoveForm::DragEnd(*this, x, y);
             m_mnuSettings->popup(mouse->globalPosition().toPoint());
             return true;
         }
+        modMoveForm::DragEnd(*this, x, y);
+        return true;
+    default:
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QAction;
 class QTimer;
+class QMouseEvent;
 class ImageButton;
 class IKeyTonePlayer;
 class IPhoneDialogs;
@@ -23,6 +24,9 @@ class IUserNotifier;
 class RecentCallFile;
 class ISoundPlayer;
 class VolumePanel;
+class HoverGroup;
+class TrayIcon;
+class clsTooltip;
 
 namespace rtc {
 class IRTCClientProvisioning;
@@ -92,6 +96,10 @@ public:
     QAction* mnuLoginAs() const { return m_mnuLoginAs; }
     QAction* mnuVOICE() const { return m_mnuVOICE; }
     VolumePanel* volumePanel() const { return m_volume; }
+    HoverGroup* hoverGroup() const { return m_hover; }
+    TrayIcon* tray() const { return m_tray; }
+    clsTooltip* tooltips() const { return TT; }
+    QMenu* trayMenu() const { return m_trayMenu; }
 
     // The credit text; normally empty, as the service sends none.
     void setCredit(const QString& seconds) { strCredit = seconds; }
@@ -106,6 +114,7 @@ private:
     ImageButton* addButton(const QString& name, const QString& accessibleName, const QString& off,
                            const QString& on, bool startsOn, int left, int top, int width, int height);
     void registerTooltips();
+    bool faceMouseEvent(QMouseEvent* mouse);
 
     bool GetAccount();
     void InitClient();
@@ -158,6 +167,11 @@ private:
     QAction* m_mnuLoginAs = nullptr;
     QAction* m_mnuVOICE = nullptr;
     VolumePanel* m_volume = nullptr;  // child of this window
+    HoverGroup* m_hover = nullptr;    // child of this window
+    TrayIcon* m_tray = nullptr;       // child of this window
+    QMenu* m_trayMenu = nullptr;
+    clsTooltip* TT = nullptr;         // from start-up to unload
+    QPoint m_pressAt;                 // where the face was pressed, for the drag
 
     // Declared last so that the client, which calls back into this window, goes
     // before anything its handler touches.

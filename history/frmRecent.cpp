@@ -1,6 +1,8 @@
 #include "frmRecent.h"
 
 #include "RecentCallFile.h"
+#include "Region.h"
+#include "SkinPixmap.h"
 #include "Twips.h"
 
 #include <QLabel>
@@ -13,11 +15,13 @@ frmRecent::frmRecent(RecentCallFile& file, NumberSink setNumber, QWidget* parent
     setObjectName(QStringLiteral("frmRecent"));
     setWindowTitle(QStringLiteral("Recent Calls"));
     resize(twips::toPixels(5175), twips::toPixels(4125));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
 
     m_picture1 = new QLabel(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(twips::rect(0, 0, 3240, 3420));
-    m_picture1->setPixmap(QPixmap(QStringLiteral(":/skin/recent.png")));
+    m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/recent.png")));
 
     m_list = new QListWidget(m_picture1);
     m_list->setObjectName(QStringLiteral("Recentlist"));
@@ -33,6 +37,7 @@ frmRecent::frmRecent(RecentCallFile& file, NumberSink setNumber, QWidget* parent
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &frmRecent::onDoubleClick);
 
+    Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/recent.png")));
     m_list->addItems(file.ReadRecentCalls());
 }
 

@@ -2,6 +2,8 @@
 
 #include "IUserNotifier.h"
 #include "ImageButton.h"
+#include "Region.h"
+#include "SkinPixmap.h"
 #include "Twips.h"
 
 #include <QKeyEvent>
@@ -29,11 +31,13 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     setObjectName(QStringLiteral("frmPhoneBook"));
     setWindowTitle(QStringLiteral("Phone Book"));
     setFixedSize(280, 296);
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
 
     m_picture1 = new QLabel(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(0, 0, 280, 296);
-    m_picture1->setPixmap(QPixmap(QStringLiteral(":/skin/phonebook.png")));
+    m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/phonebook.png")));
 
     m_list = new QListWidget(m_picture1);
     m_list->setObjectName(QStringLiteral("lstPhoneBook"));
@@ -88,7 +92,7 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setText(QStringLiteral("x"));
     m_close->setGeometry(twips::rect(3840, 120, 180, 180));
-    m_close->setPicture(QPixmap(QStringLiteral(":/skin/close.png")));
+    m_close->setPicture(skin::pixmap(QStringLiteral(":/skin/close.png")));
 
     setTabOrder(m_list, m_cmdEdit);
     setTabOrder(m_cmdEdit, m_cmdCall);
@@ -105,6 +109,7 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     connect(m_close, &ImageButton::clicked, this, &QDialog::reject);
 
     // Load.
+    Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/phonebook.png")));
     m_list->addItem(PhoneBookFile::Placeholder);
     QStringList lines;
     if (!m_file.readFile(lines))

@@ -1,5 +1,8 @@
 #include "ImageButton.h"
 
+#include "HoverGroup.h"
+
+#include <QMouseEvent>
 #include <QPainter>
 
 ImageButton::ImageButton(QWidget* parent) : QAbstractButton(parent)
@@ -35,6 +38,25 @@ void ImageButton::showOff()
         m_showsOn = false;
         update();
     }
+}
+
+void ImageButton::setHoverGroup(HoverGroup* group, bool rearmOnRelease)
+{
+    m_group = group;
+    m_rearm = rearmOnRelease;
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The release ends the press's capture; most buttons take it back at once,
+    // before their click runs.
+    if (m_group) {
+        if (m_rearm)
+            m_group->released(this);
+        else if (m_group->capture() == this)
+            m_group->released(nullptr);
+    }
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 QSize ImageButton::sizeHint() const

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
+class HoverGroup;
+
 // A picture control that acts as a button: it shows one of two state pictures at
 // its top-left corner, the off picture normally and the on picture while lit.
 class ImageButton : public QAbstractButton {
@@ -21,11 +23,17 @@ public:
 
     QSize sizeHint() const override;
 
+    void setHoverGroup(HoverGroup* group, bool rearmOnRelease);
+    HoverGroup* hoverGroup() const { return m_group; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QPixmap m_off;
     QPixmap m_on;
     bool m_showsOn = false;
+    HoverGroup* m_group = nullptr;
+    bool m_rearm = false;
 };

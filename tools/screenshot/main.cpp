@@ -1,0 +1,76 @@
+// Writes a picture of the main window as a person sees it: registered, a number
+// typed, the pointer over the call button. The window's outline is applied to
+// the picture, so what lies outside the skin is transparent.
+#include "AccountSettings.h"
+#include "FakeMixer.h"
+#include "FakeRtcClient.h"
+#include "Fakes.h"
+#include "HoverGroup.h"
+#include "ImageButton.h"
+#include "RecentCallFile.h"
+#include "frmSoftphone.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    // Drawn at twice the size, from the skin's 2x pictures.
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshot.png");
+
+    fake::FakeEngine engine;
+    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
+    fake::MemorySettingsStore settings;
+    fake::RecordingNotifier notifier;
+    fake::RecordingTonePlayer tones;
+    fake::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    RecentCallFile history(dir.path());
+    dialogs.loginScript = [&] {
+        account::write(settings, account::Account, "1001");
+        account::write(settings, account::Password, "demo");
+        return LoginOutcome::LoggedIn;
+    };
+    PhoneServices s;
+    s.settings = &settings;
+    s.notifier = &notifier;
+    s.tones = &tones;
+    s.dialogs = &dialogs;
+    s.history = &history;
+    s.openMixer = mixer.opener();
+    s.clientFactory = engine.factory();
+    s.serverHost = QStringLiteral("sip.quorvix.com");
+    frmSoftphone w(std::move(s));
+    w.startUp();
+    engine.raiseRegistration(rtc::RegistrationState::Registered);
+    w.setNumber(QStringLiteral("0044 20 7946 0321").remove(QLatin1Char(' ')));
+    w.show();
+    w.hoverGroup()->pointerMoved(w.button(QStringLiteral("Picture6")), QPoint(10, 10));
+
+    QTimer::singleShot(300, [&] {
+        const qreal ratio = w.devicePixelRatioF();
+        QImage shot(w.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::transparent);
+        {
+            QPainter p(&shot);
+            w.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        // What lies outside the window's outline is not part of it.
+        const QRegion outline = w.mask().isEmpty() ? QRegion(w.rect()) : w.mask();
+        for (int y = 0; y < shot.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shot.scanLine(y));
+            for (int x = 0; x < shot.width(); ++x)
+                if (!outline.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))))
+                    line[x] = 0;
+        }
+        const QRect box = outline.boundingRect();
+        const bool ok = shot.copy(QRect(box.topLeft() * ratio, box.size() * ratio)).save(out);
+        app.exit(ok ? 0 : 1);
+    });
+    return app.exec();
+}

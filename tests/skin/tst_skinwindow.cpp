@@ -1,0 +1,214 @@
+#include "AccountSettings.h"
+#include "FakeMixer.h"
+#include "FakeRtcClient.h"
+#include "Fakes.h"
+#include "HoverGroup.h"
+#include "ImageButton.h"
+#include "RecentCallFile.h"
+#include "Region.h"
+#include "TrayIcon.h"
+#include "clsTooltip.h"
+#include "frmSoftphone.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+struct Phone {
+    fake::FakeEngine engine;
+    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
+    fake::MemorySettingsStore settings;
+    fake::RecordingNotifier notifier;
+    fake::RecordingTonePlayer tones;
+    fake::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    RecentCallFile history{dir.path()};
+    std::unique_ptr<frmSoftphone> w;
+
+    Phone()
+    {
+        PhoneServices s;
+        s.settings = &settings;
+        s.notifier = &notifier;
+        s.tones = &tones;
+        s.dialogs = &dialogs;
+        s.history = &history;
+        s.openMixer = mixer.opener();
+        s.clientFactory = engine.factory();
+        s.serverHost = QStringLiteral("sip.test.invalid");
+        w = std::make_unique<frmSoftphone>(std::move(s));
+        w->startUp();
+    }
+};
+
+}  // namespace
+
+class TestSkinWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void outlineIsTheSkinsPicture()
+    {
+        Phone p;
+        Region region;
+        quint32 key = Region::KeyFromPicture;
+        const QImage face(QStringLiteral(":/skin/main/face.png"));
+        QCOMPARE(face.size(), QSize(298, 394));
+        region.ScanPicture(face, key);
+        QCOMPARE(p.w->mask(), region.hndRegion());
+        QVERIFY(!p.w->mask().contains(QPoint(0, 393)));  // the bottom-left corner is cut away
+        QVERIFY(p.w->mask().contains(QPoint(149, 200)));
+    }
+
+    void pictureSizes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("login") << ":/skin/login.png" << QSize(216, 228);
+        QTest::newRow("phone book") << ":/skin/phonebook.png" << QSize(280, 296);
+        QTest::newRow("history") << ":/skin/recent.png" << QSize(216, 228);
+        QTest::newRow("tray icon") << ":/skin/trayicon.png" << QSize(23, 30);
+        QTest::newRow("call") << ":/skin/main/offPC.png" << QSize(39, 52);
+        QTest::newRow("end call lit") << ":/skin/main/onCB.png" << QSize(40, 51);
+        QTest::newRow("key") << ":/skin/main/onHash.png" << QSize(48, 27);
+        QTest::newRow("clear") << ":/skin/main/offDel.png" << QSize(39, 18);
+        QTest::newRow("banner") << ":/skin/main/banner.png" << QSize(113, 29);
+        QTest::newRow("close") << ":/skin/main/close.png" << QSize(12, 12);
+        QTest::newRow("face at 2x") << ":/skin/main/face@2x.png" << QSize(596, 788);
+    }
+    void pictureSizes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        QCOMPARE(QImage(path).size(), size);
+    }
+
+    void tooltipsInOrder()
+    {
+        Phone p;
+        const clsTooltip* tt = p.w->tooltips();
+        QVERIFY(tt);
+        const QStringList expected{
+            "Click to Make Call", "Call History", "SoftPhone Book", "Login Server", "Recent Call",
+            "Clear Current Number", "Clear Current Number one by one", "Click to End Call", "Audio Wizard",
+            "Hide Application to System Tray", "Close and Exit Application", "Include International Country Code"};
+        const QStringList controls{"Picture6", "Picture5", "Picture11", "Picture2", "Picture3", "Picture16",
+                                   "Picture17", "Picture8", "Picture13", "Picture41", "Picture40", "cmbPhoneNo1"};
+        QCOMPARE(int(tt->tools().size()), 12);
+        for (int i = 0; i < 12; ++i) {
+            const clsTooltip::Tool& t = tt->tools()[static_cast<size_t>(i)];
+            QCOMPARE(t.text, expected.at(i));
+            QCOMPARE(t.tool->objectName(), controls.at(i));
+            QCOMPARE(t.margin, 5);
+            QVERIFY(t.centered);
+            QCOMPARE(t.showMode, clsTooltip::AW_HOR_POSITIVE);
+            QVERIFY(!t.balloon && t.title.isEmpty());
+        }
+        QCOMPARE(p.w->button("Picture4")->toolTip(), QStringLiteral("Welcome To Quorvix"));
+    }
+
+    void tipShowsCentredBelowAsPlainText()
+    {
+        clsTooltip tt;
+        QWidget host;
+        host.setGeometry(100, 100, 200, 100);
+        auto* button = new QWidget(&host);
+        button->setGeometry(50, 20, 40, 20);
+        QVERIFY(tt.AddTool(button, QStringLiteral("<b>not bold</b>"), std::nullopt, std::nullopt, false, QString(), 0,
+                           clsTooltip::AW_HOR_POSITIVE, 5, true));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        tt.showTip(button);
+        QWidget* tip = clsTooltip::tooltipWindow();
+        QVERIFY(tip->isVisible());
+        const QList<QLabel*> labels = tip->findChildren<QLabel*>();
+        bool found = false;
+        for (QLabel* l : labels) {
+            if (l->text() == QLatin1String("<b>not bold</b>")) {
+                found = true;
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(found);
+        const QPoint below = button->mapToGlobal(QPoint(button->width() / 2, button->height()));
+        QCOMPARE(tip->geometry().center().x(), below.x() - (tip->width() % 2 == 0 ? 1 : 0));
+        QCOMPARE(tip->y(), below.y() + 2);
+        tt.hideTip();
+        QVERIFY(!tip->isVisible());
+    }
+
+    void titlesAndTheSharedWindow()
+    {
+        QCOMPARE(clsTooltip::objectCount(), 0);
+        QVERIFY(!clsTooltip::tooltipWindow());
+        {
+            clsTooltip first;
+            clsTooltip second;
+            QCOMPARE(clsTooltip::objectCount(), 2);
+            QWidget w;
+            first.AddTool(&w, "x", std::nullopt, std::nullopt, false, QString(100, QLatin1Char('t')));
+            QCOMPARE(first.tools().front().title.size(), 80);
+            QCOMPARE(first.tools().front().background, QToolTip::palette().color(QPalette::ToolTipBase));
+            first.AddTool(&w, "y", QColor(Qt::red), QColor(Qt::blue));
+            QCOMPARE(first.tools().back().foreground, QColor(Qt::red));
+            QVERIFY(clsTooltip::tooltipWindow());
+        }
+        QCOMPARE(clsTooltip::objectCount(), 0);
+        QVERIFY(!clsTooltip::tooltipWindow());  // freed with the last object
+    }
+
+    void trayToggling()
+    {
+        Phone p;
+        p.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        TrayIcon* tray = p.w->tray();
+        QVERIFY(!tray->blnInTray());
+        QCOMPARE(tray->icon().toolTip(), QStringLiteral("Softphone"));
+        p.w->button("Picture41")->click();
+        QVERIFY(tray->blnInTray());
+        QVERIFY(p.w->isMinimized() || !p.w->isVisible());
+        // Single clicks, right clicks and the middle button do nothing.
+        for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick})
+            tray->activated(reason);
+        QVERIFY(tray->blnInTray());
+        tray->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!tray->blnInTray());
+        QVERIFY(p.w->isVisible() && !p.w->isMinimized());
+        // Closing with no icon shown still removes it: nothing happens.
+        p.w->button("Picture40")->click();
+        QVERIFY(!tray->blnInTray());
+        QVERIFY(!p.w->isVisible());
+    }
+
+    void trayMenuOffersTheCommandsAndQuit()
+    {
+        Phone p;
+        QStringList texts;
+        for (QAction* a : p.w->trayMenu()->actions())
+            if (!a->isSeparator())
+                texts.append(a->text());
+        QCOMPARE(texts, (QStringList{"&Login As...", "&Tuning Wizard", "&Quit"}));
+    }
+
+    void buttonsStartDarkAndLightOneAtATime()
+    {
+        Phone p;
+        for (ImageButton* b : p.w->findChildren<ImageButton*>())
+            QVERIFY2(!b->showsOn(), qPrintable(b->objectName()));
+        HoverGroup* g = p.w->hoverGroup();
+        g->pointerMoved(p.w->button("Picture26"), QPoint(3, 3));
+        QVERIFY(p.w->button("Picture26")->showsOn());
+        QCOMPARE(p.w->button("Picture26")->hoverGroup(), g);
+        QVERIFY(!p.w->button("Picture40")->hoverGroup());  // close, tray and banner never light
+        QVERIFY(!p.w->button("Picture41")->hoverGroup());
+        QVERIFY(!p.w->button("Picture4")->hoverGroup());
+    }
+};
+
+QTEST_MAIN(TestSkinWindow)
+#include "tst_skinwindow.moc"

@@ -71,9 +71,10 @@ int main(int argc, char* argv[])
     services.dialogs = &dialogs;
     services.history = &history;
     const bool verbose = parser.isSet(verboseOption);
-    services.clientFactory = [verbose] {
+    services.clientFactory = [verbose, configPath] {
         LinphoneClient::Options options;
         options.verbose = verbose;
+        options.settingsPath = configPath;
         return std::make_unique<LinphoneClient>(options);
     };
     services.openMixer = &alsamixer::openDefault;

@@ -100,6 +100,38 @@ private slots:
         QCOMPARE(phone.w->regState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
     }
 
+    void soundDevicesAreListedAndKept()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("softphone.ini");
+        SoundChoice chosen;
+        {
+            LinphoneClient::Options o;
+            o.settingsPath = ini;
+            LinphoneClient client(o);
+            QCOMPARE(client.Initialize(), rtc::result::Ok);
+            const QVector<SoundDevice> devices = client.devices();
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const SoundDevice& d) { return d.canPlay; }));
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const SoundDevice& d) { return d.canRecord; }));
+            for (const SoundDevice& d : devices) {
+                if (d.canPlay && chosen.playback.isEmpty())
+                    chosen.playback = chosen.ring = d.id;
+                if (d.canRecord && chosen.capture.isEmpty())
+                    chosen.capture = d.id;
+            }
+            client.apply(chosen);
+            QVERIFY(client.playTestTone(chosen.playback));
+        }
+        // The next start applies them.
+        LinphoneClient::Options o;
+        o.settingsPath = ini;
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.current().playback, chosen.playback);
+        QCOMPARE(client.current().capture, chosen.capture);
+        QCOMPARE(client.current().ring, chosen.ring);
+    }
+
     void registrarThatDoesNotAnswer()
     {
         // Nothing listens there: the phone says it is registering, then that it is not.

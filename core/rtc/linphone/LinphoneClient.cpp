@@ -1,6 +1,7 @@
 #include "LinphoneClient.h"
 
 #include "LinphoneSession.h"
+#include "frmTuning.h"
 #include "ProfileXml.h"
 
 #include "IRTCProfile.h"
@@ -8,7 +9,11 @@
 #include <linphone++/linphone.hh>
 
 #include <QLoggingCategory>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSettings>
 #include <QSoundEffect>
+#include <QWidget>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcEngine, "softphone.rtc.engine", QtWarningMsg)
@@ -162,6 +167,12 @@ rtc::Result LinphoneClient::Initialize()
     m_ring = new QSoundEffect(this);
     m_ring->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
     m_ring->setLoopCount(QSoundEffect::Infinite);
+    if (!m_options.settingsPath.isEmpty()) {
+        const QSettings saved(m_options.settingsPath, QSettings::IniFormat);
+        applyDevices({saved.value(QStringLiteral("Audio/Playback")).toString(),
+                      saved.value(QStringLiteral("Audio/Capture")).toString(),
+                      saved.value(QStringLiteral("Audio/Ring")).toString()});
+    }
     m_iterate.start();
     return rtc::result::Ok;
 }
@@ -300,9 +311,97 @@ rtc::Result LinphoneClient::SendDTMF(rtc::DtmfTone tone)
     return call->sendDtmf(kChars[code]) == 0 ? rtc::result::Ok : rtc::result::Fail;
 }
 
-rtc::Result LinphoneClient::InvokeTuningWizard(quintptr)
+rtc::Result LinphoneClient::InvokeTuningWizard(quintptr parentWindow)
 {
-    return m_core ? rtc::result::NotAvailable : rtc::result::NotInitialized;
+    if (!m_core)
+        return rtc::result::NotInitialized;
+    frmTuning wizard(*this, QWidget::find(static_cast<WId>(parentWindow)));
+    wizard.exec();
+    return rtc::result::Ok;
+}
+
+QVector<SoundDevice> LinphoneClient::devices()
+{
+    QVector<SoundDevice> out;
+    if (!m_core)
+        return out;
+    m_core->reloadSoundDevices();
+    for (const auto& d : m_core->getExtendedAudioDevices()) {
+        SoundDevice s;
+        s.id = QString::fromStdString(d->getId());
+        s.name = QString::fromStdString(d->getDeviceName());
+        s.canPlay = d->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay);
+        s.canRecord = d->hasCapability(linphone::AudioDevice::Capabilities::CapabilityRecord);
+        out.append(s);
+    }
+    return out;
+}
+
+SoundChoice LinphoneClient::current()
+{
+    if (!m_core)
+        return {};
+    return {QString::fromStdString(m_core->getPlaybackDevice()), QString::fromStdString(m_core->getCaptureDevice()),
+            QString::fromStdString(m_core->getRingerDevice())};
+}
+
+QString LinphoneClient::deviceName(const QString& id)
+{
+    for (const SoundDevice& d : devices())
+        if (d.id == id)
+            return d.name;
+    return QString();
+}
+
+namespace {
+
+// The desktop's device of that name, for the sounds we play ourselves.
+QAudioDevice desktopOutput(const QString& name)
+{
+    for (const QAudioDevice& d : QMediaDevices::audioOutputs())
+        if (!name.isEmpty() && (name.contains(d.description()) || d.description().contains(name)))
+            return d;
+    return QMediaDevices::defaultAudioOutput();
+}
+
+}  // namespace
+
+bool LinphoneClient::playTestTone(const QString& playbackId)
+{
+    if (!m_testTone) {
+        m_testTone = new QSoundEffect(this);
+        m_testTone->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
+    }
+    m_testTone->stop();
+    m_testTone->setAudioDevice(desktopOutput(deviceName(playbackId)));
+    m_testTone->play();
+    return true;
+}
+
+void LinphoneClient::applyDevices(const SoundChoice& choice)
+{
+    if (!m_core)
+        return;
+    if (!choice.playback.isEmpty())
+        m_core->setPlaybackDevice(choice.playback.toStdString());
+    if (!choice.capture.isEmpty())
+        m_core->setCaptureDevice(choice.capture.toStdString());
+    if (!choice.ring.isEmpty()) {
+        m_core->setRingerDevice(choice.ring.toStdString());
+        if (m_ring)
+            m_ring->setAudioDevice(desktopOutput(deviceName(choice.ring)));
+    }
+}
+
+void LinphoneClient::apply(const SoundChoice& choice)
+{
+    applyDevices(choice);
+    if (m_options.settingsPath.isEmpty())
+        return;
+    QSettings saved(m_options.settingsPath, QSettings::IniFormat);
+    saved.setValue(QStringLiteral("Audio/Playback"), choice.playback);
+    saved.setValue(QStringLiteral("Audio/Capture"), choice.capture);
+    saved.setValue(QStringLiteral("Audio/Ring"), choice.ring);
 }
 
 bool LinphoneClient::cameThroughServer(const std::shared_ptr<linphone::Call>& call) const

@@ -2,6 +2,7 @@
 
 #include "IRTCClient.h"
 #include "IRTCClientProvisioning.h"
+#include "TuningDevices.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +26,10 @@ class LinphoneEvents;
 // runs iterate(), every liblinphone callback arrives inside it, and each is turned
 // into an rtc::Event queued and handed to the phone's handler in order. Nothing of
 // the engine is written to disk; the password lives only in its memory.
-class LinphoneClient final : public QObject, public rtc::IRTCClient, public rtc::IRTCClientProvisioning {
+class LinphoneClient final : public QObject,
+                             public rtc::IRTCClient,
+                             public rtc::IRTCClientProvisioning,
+                             public ITuningBackend {
     Q_OBJECT
 public:
     struct Options {
@@ -33,6 +37,7 @@ public:
         QString ringResource = QStringLiteral(":/sounds/ring.wav");
         int registerRetrySeconds = 10;
         bool verbose = false;        // engine log at message level (whole SIP messages)
+        QString settingsPath;        // INI file keeping the sound devices chosen; empty: none
     };
 
     explicit LinphoneClient(Options options);
@@ -55,6 +60,12 @@ public:
     rtc::Result CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile) override;
     rtc::Result EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int registerFlags) override;
 
+    // The tuning wizard's view of the sound devices.
+    QVector<SoundDevice> devices() override;
+    SoundChoice current() override;
+    bool playTestTone(const QString& playbackId) override;
+    void apply(const SoundChoice& choice) override;
+
     // For tests and the benchmark: the engine underneath.
     std::shared_ptr<linphone::Core> core() const { return m_core; }
     std::shared_ptr<linphone::Call> currentCall() const;
@@ -68,6 +79,8 @@ private:
     void queue(rtc::Event event);
     void flush();
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
+    void applyDevices(const SoundChoice& choice);
+    QString deviceName(const QString& id);
 
     Options m_options;
     std::shared_ptr<linphone::Core> m_core;
@@ -83,4 +96,5 @@ private:
     QString m_serverHost;  // of the enabled profile: incoming calls must come from it
     int m_serverPort = 5060;
     QSoundEffect* m_ring = nullptr;
+    QSoundEffect* m_testTone = nullptr;
 };

@@ -14,7 +14,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 	libsecret-1-dev libasound2-dev libasound2-plugins liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
 # SIP server and peer, a tray host.
-TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools \
+TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -713,6 +713,18 @@ private slots:
         QCOMPARE(p.w->mnuVOICE()->text(), QStringLiteral("&Tuning Wizard"));
     }
 
+    void dialogsWriteTheNumberBoxEvenDuringACall()
+    {
+        Phone p;
+        p.startRegistered();
+        auto s = p.connectedCall("111");
+        QVERIFY(!p.w->cmbPhoneNo1()->isEnabled());
+        p.w->setNumber("5550100");  // what the recent-calls dialog does on a double-click
+        QCOMPARE(p.w->number(), QStringLiteral("5550100"));
+        p.b("Picture8")->click();
+        QCOMPARE(p.historyLines().first(), QStringLiteral("5550100--Duration: 0:0:0"));
+    }
+
     void historyThatCannotBeWrittenIsToldOnceAndTheCallStillEnds()
     {
         Phone p;

@@ -1,5 +1,6 @@
 #include "Region.h"
 #include "cDIBSection.h"
+#include "modShape.h"
 
 #include <QImage>
 #include <QTest>
@@ -119,6 +120,16 @@ private slots:
         cDIBSection dib;
         QVERIFY(!dib.Create(0x7FFFFFFF, 2));
         QVERIFY(!dib.DIBSectionBitsPtr());
+    }
+
+    void roundedStartUpShape()
+    {
+        QWidget w;
+        w.resize(297, 436);  // the main window: 4450 x 6540 twips
+        modShape::RoundWindowShape(w);
+        QCOMPARE(w.mask().boundingRect(), QRect(QPoint(10, 10), QPoint(296, 390)));
+        QVERIFY(w.mask().contains(QPoint(150, 200)));
+        QVERIFY(!w.mask().contains(QPoint(12, 12)));  // a corner, rounded away
     }
 
     void applyGivesTheWindowACopy()

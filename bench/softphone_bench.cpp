@@ -2,10 +2,8 @@
 // baresip doing the same work in the same run, on 127.0.0.1 against the lab's
 // kamailio and auto-answering baresip peer. Not a test: it prints figures.
 // Run it under tests/integration/with-pulse.sh (bench/run.sh does).
-#include "AccountSettings.h"
 #include "CallStatus.h"
-#include "FakeMixer.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "ImageButton.h"
 #include "LinphoneClient.h"
 #include "RecentCallFile.h"
@@ -98,26 +96,9 @@ struct Figures {
 Figures measurePhone(SipLab& lab, int iterateMs)
 {
     Figures f;
-    fake::MemorySettingsStore settings;
-    fake::RecordingNotifier notifier;
-    fake::RecordingTonePlayer tones;
-    fake::ScriptedDialogs dialogs;
-    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-    QTemporaryDir dir;
-    RecentCallFile history(dir.path());
-    dialogs.loginScript = [&] {
-        account::write(settings, account::Account, SipLab::PhoneUser);
-        account::write(settings, account::Password, kPassword);
-        return LoginOutcome::LoggedIn;
-    };
-    PhoneServices s;
-    s.settings = &settings;
-    s.notifier = &notifier;
-    s.tones = &tones;
-    s.dialogs = &dialogs;
-    s.history = &history;
-    s.openMixer = mixer.opener();
-    s.serverHost = lab.server();
+    fake::PhoneKit kit;
+    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
+    PhoneServices s = kit.services(lab.server());
     s.clientFactory = [iterateMs] {
         LinphoneClient::Options o;
         o.iterateMs = iterateMs;

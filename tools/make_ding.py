@@ -5,6 +5,8 @@ import os
 import struct
 import sys
 
+from wavfile import write_wave
+
 RATE = 22050
 SECONDS = 0.45
 
@@ -20,10 +22,7 @@ def main():
         env = attack * math.exp(-t * 9.0)
         v = 0.55 * math.sin(2 * math.pi * 1318.5 * t) + 0.25 * math.sin(2 * math.pi * 2637.0 * t) * math.exp(-t * 14)
         frames += struct.pack("<h", int(max(-1.0, min(1.0, v * env * 0.6)) * 32767))
-    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
-    with open(out, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+    write_wave(out, bytes(frames), RATE, 16)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ import os
 import struct
 import sys
 
+from wavfile import write_wave
+
 RATE = 16000
 ON = 1.2
 PERIOD = 4.0
@@ -26,10 +28,7 @@ def main():
             gate = 1.0 if (int(t * 20) % 2 == 0) else 0.55  # a gentle 20 Hz warble
             v = edge * gate * 0.3 * (math.sin(2 * math.pi * 440 * t) + math.sin(2 * math.pi * 480 * t))
         frames += struct.pack("<h", int(max(-1.0, min(1.0, v)) * 32767))
-    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(frames)) + frames
-    with open(out, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+    write_wave(out, bytes(frames), RATE, 16)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@ equal amplitude (31 steps of 127 each), both starting at phase zero, no fade.
 """
 import math
 import os
-import struct
 import sys
+
+from wavfile import write_wave
 
 RATE = 8000
 SAMPLES = 640
@@ -30,21 +31,14 @@ def samples(low, high):
     return bytes(out)
 
 
-def wave(data):
-    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
-    return b"RIFF" + struct.pack("<I", len(body)) + body
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "tones")
     os.makedirs(out_dir, exist_ok=True)
     for key, name in NAMES.items():
-        data = wave(samples(ROWS[key], COLS[key]))
-        assert len(data) == 684
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
+        path = os.path.join(out_dir, name)
+        write_wave(path, samples(ROWS[key], COLS[key]), RATE, 8)
+        assert os.path.getsize(path) == 684
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 #include "AccountSettings.h"
 #include "CallStatus.h"
-#include "FakeMixer.h"
-#include "FakeRtcClient.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
 #include "frmSoftphone.h"
@@ -22,44 +20,16 @@ namespace {
 const QString kServer = QStringLiteral("sip.test.invalid");
 
 // The main window with every outside service faked.
-struct Phone {
-    fake::FakeEngine engine;
-    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-    fake::MemorySettingsStore settings;
-    fake::RecordingNotifier notifier;
-    fake::RecordingTonePlayer tones;
-    fake::ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    RecentCallFile history{dir.path()};
+struct Phone : fake::PhoneKit {
     QVector<int> pauses;
     std::unique_ptr<frmSoftphone> w;
 
     Phone()
     {
-        PhoneServices s;
-        s.settings = &settings;
-        s.notifier = &notifier;
-        s.tones = &tones;
-        s.dialogs = &dialogs;
-        s.history = &history;
-        s.clientFactory = engine.factory();
-        s.openMixer = mixer.opener();
+        PhoneServices s = services(kServer);
         s.pause = [this](int ms) { pauses.append(ms); };
-        s.serverHost = kServer;
         s.webPage = QStringLiteral("https://example.invalid/");
         w = std::make_unique<frmSoftphone>(std::move(s));
-    }
-
-    // The user types these into the login dialog and presses LOGIN.
-    void userLogsIn(const QString& account, const QString& password, const QString& save = "yes")
-    {
-        dialogs.loginScript = [=] {
-            account::write(settings, account::Password, password);
-            account::write(settings, account::Account, account);
-            account::write(settings, account::Sip, QString());
-            account::write(settings, account::Save, save);
-            return LoginOutcome::LoggedIn;
-        };
     }
 
     void startRegistered(const QString& account = "1001", const QString& password = "pw")

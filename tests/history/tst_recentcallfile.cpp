@@ -1,25 +1,13 @@
 #include "RecentCallFile.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-}  // namespace
+using testfiles::read;
+using testfiles::write;
 
 class TestRecentCallFile : public QObject {
     Q_OBJECT
@@ -85,9 +73,9 @@ private slots:
         QTemporaryDir dir;
         RecentCallFile file(dir.path());
         if (before != "<missing>")
-            writeBytes(file.path(), before);
+            write(file.path(), before);
         QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
-        QCOMPARE(readBytes(file.path()), after);
+        QCOMPARE(read(file.path()), after);
     }
 
     void readCreatesMissingFile()
@@ -95,14 +83,14 @@ private slots:
         QTemporaryDir dir;
         RecentCallFile file(dir.path());
         QVERIFY(file.ReadRecentCalls().isEmpty());
-        QCOMPARE(readBytes(file.path()), QByteArray());
+        QCOMPARE(read(file.path()), QByteArray());
     }
 
     void readKeepsNewestFirstAndAtMostFive()
     {
         QTemporaryDir dir;
         RecentCallFile file(dir.path());
-        writeBytes(file.path(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
+        write(file.path(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
         QCOMPARE(file.ReadRecentCalls(), (QStringList{"a", "b", "c", "d", "e"}));
     }
 

@@ -1,9 +1,7 @@
 // The phone's main window on the real engine, against kamailio and baresip on
 // 127.0.0.1. Runs under with-pulse.sh.
-#include "AccountSettings.h"
 #include "CallStatus.h"
-#include "FakeMixer.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "ImageButton.h"
 #include "LinphoneClient.h"
 #include "RecentCallFile.h"
@@ -21,33 +19,15 @@ namespace {
 
 constexpr int kWait = 15000;
 
-struct RealPhone {
-    fake::MemorySettingsStore settings;
-    fake::RecordingNotifier notifier;
-    fake::RecordingTonePlayer tones;
-    fake::ScriptedDialogs dialogs;
-    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-    QTemporaryDir dir;
-    RecentCallFile history{dir.path()};
+// The main window on the real engine; everything else faked.
+struct RealPhone : fake::PhoneKit {
     LinphoneClient* engine = nullptr;  // owned by the window
     std::unique_ptr<frmSoftphone> w;
 
     RealPhone(const QString& server, const QString& account, const QString& password)
     {
-        dialogs.loginScript = [=] {
-            account::write(settings, account::Account, account);
-            account::write(settings, account::Password, password);
-            account::write(settings, account::Save, "yes");
-            return LoginOutcome::LoggedIn;
-        };
-        PhoneServices s;
-        s.settings = &settings;
-        s.notifier = &notifier;
-        s.tones = &tones;
-        s.dialogs = &dialogs;
-        s.history = &history;
-        s.openMixer = mixer.opener();
-        s.serverHost = server;
+        userLogsIn(account, password);
+        PhoneServices s = services(server);
         s.clientFactory = [this] {
             LinphoneClient::Options o;
             o.iterateMs = 10;

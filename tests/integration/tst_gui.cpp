@@ -1,8 +1,6 @@
 // The shaped main window and its tray icon on a real X server with a tray host.
 // Runs under with-xvfb-tray.sh.
-#include "FakeMixer.h"
-#include "FakeRtcClient.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
 #include "TrayIcon.h"
@@ -20,24 +18,8 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
-        fake::FakeEngine engine;
-        fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-        fake::MemorySettingsStore settings;
-        fake::RecordingNotifier notifier;
-        fake::RecordingTonePlayer tones;
-        fake::ScriptedDialogs dialogs;
-        QTemporaryDir dir;
-        RecentCallFile history(dir.path());
-        PhoneServices s;
-        s.settings = &settings;
-        s.notifier = &notifier;
-        s.tones = &tones;
-        s.dialogs = &dialogs;
-        s.history = &history;
-        s.openMixer = mixer.opener();
-        s.clientFactory = engine.factory();
-        s.serverHost = QStringLiteral("sip.test.invalid");
-        frmSoftphone w(std::move(s));
+        fake::PhoneKit kit;
+        frmSoftphone w(kit.services());
         QVERIFY(w.startUp());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

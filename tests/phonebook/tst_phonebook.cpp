@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "ImageButton.h"
 #include "PhoneBookFile.h"
+#include "TestFiles.h"
 #include "frmPhoneBook.h"
 
 #include <QElapsedTimer>
@@ -14,18 +15,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
+using testfiles::read;
+using testfiles::write;
 
 // An opened phone book over a file in a temporary folder.
 struct Book {
@@ -37,7 +28,7 @@ struct Book {
     explicit Book(const QByteArray& content = QByteArray("<missing>"))
     {
         if (content != "<missing>")
-            writeBytes(path(), content);
+            write(path(), content);
         open();
     }
     void open()
@@ -114,7 +105,7 @@ private slots:
         Book book;
         QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
         QVERIFY(book.initialState());
-        QCOMPARE(readBytes(book.path()), QByteArray());
+        QCOMPARE(read(book.path()), QByteArray());
         QCOMPARE(book.dialog->windowTitle(), QStringLiteral("Phone Book"));
     }
 
@@ -133,7 +124,7 @@ private slots:
         // Written back as UTF-8, the long line unchanged.
         book.dialog->txtPhoneNo()->setText("5");
         book.dialog->cmdEdit()->click();
-        QCOMPARE(readBytes(book.path()),
+        QCOMPARE(read(book.path()),
                  "Shop--123--9\r\n\r\nno separator--5\r\nJ\xc3\xbcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
     }
 
@@ -142,7 +133,7 @@ private slots:
         Book book;
         book.type(" Anna ", "123");
         book.dialog->cmdAdd()->click();
-        QCOMPARE(readBytes(book.path()), QByteArray("Anna--123\r\n"));
+        QCOMPARE(read(book.path()), QByteArray("Anna--123\r\n"));
         QVERIFY(book.initialState());
         book.type("Bert", "456");
         book.dialog->cmdAdd()->click();
@@ -153,7 +144,7 @@ private slots:
         book.type("Anna Berg", "789");
         book.dialog->cmdEdit()->click();
         QCOMPARE(book.rows(), (QStringList{"NEW ITEM", "Anna Berg--789", "Bert--456"}));
-        QCOMPARE(readBytes(book.path()), QByteArray("Anna Berg--789\r\nBert--456\r\n"));
+        QCOMPARE(read(book.path()), QByteArray("Anna Berg--789\r\nBert--456\r\n"));
         QVERIFY(book.initialState());
 
         book.dialog->lstPhoneBook()->setCurrentRow(2);
@@ -161,7 +152,7 @@ private slots:
         book.dialog->lstPhoneBook()->setCurrentRow(1);
         book.dialog->cmdDelete()->click();
         QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
-        QCOMPARE(readBytes(book.path()), QByteArray());  // empty, not missing
+        QCOMPARE(read(book.path()), QByteArray());  // empty, not missing
         QVERIFY(book.notifier.notices.isEmpty());
 
         book.open();  // a fresh opening reads the file again
@@ -260,7 +251,7 @@ private slots:
     void unreadableFolderKeepsWorkingInMemory()
     {
         QTemporaryDir dir;
-        writeBytes(dir.filePath("blocker"), "x");
+        write(dir.filePath("blocker"), "x");
         fake::RecordingNotifier notifier;
         frmPhoneBook dialog(PhoneBookFile(dir.filePath("blocker")), notifier, {});
         QCOMPARE(notifier.notices.size(), 1);
@@ -284,7 +275,7 @@ private slots:
             FileSizeLimit limit(16);
             book.dialog->cmdAdd()->click();
         }
-        QCOMPARE(readBytes(book.path()), QByteArray("Anna--123\r\n"));
+        QCOMPARE(read(book.path()), QByteArray("Anna--123\r\n"));
         QCOMPARE(book.rows().size(), 3);
         QCOMPARE(book.notifier.notices.size(), 1);
     }

@@ -1,7 +1,4 @@
-#include "AccountSettings.h"
-#include "FakeMixer.h"
-#include "FakeRtcClient.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "HoverGroup.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
@@ -19,29 +16,12 @@
 
 namespace {
 
-struct Phone {
-    fake::FakeEngine engine;
-    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-    fake::MemorySettingsStore settings;
-    fake::RecordingNotifier notifier;
-    fake::RecordingTonePlayer tones;
-    fake::ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    RecentCallFile history{dir.path()};
+struct Phone : fake::PhoneKit {
     std::unique_ptr<frmSoftphone> w;
 
     Phone()
     {
-        PhoneServices s;
-        s.settings = &settings;
-        s.notifier = &notifier;
-        s.tones = &tones;
-        s.dialogs = &dialogs;
-        s.history = &history;
-        s.openMixer = mixer.opener();
-        s.clientFactory = engine.factory();
-        s.serverHost = QStringLiteral("sip.test.invalid");
-        w = std::make_unique<frmSoftphone>(std::move(s));
+        w = std::make_unique<frmSoftphone>(services());
         w->startUp();
     }
 };

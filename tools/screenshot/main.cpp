@@ -1,10 +1,7 @@
 // Writes a picture of the main window as a person sees it: registered, a number
 // typed, the pointer over the call button. The window's outline is applied to
 // the picture, so what lies outside the skin is transparent.
-#include "AccountSettings.h"
-#include "FakeMixer.h"
-#include "FakeRtcClient.h"
-#include "Fakes.h"
+#include "PhoneKit.h"
 #include "HoverGroup.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
@@ -22,31 +19,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshot.png");
 
-    fake::FakeEngine engine;
-    fake::FakeMixerState mixer = fake::FakeMixerState::speakersAndMic();
-    fake::MemorySettingsStore settings;
-    fake::RecordingNotifier notifier;
-    fake::RecordingTonePlayer tones;
-    fake::ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    RecentCallFile history(dir.path());
-    dialogs.loginScript = [&] {
-        account::write(settings, account::Account, "1001");
-        account::write(settings, account::Password, "demo");
-        return LoginOutcome::LoggedIn;
-    };
-    PhoneServices s;
-    s.settings = &settings;
-    s.notifier = &notifier;
-    s.tones = &tones;
-    s.dialogs = &dialogs;
-    s.history = &history;
-    s.openMixer = mixer.opener();
-    s.clientFactory = engine.factory();
-    s.serverHost = QStringLiteral("sip.quorvix.com");
-    frmSoftphone w(std::move(s));
+    fake::PhoneKit kit;
+    kit.userLogsIn(QStringLiteral("1001"), QStringLiteral("demo"));
+    frmSoftphone w(kit.services(QStringLiteral("sip.quorvix.com")));
     w.startUp();
-    engine.raiseRegistration(rtc::RegistrationState::Registered);
+    kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
     w.setNumber(QStringLiteral("0044 20 7946 0321").remove(QLatin1Char(' ')));
     w.show();
     w.hoverGroup()->pointerMoved(w.button(QStringLiteral("Picture6")), QPoint(10, 10));

@@ -3,6 +3,7 @@
 #include "AccountSettings.h"
 #include "ISettingsStore.h"
 #include "IUserNotifier.h"
+#include "FaceDrag.h"
 #include "Region.h"
 #include "SkinPixmap.h"
 #include "Twips.h"
@@ -43,6 +44,7 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(0, 0, 216, 228);
     m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/login.png")));
+    new FaceDrag(m_picture1);
 
     auto* label1 = whiteLabel(QStringLiteral("Sip IP/Domain"), m_picture1);
     label1->setGeometry(twips::rect(240, 480, 1095, 255));

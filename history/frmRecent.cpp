@@ -1,6 +1,7 @@
 #include "frmRecent.h"
 
 #include "RecentCallFile.h"
+#include "FaceDrag.h"
 #include "Region.h"
 #include "SkinPixmap.h"
 #include "Twips.h"
@@ -22,6 +23,7 @@ frmRecent::frmRecent(RecentCallFile& file, NumberSink setNumber, QWidget* parent
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(twips::rect(0, 0, 3240, 3420));
     m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/recent.png")));
+    new FaceDrag(m_picture1);
 
     m_list = new QListWidget(m_picture1);
     m_list->setObjectName(QStringLiteral("Recentlist"));

@@ -2,6 +2,7 @@
 
 #include "IUserNotifier.h"
 #include "ImageButton.h"
+#include "FaceDrag.h"
 #include "Region.h"
 #include "SkinPixmap.h"
 #include "Twips.h"
@@ -38,6 +39,7 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->setGeometry(0, 0, 280, 296);
     m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/phonebook.png")));
+    new FaceDrag(m_picture1);
 
     m_list = new QListWidget(m_picture1);
     m_list->setObjectName(QStringLiteral("lstPhoneBook"));

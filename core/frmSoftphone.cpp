@@ -96,7 +96,7 @@ frmSoftphone::~frmSoftphone()
 }
 
 ImageButton* frmSoftphone::addButton(const QString& name, const QString& accessibleName, const QString& off,
-                                     const QString& on, bool startsOn, int left, int top, int width, int height)
+                                     const QString& on, int left, int top, int width, int height)
 {
     auto* b = new ImageButton(m_picture1);
     b->setObjectName(name);
@@ -105,7 +105,6 @@ ImageButton* frmSoftphone::addButton(const QString& name, const QString& accessi
     b->setGeometry(twips::rect(left, top, width, height));
     // Every lit button starts with its off picture, so the keypad looks even
     // before the pointer has passed over it.
-    Q_UNUSED(startsOn);
     if (on.isEmpty()) {
         b->setPicture(skinPicture(off));
     } else {
@@ -149,37 +148,37 @@ void frmSoftphone::buildControls()
     setGreyBackground(m_cmbPhoneNo1);
     m_cmbPhoneNo1->lineEdit()->installEventFilter(this);
 
-    // Picture buttons: name, what it does, off and on pictures, starting picture, place.
-    auto* call = addButton("Picture6", "Call", "offPC", "onPC", false, 450, 3400, 585, 780);
-    auto* end = addButton("Picture8", "End call", "offCB", "onCB", false, 3530, 3400, 600, 765);
-    struct Key { const char* name; QChar ch; const char* label; const char* pic; bool on; int left, top; };
+    // Picture buttons: name, what it does, off and on pictures, place.
+    auto* call = addButton("Picture6", "Call", "offPC", "onPC", 450, 3400, 585, 780);
+    auto* end = addButton("Picture8", "End call", "offCB", "onCB", 3530, 3400, 600, 765);
+    struct Key { const char* name; QChar ch; const char* label; const char* pic; int left, top; };
     const Key keys[] = {
-        {"Picture20", '1', "1", "1", false, 1150, 3420}, {"Picture21", '2', "2", "2", false, 1900, 3420},
-        {"Picture22", '3', "3", "3", true, 2700, 3420},  {"Picture25", '4', "4", "4", true, 1150, 3855},
-        {"Picture26", '5', "5", "5", true, 1900, 3855},  {"Picture27", '6', "6", "6", true, 2700, 3855},
-        {"Picture30", '7', "7", "7", true, 1150, 4275},  {"Picture31", '8', "8", "8", true, 1900, 4275},
-        {"Picture32", '9', "9", "9", true, 2700, 4275},  {"Picture35", '*', "Star", "y", true, 1150, 4695},
-        {"Picture36", '0', "0", "0", true, 1900, 4680},  {"Picture37", '#', "Pound", "Hash", true, 2700, 4695},
+        {"Picture20", '1', "1", "1", 1150, 3420}, {"Picture21", '2', "2", "2", 1900, 3420},
+        {"Picture22", '3', "3", "3", 2700, 3420}, {"Picture25", '4', "4", "4", 1150, 3855},
+        {"Picture26", '5', "5", "5", 1900, 3855}, {"Picture27", '6', "6", "6", 2700, 3855},
+        {"Picture30", '7', "7", "7", 1150, 4275}, {"Picture31", '8', "8", "8", 1900, 4275},
+        {"Picture32", '9', "9", "9", 2700, 4275}, {"Picture35", '*', "Star", "y", 1150, 4695},
+        {"Picture36", '0', "0", "0", 1900, 4680}, {"Picture37", '#', "Pound", "Hash", 2700, 4695},
     };
     for (const Key& k : keys) {
-        auto* b = addButton(k.name, k.label, QStringLiteral("off") + k.pic, QStringLiteral("on") + k.pic, k.on,
-                            k.left, k.top, 720, 405);
+        auto* b = addButton(k.name, k.label, QStringLiteral("off") + k.pic, QStringLiteral("on") + k.pic, k.left,
+                            k.top, 720, 405);
         const QChar ch = k.ch;
         connect(b, &ImageButton::clicked, this, [this, ch] { onKeypad(ch); });
     }
-    auto* clear = addButton("Picture16", "Clear number", "offDel", "onDel", true, 3360, 2280, 585, 270);
-    auto* back = addButton("Picture17", "Delete last digit", "offBack", "onBack", false, 4440, 6240, 585, 270);
+    auto* clear = addButton("Picture16", "Clear number", "offDel", "onDel", 3360, 2280, 585, 270);
+    auto* back = addButton("Picture17", "Delete last digit", "offBack", "onBack", 4440, 6240, 585, 270);
     back->hide();
-    auto* history5 = addButton("Picture5", "Call history", "offcallh", "oncallh", false, 4200, 0, 360, 345);
+    auto* history5 = addButton("Picture5", "Call history", "offcallh", "oncallh", 4200, 0, 360, 345);
     history5->hide();
-    auto* book = addButton("Picture11", "Phone book", "offPB", "onPB", true, 1570, 2710, 330, 315);
-    auto* tuning = addButton("Picture13", "Audio tuning", "logOff", "logOn", true, 2390, 2700, 360, 345);
-    auto* login = addButton("Picture2", "Login", "offAdo", "onAdo", true, 3330, 2670, 330, 345);
-    auto* recent = addButton("Picture3", "Recent calls", "offEnd", "onEnd", false, 680, 2670, 405, 345);
-    auto* banner = addButton("Picture4", "Provider web page", "banner", QString(), false, 1440, 360, 1695, 435);
+    auto* book = addButton("Picture11", "Phone book", "offPB", "onPB", 1570, 2710, 330, 315);
+    auto* tuning = addButton("Picture13", "Audio tuning", "logOff", "logOn", 2390, 2700, 360, 345);
+    auto* login = addButton("Picture2", "Login", "offAdo", "onAdo", 3330, 2670, 330, 345);
+    auto* recent = addButton("Picture3", "Recent calls", "offEnd", "onEnd", 680, 2670, 405, 345);
+    auto* banner = addButton("Picture4", "Provider web page", "banner", QString(), 1440, 360, 1695, 435);
     banner->setToolTip(QStringLiteral("Welcome To Quorvix"));
-    auto* closeButton = addButton("Picture40", "Close", "close", QString(), false, 3870, 160, 180, 180);
-    auto* trayButton = addButton("Picture41", "Hide to tray", "tray", QString(), false, 4105, 360, 180, 180);
+    auto* closeButton = addButton("Picture40", "Close", "close", QString(), 3870, 160, 180, 180);
+    auto* trayButton = addButton("Picture41", "Hide to tray", "tray", QString(), 4105, 360, 180, 180);
 
     connect(call, &ImageButton::clicked, this, &frmSoftphone::onCallClicked);
     connect(end, &ImageButton::clicked, this, &frmSoftphone::onEndCallClicked);

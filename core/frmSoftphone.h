@@ -112,7 +112,7 @@ protected:
 private:
     void buildControls();
     ImageButton* addButton(const QString& name, const QString& accessibleName, const QString& off,
-                           const QString& on, bool startsOn, int left, int top, int width, int height);
+                           const QString& on, int left, int top, int width, int height);
     void registerTooltips();
     bool faceMouseEvent(QMouseEvent* mouse);
 

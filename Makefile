@@ -19,7 +19,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build run test unit sanitize demo skin screenshot clean
+.PHONY: all deps test-deps build run test unit sanitize tidy demo skin screenshot clean
 
 all: build
 
@@ -70,6 +70,12 @@ sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L unit -j $(JOBS)
+
+# clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
+tidy: build
+	$(call install_missing,clang-tidy)
+	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet \
+		--extra-arg=-Wno-gnu-zero-variadic-macro-arguments
 
 # Unit tests only: no servers, no display.
 unit: build

@@ -5,7 +5,6 @@
 #include <QRect>
 
 class QWidget;
-class OutlineWindow;
 
 // Moving a frameless window by dragging its face: while the button is held only
 // a dotted outline follows the pointer; the window jumps there on release. One

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <csignal>
 
+#include <sys/prctl.h>
+
 namespace {
 
 // Lets the caller's events run while waiting (the phone's engine among them).
@@ -24,6 +26,12 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+}
+
+// The servers go when the process that started them goes, however it ends.
+void dieWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -136,6 +144,7 @@ bool SipLab::startKamailio()
         m_error = QStringLiteral("cannot write kamailio.cfg");
         return false;
     }
+    dieWithParent(m_kamailio);
     m_kamailio.setProcessChannelMode(QProcess::MergedChannels);
     m_kamailio.setStandardOutputFile(m_dir.filePath(QStringLiteral("kamailio.log")), QIODevice::Append);
     m_kamailio.start(QStringLiteral("kamailio"),
@@ -206,6 +215,7 @@ bool SipLab::startBaresip()
         m_error = QStringLiteral("cannot write the baresip configuration");
         return false;
     }
+    dieWithParent(m_baresip);
     m_baresip.setProcessChannelMode(QProcess::MergedChannels);
     m_baresip.setStandardOutputFile(m_dir.filePath(QStringLiteral("baresip.log")), QIODevice::Append);
     m_baresip.start(QStringLiteral("baresip"), {QStringLiteral("-f"), home});

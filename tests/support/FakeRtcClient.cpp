@@ -1,19 +1,10 @@
 #include "FakeRtcClient.h"
 
+#include "Participant.h"
+
 namespace fake {
 
 namespace {
-
-class FakeParticipant final : public rtc::IRTCParticipant {
-public:
-    FakeParticipant(QString uri, QString name) : m_uri(std::move(uri)), m_name(std::move(name)) {}
-    QString uri() const override { return m_uri; }
-    QString name() const override { return m_name; }
-
-private:
-    QString m_uri;
-    QString m_name;
-};
 
 class FakeProvisioning final : public rtc::IRTCClientProvisioning {
 public:
@@ -112,7 +103,7 @@ rtc::Result FakeSession::AddParticipant(const QString& uri, const QString& name,
     participants.append(uri + QLatin1Char('|') + name);
     if (m_engine.fails(QStringLiteral("AddParticipant")))
         return m_engine.failWith;
-    participant = std::make_shared<FakeParticipant>(uri, name);
+    participant = std::make_shared<rtc::Participant>(uri, name);
     return rtc::result::Ok;
 }
 

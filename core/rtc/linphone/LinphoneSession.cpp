@@ -1,25 +1,10 @@
 #include "LinphoneSession.h"
 
+#include "Participant.h"
+
 #include <linphone++/linphone.hh>
 
-#include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcEngine)
-
-namespace {
-
-class Participant final : public rtc::IRTCParticipant {
-public:
-    Participant(QString uri, QString name) : m_uri(std::move(uri)), m_name(std::move(name)) {}
-    QString uri() const override { return m_uri; }
-    QString name() const override { return m_name; }
-
-private:
-    QString m_uri;
-    QString m_name;
-};
-
-}  // namespace
 
 LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type,
                                  std::shared_ptr<linphone::Call> call)
@@ -62,7 +47,7 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
         return rtc::result::Fail;
     if (onCallPlaced)
         onCallPlaced(m_call);
-    participant = std::make_shared<Participant>(uri, name);
+    participant = std::make_shared<rtc::Participant>(uri, name);
     return rtc::result::Ok;
 }
 

@@ -4,8 +4,6 @@
 
 #include <linphone++/linphone.hh>
 
-
-
 LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type,
                                  std::shared_ptr<linphone::Call> call)
     : m_core(std::move(core)), m_type(type), m_call(std::move(call))

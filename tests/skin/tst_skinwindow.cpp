@@ -165,6 +165,38 @@ private slots:
         QVERIFY(!p.w->isVisible());
     }
 
+    void rightClickOnTheFaceOpensTheMenu()
+    {
+        Phone p;
+        p.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        QTest::mousePress(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
+        QTest::mouseRelease(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
+        QTRY_VERIFY(p.w->mnuSettings()->isVisible());
+        p.w->mnuSettings()->hide();
+    }
+
+    void draggingTheFaceMovesTheWindow_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left") << int(Qt::LeftButton);
+        QTest::newRow("right, moved on release only") << int(Qt::RightButton);
+    }
+    void draggingTheFaceMovesTheWindow()
+    {
+        QFETCH(int, button);
+        Phone p;
+        p.w->move(100, 100);
+        p.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        const QPoint before = p.w->pos();
+        const auto b = static_cast<Qt::MouseButton>(button);
+        QTest::mousePress(p.w->picture1(), b, {}, QPoint(20, 380));
+        QTest::mouseRelease(p.w->picture1(), b, {}, QPoint(50, 390));
+        QTRY_COMPARE(p.w->pos(), before + QPoint(30, 10));
+        QVERIFY(!p.w->mnuSettings()->isVisible());
+    }
+
     void trayMenuOffersTheCommandsAndQuit()
     {
         Phone p;

@@ -259,7 +259,7 @@ rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
         return rtc::result::NotInitialized;
     if (type == rtc::SessionType::PcToPhone && (flags & rtc::SessionFlagUseProfile) && !profile)
         return rtc::result::InvalidProfile;
-    auto created = std::make_shared<LinphoneSession>(m_core, type, nullptr);
+    auto created = std::make_shared<LinphoneSession>(m_core, nullptr);
     std::weak_ptr<LinphoneSession> weak = created;
     created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
         if (auto s = weak.lock())
@@ -460,7 +460,7 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
             call->decline(linphone::Reason::Declined);
             return;
         }
-        session = std::make_shared<LinphoneSession>(m_core, rtc::SessionType::PcToPc, call);
+        session = std::make_shared<LinphoneSession>(m_core, call);
         m_sessions[call.get()] = session;
         std::weak_ptr<LinphoneSession> weak = session;
         session->onLocalState = [this, weak](rtc::SessionState s) {

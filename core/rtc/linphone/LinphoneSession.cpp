@@ -4,9 +4,8 @@
 
 #include <linphone++/linphone.hh>
 
-LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type,
-                                 std::shared_ptr<linphone::Call> call)
-    : m_core(std::move(core)), m_type(type), m_call(std::move(call))
+LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call)
+    : m_core(std::move(core)), m_call(std::move(call))
 {
 }
 
@@ -37,9 +36,8 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
     if (!params)
         return rtc::result::Fail;
     params->enableVideo(false);
-    // Both kinds of session go out through the account's proxy here: a call without
-    // the account's credentials is refused by the service.
-    Q_UNUSED(m_type);
+    // Both kinds of session go out through the account's proxy: a call without the
+    // account's credentials is refused by the service.
     m_call = core->inviteAddressWithParams(address, params);
     if (!m_call)
         return rtc::result::Fail;

@@ -15,7 +15,7 @@ class LinphoneClient;
 // starts with AddParticipant. States are reported once each, in order.
 class LinphoneSession final : public rtc::IRTCSession {
 public:
-    LinphoneSession(std::weak_ptr<linphone::Core> core, rtc::SessionType type, std::shared_ptr<linphone::Call> call);
+    LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call);
     ~LinphoneSession() override;
 
     rtc::Result AddParticipant(const QString& uri, const QString& name,
@@ -37,7 +37,6 @@ public:
 
 private:
     std::weak_ptr<linphone::Core> m_core;
-    rtc::SessionType m_type;
     std::shared_ptr<linphone::Call> m_call;
     rtc::SessionState m_state = rtc::SessionState::Idle;
     bool m_reportedAny = false;

@@ -1,5 +1,7 @@
 #include "frmTuning.h"
 
+#include "DesktopAudio.h"
+
 #include <QAudioSource>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -92,13 +94,8 @@ void frmTuning::startMeter()
         m_source->deleteLater();
         m_source = nullptr;
     }
-    // The engine's device names and the desktop's differ in places: take the one
-    // whose name matches, else the desktop's default input.
-    QAudioDevice input = QMediaDevices::defaultAudioInput();
-    const QString wanted = m_microphone->currentText();
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        if (!wanted.isEmpty() && (wanted.contains(d.description()) || d.description().contains(wanted)))
-            input = d;
+    const QAudioDevice input = desktopaudio::matching(m_microphone->currentText(), QMediaDevices::audioInputs(),
+                                                      QMediaDevices::defaultAudioInput());
     if (input.isNull())
         return;
     QAudioFormat format;

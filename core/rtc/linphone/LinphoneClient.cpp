@@ -1,5 +1,6 @@
 #include "LinphoneClient.h"
 
+#include "DesktopAudio.h"
 #include "LinphoneSession.h"
 #include "frmTuning.h"
 #include "ProfileXml.h"
@@ -358,10 +359,7 @@ namespace {
 // The desktop's device of that name, for the sounds we play ourselves.
 QAudioDevice desktopOutput(const QString& name)
 {
-    for (const QAudioDevice& d : QMediaDevices::audioOutputs())
-        if (!name.isEmpty() && (name.contains(d.description()) || d.description().contains(name)))
-            return d;
-    return QMediaDevices::defaultAudioOutput();
+    return desktopaudio::matching(name, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
 }  // namespace
@@ -461,12 +459,7 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
             return;
         }
         session = std::make_shared<LinphoneSession>(m_core, call);
-        m_sessions[call.get()] = session;
-        std::weak_ptr<LinphoneSession> weak = session;
-        session->onLocalState = [this, weak](rtc::SessionState s) {
-            if (auto locked = weak.lock())
-                report(locked, s);
-        };
+        track(session, call);
     }
     if (!session)
         return;

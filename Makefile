@@ -13,9 +13,11 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 \
 	libsecret-1-dev libasound2-dev libasound2-plugins liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
-# SIP server and peer, a tray host.
+# SIP server and peer, a tray host; for the end-to-end tests a window manager,
+# input events, X window facts and the accessibility bus read from Python.
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
-	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer
+	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
+	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

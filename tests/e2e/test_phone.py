@@ -375,6 +375,38 @@ class Input:
         run(["xdotool", "click", "1"], self.env)
 
 
+class SoundWatch:
+    """Counts the sounds played on the PulseAudio server: each is a new sink input."""
+
+    def __init__(self, desktop):
+        self.proc = desktop.start("pactl-subscribe", ["pactl", "subscribe"], stdout=subprocess.PIPE)
+        self.count = 0
+        self.lines = 0
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        # Listening once it reports a change of our own making (muted and back).
+        def probe():
+            for _ in range(2):
+                run(["pactl", "set-sink-mute", "softphone_sink", "toggle"], desktop.env)
+            time.sleep(0.2)
+            return self.lines > 0
+        wait_for("pactl to report events", probe, 5, 0)
+
+    def _read(self):
+        for line in self.proc.popen.stdout:
+            with self._lock:
+                self.lines += 1
+                if b"'new' on sink-input" in line:
+                    self.count += 1
+
+    def played(self):
+        with self._lock:
+            return self.count
+
+    def stop(self):
+        self.proc.stop()
+
+
 def window_geometry(env, wid):
     """Origin and size of a window as the X server has it (not as Qt reports it)."""
     out = run(["xwininfo", "-id", str(wid)], env, check=False)
@@ -643,20 +675,27 @@ class Phone:
 # ---- Tests ------------------------------------------------------------------------------------
 
 def step(critical=False):
-    """A step of a session; after a failed critical step the later steps are skipped."""
+    """A step of a session; after a failed critical step the later steps are skipped.
+
+    Checks of the status line are soft: the step goes on after a miss (the wire
+    tells how the call went) and fails at its end."""
     def wrap(fn):
         @functools.wraps(fn)
         def run_step(self):
             cls = type(self)
             if cls.broken:
                 self.skipTest("needs %s, which failed" % cls.broken)
+            self.soft = []
             try:
                 fn(self)
+                if self.soft:
+                    self.fail("\n".join(self.soft))
             except unittest.SkipTest:
                 raise
             except BaseException:
+                critical_failure = critical and not self.soft
                 cls.failed = True
-                if critical:
+                if critical_failure:
                     cls.broken = fn.__name__
                 try:
                     print("\n--- accessibility tree after %s ---\n%s" % (fn.__name__, dump(self.phone.app())),
@@ -712,6 +751,13 @@ class PhoneSession(unittest.TestCase):
         if cls.failed:
             print("\n--- phone log ---\n%s\n--- far end ---\n%s" % (
                 cls.phone.proc.tail(60), "\n".join(SERVICE.peer_log().splitlines()[-40:])), file=sys.stderr)
+
+    def expect_status(self, main, text, timeout=10.0):
+        """The status line reads text, as a screen reader reads it."""
+        try:
+            self.phone.wait_label(main, text, timeout)
+        except AssertionError as e:
+            self.soft.append("status line: %s" % e)
 
     def login_dialog(self):
         return self.phone.window("Please Enter Your Pin", timeout=20)
@@ -776,7 +822,9 @@ class TestPhoneAtWork(PhoneSession):
         self.message_box("Softphone", BLANK_LOGIN)
         self.dismiss("Softphone")
         self.assertNotIn("Account/Parameters/Validation", self.phone.settings())
-        self.assertTrue(showing(self.login_dialog()))
+        # Its labels read as the texts they show.
+        for text in ("Account/Pin", "Password"):
+            self.phone.wait_label(self.login_dialog(), text, 1)
 
     @step(critical=True)
     def test_02_login_with_the_keyboard_registers(self):
@@ -786,7 +834,7 @@ class TestPhoneAtWork(PhoneSession):
         self.tab_to(dialog, lambda a: name(a) == "LOGIN", "LOGIN")
         self.phone.input.keys("space")
         main = self.phone.main_window()
-        self.phone.wait_label(main, READY, 20)
+        self.expect_status(main, READY, 20)
         saved = self.phone.settings()
         self.assertEqual(saved.get("Account/Parameters/Validation"), ACCOUNT)
         self.assertEqual(saved.get("Save/Parameters/Validation"), "no")
@@ -798,30 +846,35 @@ class TestPhoneAtWork(PhoneSession):
     def test_03_accessible_names(self):
         main = self.phone.main_window()
         problems = []
-        # Every label reads as the text it shows (the status line among them).
-        for a, _ in walk(main):
-            if role(a) == "label" and showing(a):
-                shown = text_of(a)
-                if not name(a) or (shown is not None and shown != name(a)):
-                    problems.append("label %r shows %r" % (name(a), shown))
-        self.phone.wait_label(main, READY, 1)
-        # Every picture button has a name; those with a tip describe themselves with it.
+        # The status line reads as the text it shows.
+        try:
+            self.phone.wait_label(main, READY, 1)
+        except AssertionError as e:
+            problems.append(str(e))
+        # Every picture button has a name; each button of the tooltip table and the
+        # banner carry their tip as description.
         buttons = [a for a, _ in walk(main) if role(a) == "push button" and showing(a)]
         self.assertGreaterEqual(len(buttons), 12 + 10, "picture buttons: %s" % [name(b) for b in buttons])
         for b in buttons:
             if not name(b):
                 problems.append("a button without a name, described as %r" % description(b))
-        descriptions = {description(b) for b in buttons}
+        described = [description(b) for b in buttons]
         for control, tip in TOOLTIPS + [("Picture4", BANNER_TIP)]:
-            if control != "cmbPhoneNo1" and tip not in descriptions:
-                problems.append("no button described as %r (%s)" % (tip, control))
-        for key in "1234567890":
+            if control != "cmbPhoneNo1" and described.count(tip) != 1:
+                problems.append("%d buttons described as %r (%s)" % (described.count(tip), tip, control))
+        for b in buttons:
+            if name(b) == "Call" and description(b) != "Click to Make Call":
+                problems.append("Call is described as %r" % description(b))
+            if name(b) == "End call" and description(b) != "Click to End Call":
+                problems.append("End call is described as %r" % description(b))
+        for key in list("1234567890") + ["Star"]:
             if not any(name(b) == key for b in buttons):
                 problems.append("no keypad button named %r" % key)
         box = self.phone.number_box(main)
         if box is None or not name(box):
             problems.append("the number box has no name")
-        self.assertEqual(problems, [], "\n" + "\n".join(problems))
+        if problems:
+            self.fail("\n".join(problems))
 
     @step()
     def test_04_tooltips_on_the_screen(self):
@@ -842,7 +895,8 @@ class TestPhoneAtWork(PhoneSession):
             except AssertionError:
                 missing.append("%s: %r" % (control, tip))
         self.phone.hover("lblMsg")
-        self.assertEqual(missing, [], "tips not read off the screen")
+        if missing:
+            self.fail("tips not read off the screen: %s" % missing)
 
     @step(critical=True)
     def test_05_letter_refused_and_dropped(self):
@@ -851,12 +905,18 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the number box to take the focus",
                  lambda: (lambda f: f is not None and role(f) in ("text", "combo box", "entry"))(
                      self.phone.focus(main)), 5)
-        self.phone.input.type("12a")
-        box = self.message_box("Input Error", INPUT_ERROR)
-        self.assertTrue(showing(box))
-        self.dismiss("Input Error")
-        self.phone.input.type("3")
-        wait_for("the number box to hold 123", lambda: self.phone.number_text(main) == "123", 5)
+        sounds = SoundWatch(DESKTOP)
+        try:
+            self.phone.input.type("12a")
+            box = self.message_box("Input Error", INPUT_ERROR)
+            self.assertTrue(showing(box))
+            self.dismiss("Input Error")
+            self.phone.input.type("3")
+            wait_for("the number box to hold 123", lambda: self.phone.number_text(main) == "123", 5)
+            # Each typed digit sounded its key tone.
+            wait_for("three key tones played", lambda: sounds.played() >= 3, 5)
+        finally:
+            sounds.stop()
 
     @step(critical=True)
     def test_06_enter_dials_and_the_peer_answers(self):
@@ -869,7 +929,7 @@ class TestPhoneAtWork(PhoneSession):
         self.phone.input.keys("Return")
         SERVICE.wait_event("CALL_INCOMING", 15)
         SERVICE.wait_event("CALL_ESTABLISHED", 15)
-        self.phone.wait_label(main, "Connected", 15)
+        self.expect_status(main, "Connected", 15)
         type(self).connected_at = time.monotonic()
 
     @step()
@@ -896,7 +956,7 @@ class TestPhoneAtWork(PhoneSession):
         self.phone.click("Picture8")
         elapsed = time.monotonic() - type(self).connected_at
         SERVICE.wait_event("CALL_CLOSED", 10)
-        self.phone.wait_label(main, "Disconnected", 10)
+        self.expect_status(main, "Disconnected", 10)
         content = self.phone.data_file("recentcall.txt")
         m = re.fullmatch(rb"(.*)--Duration: (\d+):(\d+):(\d+)\r\n", content)
         self.assertIsNotNone(m, content)
@@ -909,6 +969,8 @@ class TestPhoneAtWork(PhoneSession):
         main = self.phone.main_window()
         self.phone.click("Picture11")
         book = self.phone.window("Phone Book")
+        for text in ("Name", "Phone No."):
+            self.phone.wait_label(book, text, 2)
         field = lambda label: (lambda a: name(a) == label and role(a) in ("text", "entry", "password text"))
         self.tab_to(book, field("Phone No."), "the number field")
         self.phone.input.type("0044x")
@@ -923,7 +985,7 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the entry in PhoneBook.txt", lambda: os.path.exists(os.path.join(self.phone.data, "PhoneBook.txt"))
                  and self.phone.data_file("PhoneBook.txt") == ("Anna--%s\r\n" % BOOK_NUMBER).encode(), 5)
         # Choose it in the list and CALL it into the number box.
-        self.tab_to(book, lambda a: role(a) in ("list", "list box", "table"), "the list", key="shift+Tab")
+        self.tab_to(book, lambda a: role(a) in ("list", "list box", "list item", "table"), "the list", key="shift+Tab")
         self.phone.input.keys("Down")
         self.tab_to(book, lambda a: name(a) == "CALL", "CALL")
         self.phone.input.keys("space")

@@ -44,6 +44,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 PHONE = None  # path of the built program, from the command line
 LAB = None  # path of the e2e-lab helper
@@ -431,6 +432,8 @@ def windows_of(env, pid):
 # ---- The accessibility tree ----------------------------------------------------------------
 
 def atspi():
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    warnings.filterwarnings("ignore", category=ImportWarning)
     import pyatspi  # after the session's environment is in place
     from gi.repository import Atspi
     return pyatspi, Atspi
@@ -596,7 +599,23 @@ class Phone:
             raise AssertionError("%s; the labels read: %s" % (e, self.labels(root))) from None
 
     def focus(self, root):
-        return self.find(root, lambda a: focused(a) and showing(a))
+        """The object with the keyboard focus under root.
+
+        Qt marks a list's current row focused whether or not the list has the
+        focus: a row counts only while its list is focused."""
+        found = None
+        for a, _ in walk(root):
+            if not (focused(a) and showing(a)):
+                continue
+            if role(a) in ("list item", "table cell"):
+                try:
+                    parent = a.parent
+                except Exception:
+                    parent = None
+                if parent is None or not focused(parent):
+                    continue
+            found = a
+        return found
 
     def main_window(self):
         return self.window(predicate=lambda w: self.find(
@@ -927,8 +946,9 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the number typed", lambda: self.phone.number_text(main) == PEER, 5)
         SERVICE.clear()
         self.phone.input.keys("Return")
-        SERVICE.wait_event("CALL_INCOMING", 15)
-        SERVICE.wait_event("CALL_ESTABLISHED", 15)
+        # The far end (auto-answer) is reached only through the number dialled.
+        caller = SERVICE.wait_event("CALL_ESTABLISHED", 15)
+        self.assertTrue(caller.startswith("sip:%s@" % ACCOUNT), caller)
         self.expect_status(main, "Connected", 15)
         type(self).connected_at = time.monotonic()
 

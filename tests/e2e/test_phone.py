@@ -693,32 +693,36 @@ class Phone:
 
 # ---- Tests ------------------------------------------------------------------------------------
 
-def step(critical=False):
-    """A step of a session; after a failed critical step the later steps are skipped.
+def step(name, needs=()):
+    """A step of a session, known by name; it is skipped when a step it needs failed.
 
     Checks of the status line are soft: the step goes on after a miss (the wire
-    tells how the call went) and fails at its end."""
+    tells how the call went) and fails at its end, without holding up the steps
+    that need it."""
     def wrap(fn):
         @functools.wraps(fn)
         def run_step(self):
             cls = type(self)
-            if cls.broken:
-                self.skipTest("needs %s, which failed" % cls.broken)
+            missing = [n for n in needs if n in cls.broken]
+            if missing:
+                self.skipTest("needs %s, which failed" % ", ".join(missing))
             self.soft = []
+            done = False
             try:
                 fn(self)
+                done = True
                 if self.soft:
                     self.fail("\n".join(self.soft))
             except unittest.SkipTest:
                 raise
             except BaseException:
-                critical_failure = critical and not self.soft
                 cls.failed = True
-                if critical_failure:
-                    cls.broken = fn.__name__
+                if not done:
+                    cls.broken.add(name)
                 try:
                     print("\n--- accessibility tree after %s ---\n%s" % (fn.__name__, dump(self.phone.app())),
                           file=sys.stderr)
+                    self.close_leftovers()
                 except Exception as e:
                     print("(no tree: %s)" % e, file=sys.stderr)
                 raise
@@ -751,13 +755,13 @@ class PhoneSession(unittest.TestCase):
     """A base for one start of the phone; its steps run in the order of their names."""
 
     phone = None
-    broken = None
+    broken = set()
     failed = False
     home = "phone"
 
     @classmethod
     def setUpClass(cls):
-        cls.broken = None
+        cls.broken = set()
         cls.failed = False
         SERVICE.clear()
         cls.phone = Phone(DESKTOP, SERVICE, cls.home)
@@ -777,6 +781,19 @@ class PhoneSession(unittest.TestCase):
             self.phone.wait_label(main, text, timeout)
         except AssertionError as e:
             self.soft.append("status line: %s" % e)
+
+    def close_leftovers(self):
+        """After a failed step: message boxes and the phone book closed, as a user would."""
+        for _ in range(3):
+            boxes = [w for w in self.phone.top_levels() if showing(w) and name(w) in ("Input Error", "Softphone")]
+            if not boxes:
+                break
+            self.phone.input.keys("Return")
+            time.sleep(0.3)
+        for wid, (x, y, _, _) in windows_of(self.phone.env, self.phone.proc.popen.pid):
+            title = run(["xdotool", "getwindowname", wid], self.phone.env, check=False)
+            if title.startswith("Phone Book"):
+                self.phone.input.click(x + round((3840 + 90) / 15), y + round((120 + 90) / 15))
 
     def login_dialog(self):
         return self.phone.window("Please Enter Your Pin", timeout=20)
@@ -824,7 +841,7 @@ class TestPhoneAtWork(PhoneSession):
 
     home = "work"
 
-    @step(critical=True)
+    @step("blank login")
     def test_01_login_refuses_blank_fields(self):
         dialog = self.login_dialog()
         self.tab_to(dialog, lambda a: name(a) == "Account/Pin", "the account field")
@@ -845,7 +862,7 @@ class TestPhoneAtWork(PhoneSession):
         for text in ("Account/Pin", "Password"):
             self.phone.wait_label(self.login_dialog(), text, 1)
 
-    @step(critical=True)
+    @step("login")
     def test_02_login_with_the_keyboard_registers(self):
         dialog = self.login_dialog()
         self.tab_to(dialog, lambda a: name(a) == "Password", "the password field", key="shift+Tab")
@@ -861,7 +878,7 @@ class TestPhoneAtWork(PhoneSession):
         for path, content in self.phone.all_files_bytes().items():
             self.assertNotIn(PASSWORD.encode(), content, path)
 
-    @step()
+    @step("names", needs=("login",))
     def test_03_accessible_names(self):
         main = self.phone.main_window()
         problems = []
@@ -895,7 +912,7 @@ class TestPhoneAtWork(PhoneSession):
         if problems:
             self.fail("\n".join(problems))
 
-    @step()
+    @step("tooltips", needs=("login",))
     def test_04_tooltips_on_the_screen(self):
         main = self.phone.main_window()
         missing = []
@@ -917,7 +934,7 @@ class TestPhoneAtWork(PhoneSession):
         if missing:
             self.fail("tips not read off the screen: %s" % missing)
 
-    @step(critical=True)
+    @step("letter", needs=("login",))
     def test_05_letter_refused_and_dropped(self):
         main = self.phone.main_window()
         self.phone.click("cmbPhoneNo1")
@@ -937,7 +954,7 @@ class TestPhoneAtWork(PhoneSession):
         finally:
             sounds.stop()
 
-    @step(critical=True)
+    @step("call", needs=("login",))
     def test_06_enter_dials_and_the_peer_answers(self):
         main = self.phone.main_window()
         self.phone.click("Picture16")  # clear
@@ -952,7 +969,7 @@ class TestPhoneAtWork(PhoneSession):
         self.expect_status(main, "Connected", 15)
         type(self).connected_at = time.monotonic()
 
-    @step()
+    @step("dtmf", needs=("call",))
     def test_07_touch_tones_typed_and_clicked_reach_the_peer(self):
         main = self.phone.main_window()
         got = []
@@ -967,7 +984,7 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the clicked keys in the number box",
                  lambda: (self.phone.number_text(main) or "").endswith("1*"), 5)
 
-    @step(critical=True)
+    @step("hang up", needs=("call",))
     def test_08_end_call_writes_the_history(self):
         main = self.phone.main_window()
         number = self.phone.number_text(main)
@@ -984,7 +1001,7 @@ class TestPhoneAtWork(PhoneSession):
         seconds = int(m.group(2)) * 3600 + int(m.group(3)) * 60 + int(m.group(4))
         self.assertTrue(2 <= seconds <= elapsed + 1, "%d s logged for a call of %.1f s" % (seconds, elapsed))
 
-    @step()
+    @step("phone book", needs=("login",))
     def test_09_phone_book_entry_added_and_called(self):
         main = self.phone.main_window()
         self.phone.click("Picture11")
@@ -1013,7 +1030,7 @@ class TestPhoneAtWork(PhoneSession):
             showing(w) and name(w) == "Phone Book" for w in self.phone.top_levels()), 5)
         wait_for("the number in the number box", lambda: self.phone.number_text(main) == BOOK_NUMBER, 5)
 
-    @step()
+    @step("close", needs=("login",))
     def test_10_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")
         code = self.phone.proc.popen.wait(15)
@@ -1028,7 +1045,7 @@ class TestWrongPassword(PhoneSession):
 
     home = "wrong"
 
-    @step(critical=True)
+    @step("rejected")
     def test_rejected(self):
         self.log_in(ACCOUNT, "not-the-password")
         main = self.phone.main_window()

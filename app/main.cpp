@@ -17,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 int main(int argc, char* argv[])
 {
@@ -50,7 +49,7 @@ int main(int argc, char* argv[])
 
     MessageBoxNotifier notifier;
     IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(), [&notifier](const QString& text) {
-        notifier.notify(text, appinfo::Title, NoticeIcon::Information);
+        notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
     });
 
     QSettings service(configPath, QSettings::IniFormat);
@@ -80,7 +79,6 @@ int main(int argc, char* argv[])
     services.openMixer = &alsamixer::openDefault;
     services.sounds = &ding;
     services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
-    services.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     services.serverHost = endpoints.serverHost;
     services.webPage = endpoints.webPage;
 

@@ -22,7 +22,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("softphone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Softphone"));
+    // No display name: the window system would add it to every caption, and each
+    // window and message box has a caption of its own ("Input Error").
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
 
     QCommandLineParser parser;

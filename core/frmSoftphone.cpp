@@ -802,7 +802,6 @@ bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
     const bool isEnter = c == QLatin1Char('\r') || c == QLatin1Char('\n');
     const bool isBackspace = c == QChar(8);
     if (!keytones::isKeyCharacter(c) && !isEnter && !isBackspace) {
-        if (m_services.notifier)
         showInputError();
         return true;
     }

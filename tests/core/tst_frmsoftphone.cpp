@@ -3,7 +3,7 @@
 #include "PhoneKit.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
-#include "Typing.h"
+#include "UserInput.h"
 #include "frmSoftphone.h"
 
 #include <QAccessible>
@@ -615,7 +615,7 @@ private slots:
         QFETCH(int, refused);
         Phone p;
         p.startRegistered();
-        typing::keys(p.w.get(), typed);
+        userinput::keys(p.w.get(), typed);
         QCOMPARE(p.w->number(), text);
         QCOMPARE(p.tones.played.size(), tones);
         QCOMPARE(p.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
@@ -630,8 +630,8 @@ private slots:
     {
         Phone p;
         p.startRegistered();
-        typing::keys(p.w.get(), "12");
-        typing::key(p.w.get(), Qt::Key_Backspace);
+        userinput::keys(p.w.get(), "12");
+        userinput::key(p.w.get(), Qt::Key_Backspace);
         QCOMPARE(p.w->number(), QStringLiteral("1"));
         QCOMPARE(p.tones.played.size(), 2);
         QVERIFY(p.notifier.notices.isEmpty());
@@ -641,15 +641,15 @@ private slots:
     {
         Phone p;
         p.startRegistered();
-        typing::keys(p.w.get(), "5551234");
-        typing::key(p.w.get(), Qt::Key_A, Qt::ControlModifier);
-        typing::key(p.w.get(), Qt::Key_C, Qt::ControlModifier);
+        userinput::keys(p.w.get(), "5551234");
+        userinput::key(p.w.get(), Qt::Key_A, Qt::ControlModifier);
+        userinput::key(p.w.get(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("5551234"));
-        typing::key(p.w.get(), Qt::Key_X, Qt::ControlModifier);
+        userinput::key(p.w.get(), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(p.w->number(), QString());
-        typing::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier);
+        userinput::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(p.w->number(), QStringLiteral("5551234"));
-        typing::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        userinput::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(p.w->number(), QString());
         QVERIFY(p.notifier.notices.isEmpty());
         QCOMPARE(p.tones.played.size(), 7);  // only the typed digits sounded
@@ -672,9 +672,9 @@ private slots:
         QFETCH(int, refused);
         Phone p;
         p.startRegistered();
-        typing::keys(p.w.get(), "9");
+        userinput::keys(p.w.get(), "9");
         QGuiApplication::clipboard()->setText(clipboard);
-        typing::key(p.w.get(), Qt::Key_V, Qt::ControlModifier);
+        userinput::key(p.w.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(p.w->number(), text);
         QCOMPARE(p.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
         QCOMPARE(p.tones.played.size(), 1);  // a paste gives no tones
@@ -694,9 +694,9 @@ private slots:
         QFETCH(bool, dials);
         Phone p;
         p.startRegistered();
-        typing::keys(p.w.get(), number);
+        userinput::keys(p.w.get(), number);
         p.tones.played.clear();
-        typing::key(p.w.get(), Qt::Key_Return);
+        userinput::key(p.w.get(), Qt::Key_Return);
         QVERIFY(p.dialled());
         QCOMPARE(p.engine.sessionsCreated.size(), dials ? 1 : 0);
         if (dials)
@@ -716,11 +716,11 @@ private slots:
         p.startRegistered();
         p.connectedCall("555");
         p.tones.played.clear();
-        typing::keys(p.w.get(), "1*0#");
+        userinput::keys(p.w.get(), "1*0#");
         QCOMPARE(p.engine.dtmfSent, (QVector<int>{1, 10, 0, 11}));
         QVERIFY(p.tones.played.isEmpty());
         QCOMPARE(p.w->number(), QStringLiteral("5551*0#"));
-        typing::keys(p.w.get(), "x");  // nothing else reacts to other keys in a call
+        userinput::keys(p.w.get(), "x");  // nothing else reacts to other keys in a call
         QVERIFY(p.notifier.notices.isEmpty());
     }
 
@@ -763,7 +763,7 @@ private slots:
         QVERIFY(p.w->dialling());
         QVERIFY(p.inCallLayout());
         p.b("Picture25")->click();
-        typing::keys(p.w.get(), "9");
+        userinput::keys(p.w.get(), "9");
         QVERIFY(p.dialled());
         QCOMPARE(p.w->number(), QStringLiteral("1234567890"));
         QCOMPARE(p.tones.played.size(), 10);

@@ -3,7 +3,7 @@
 #include "ImageButton.h"
 #include "PhoneBookFile.h"
 #include "TestFiles.h"
-#include "Typing.h"
+#include "UserInput.h"
 #include "frmPhoneBook.h"
 
 #include <QClipboard>
@@ -219,10 +219,9 @@ private slots:
     }
 
     // Clicks a field at its middle, through the window, as a person would.
-    static void clickInto(QWidget* dialog, QWidget* field)
+    static void clickInto(QWidget* field)
     {
-        const QPoint at = field->mapTo(dialog, field->rect().center());
-        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        userinput::click(field);
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }
 
@@ -230,17 +229,17 @@ private slots:
     {
         Book book;
         QWidget* dialog = book.dialog.get();
-        QVERIFY(typing::keyTarget(dialog));
-        clickInto(dialog, book.dialog->txtPhoneNo());
-        typing::keys(dialog, "12a *");
+        QVERIFY(userinput::keyTarget(dialog));
+        clickInto(book.dialog->txtPhoneNo());
+        userinput::keys(dialog, "12a *");
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("12"));
         QCOMPARE(book.notifier.texts(), QStringList(3, "Numbers 0 to 9 only, please!"));
         QCOMPARE(book.notifier.notices.first().caption, QStringLiteral("Input Error"));
         QCOMPARE(book.notifier.notices.first().owner, dialog);
-        typing::key(dialog, Qt::Key_Backspace);
+        userinput::key(dialog, Qt::Key_Backspace);
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("1"));
-        clickInto(dialog, book.dialog->txtName());
-        typing::keys(dialog, "A b*");  // the name has no filter
+        clickInto(book.dialog->txtName());
+        userinput::keys(dialog, "A b*");  // the name has no filter
         QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("A b*"));
     }
 
@@ -260,15 +259,15 @@ private slots:
         QFETCH(int, refused);
         Book book;
         QWidget* dialog = book.dialog.get();
-        QVERIFY(typing::keyTarget(dialog));
-        clickInto(dialog, book.dialog->txtPhoneNo());
-        typing::keys(dialog, "7");
-        typing::key(dialog, Qt::Key_A, Qt::ControlModifier);
-        typing::key(dialog, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(userinput::keyTarget(dialog));
+        clickInto(book.dialog->txtPhoneNo());
+        userinput::keys(dialog, "7");
+        userinput::key(dialog, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(dialog, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("7"));
-        typing::key(dialog, Qt::Key_Right);
+        userinput::key(dialog, Qt::Key_Right);
         QGuiApplication::clipboard()->setText(clipboard);
-        typing::key(dialog, Qt::Key_V, Qt::ControlModifier);
+        userinput::key(dialog, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(book.dialog->txtPhoneNo()->text(), text);
         QCOMPARE(book.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
     }

@@ -17,13 +17,13 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("softphone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Softphone"));
+    // No display name: the window system would add it to every caption, and each
+    // window and message box has a caption of its own ("Input Error").
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
 
     QCommandLineParser parser;
@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
 
     MessageBoxNotifier notifier;
     IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(), [&notifier](const QString& text) {
-        notifier.notify(text, appinfo::Title, NoticeIcon::Information);
+        notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
     });
 
     QSettings service(configPath, QSettings::IniFormat);
@@ -80,7 +80,6 @@ int main(int argc, char* argv[])
     services.openMixer = &alsamixer::openDefault;
     services.sounds = &ding;
     services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
-    services.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     services.serverHost = endpoints.serverHost;
     services.webPage = endpoints.webPage;
 

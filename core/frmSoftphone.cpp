@@ -9,6 +9,7 @@
 #include "IRTCSession.h"
 #include "ISettingsStore.h"
 #include "IUserNotifier.h"
+#include "FilteredLineEdit.h"
 #include "ImageButton.h"
 #include "KeyTones.h"
 #include "ProvisioningProfile.h"
@@ -52,7 +53,6 @@ constexpr int kWindowWidthTwips = 4450;
 constexpr int kWindowHeightTwips = 6540;
 constexpr int kSkinWidth = 298;
 constexpr int kSkinHeight = 394;
-constexpr int kDialToneGapMs = 100;
 
 QPixmap skinPicture(const QString& name)
 {
@@ -80,8 +80,6 @@ frmSoftphone::frmSoftphone(PhoneServices services, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/skin/trayicon.png")));
     // The outline comes from the skin; compositors show the shape through this.
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_services.pause)
-        m_services.pause = [](int) {};
     buildControls();
 }
 
@@ -127,7 +125,8 @@ void frmSoftphone::buildControls()
 
     m_lblMsg = new QLabel(m_picture1);
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    m_lblMsg->setAccessibleName(QStringLiteral("Status"));
+    // No accessible name: a screen reader reads the label's own text, the status.
+    m_lblMsg->setAccessibleDescription(QStringLiteral("Status"));
     m_lblMsg->setGeometry(twips::rect(1080, 885, 2055, 255));
     m_lblMsg->setTextFormat(Qt::PlainText);
     setGreyBackground(m_lblMsg);
@@ -142,11 +141,17 @@ void frmSoftphone::buildControls()
     m_cmbPhoneNo1 = new QComboBox(m_picture1);
     m_cmbPhoneNo1->setObjectName(QStringLiteral("cmbPhoneNo1"));
     m_cmbPhoneNo1->setAccessibleName(QStringLiteral("Number"));
-    m_cmbPhoneNo1->setEditable(true);
+    // The combo box keeps the keyboard focus and hands typed keys to its line edit
+    // by a direct call; the line edit's own key handling is where they all pass.
+    auto* numberEdit = new FilteredLineEdit(&keytones::isKeyCharacter);
+    numberEdit->setObjectName(QStringLiteral("cmbPhoneNo1Edit"));
+    numberEdit->setAccessibleName(QStringLiteral("Number"));
+    numberEdit->setKeyHandler([this](QKeyEvent* key) { return numberKeyPressed(key); });
+    numberEdit->setRefusalHandler([this] { showInputError(); });
+    m_cmbPhoneNo1->setLineEdit(numberEdit);
     m_cmbPhoneNo1->setInsertPolicy(QComboBox::NoInsert);
     m_cmbPhoneNo1->setGeometry(twips::rect(1080, 1190, 2160, 315));
     setGreyBackground(m_cmbPhoneNo1);
-    m_cmbPhoneNo1->lineEdit()->installEventFilter(this);
 
     // Picture buttons: name, what it does, off and on pictures, place.
     auto* call = addButton("Picture6", "Call", "offPC", "onPC", 450, 3400, 585, 780);
@@ -199,6 +204,11 @@ void frmSoftphone::buildControls()
     connect(trayButton, &ImageButton::clicked, this, &frmSoftphone::onHideToTray);
 
     m_volume = new VolumePanel(m_picture1, m_services.sounds, m_services.dingPath);
+
+    m_dialTimer = new QTimer(this);
+    m_dialTimer->setSingleShot(true);
+    m_dialTimer->setTimerType(Qt::PreciseTimer);  // each tone heard whole, none early
+    connect(m_dialTimer, &QTimer::timeout, this, &frmSoftphone::dialNextTone);
 
     m_tmrConnected = new QTimer(this);
     m_tmrConnected->setObjectName(QStringLiteral("tmrConnected"));
@@ -265,6 +275,8 @@ void frmSoftphone::registerTooltips()
     const auto add = [this](QWidget* tool, const QString& text) {
         TT->AddTool(tool, text, std::nullopt, std::nullopt, false, QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true,
                     false, 0, 0);
+        // Screen readers get the tip as the control's description.
+        tool->setAccessibleDescription(text);
     };
     for (const auto& [name, text] : tips)
         add(button(QString::fromLatin1(name)), QString::fromLatin1(text));
@@ -351,6 +363,7 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
         prepareExit();
     }
     m_tmrConnected->stop();
+    cancelDialling();
     // Unload: the mixer first, then the tooltips.
     m_volume->releaseMixer();
     delete TT;
@@ -439,7 +452,7 @@ void frmSoftphone::onTuningWizard()
     const rtc::Result r = objRTCClient ? objRTCClient->InvokeTuningWizard(static_cast<quintptr>(winId()))
                                        : rtc::result::NoObject;
     if (rtc::result::failed(r) && m_services.notifier)
-        m_services.notifier->notify(QStringLiteral("Error"), appinfo::Title, NoticeIcon::None);
+        m_services.notifier->notify(QStringLiteral("Error"), appinfo::Title, NoticeIcon::None, this);
 }
 
 void frmSoftphone::onWebPage()
@@ -603,24 +616,55 @@ void frmSoftphone::onCallClicked()
     MakeCall();
 }
 
+// Dialling sounds the number's tones one every dialToneGapMs, in order, and places
+// the call after the last one. The wait is a timer, so the window repaints and the
+// engine runs meanwhile. The number is taken once, when dialling begins; the
+// in-call layout goes up at once, so the box, Call and Clear cannot change it, and
+// keypad keys are ignored until the call is placed. End call stops the dialling
+// before any call exists.
 void frmSoftphone::MakeCall()
 {
+    if (m_dialling)
+        return;
     if (strRegState != regstate::Registered) {
         if (m_services.notifier)
-            m_services.notifier->notify(kNotRegisteredMessage, appinfo::Title, NoticeIcon::None);
+            m_services.notifier->notify(kNotRegisteredMessage, appinfo::Title, NoticeIcon::None, this);
         return;
     }
-    const int length = number().length();
-    for (int i = 0; i < length; ++i) {
-        const QString text = number();
-        const QChar c = i < text.length() ? text.at(i) : QChar();
-        if (keytones::isKeyCharacter(c))
-            PlayKeyTone(keytones::toneNameFor(c));
-        else if (c != QChar(8) && m_services.notifier)
-            m_services.notifier->notify(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
-        m_services.pause(kDialToneGapMs);
+    m_dialNumber = number();
+    m_dialPosition = 0;
+    m_dialling = true;
+    SetInCallControls();
+    dialNextTone();
+}
+
+void frmSoftphone::dialNextTone()
+{
+    if (!m_dialling)
+        return;
+    if (m_dialPosition >= m_dialNumber.length()) {
+        placeCall();
+        return;
     }
-    const QString dialled = number();
+    const QChar c = m_dialNumber.at(m_dialPosition++);
+    if (keytones::isKeyCharacter(c))
+        PlayKeyTone(keytones::toneNameFor(c));
+    else if (c != QChar(8))
+        showInputError();  // modal: the next tone waits until it is dismissed
+    if (m_dialling)  // the message box may have run the exit sequence
+        m_dialTimer->start(m_services.dialToneGapMs);
+}
+
+void frmSoftphone::cancelDialling()
+{
+    m_dialling = false;
+    m_dialTimer->stop();
+}
+
+void frmSoftphone::placeCall()
+{
+    m_dialling = false;
+    const QString dialled = m_dialNumber;
     const QString uri = QStringLiteral("sip:") + dialled + QLatin1Char('@') + strSIPIP;
 
     const bool pcToPc = dialled.length() == 10;
@@ -648,6 +692,12 @@ void frmSoftphone::MakeCall()
 
 void frmSoftphone::onEndCallClicked()
 {
+    if (m_dialling) {
+        // Nothing has been called yet: stop dialling, no call to end or log.
+        cancelDialling();
+        SetIdleControls();
+        return;
+    }
     const bool logged = m_services.history
         && m_services.history->AddRecentCall(number(), timehr, timemin, intConnectedSeconds);
 
@@ -676,7 +726,7 @@ void frmSoftphone::onEndCallClicked()
         m_toldHistoryProblem = true;
         m_services.notifier->notify(
             QStringLiteral("The call history cannot be saved: %1").arg(m_services.history->errorString()),
-            appinfo::Title, NoticeIcon::Warning);
+            appinfo::Title, NoticeIcon::Warning, this);
     }
 }
 
@@ -721,6 +771,8 @@ void frmSoftphone::PlayKeyTone(const QString& toneName)
 
 void frmSoftphone::onKeypad(QChar key)
 {
+    if (m_dialling)
+        return;  // the number's own tones are sounding
     PlayKeyTone(keytones::toneNameFor(key));
     setNumber(number() + key);
 }
@@ -750,8 +802,7 @@ bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
     const bool isEnter = c == QLatin1Char('\r') || c == QLatin1Char('\n');
     const bool isBackspace = c == QChar(8);
     if (!keytones::isKeyCharacter(c) && !isEnter && !isBackspace) {
-        if (m_services.notifier)
-            m_services.notifier->notify(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
+        showInputError();
         return true;
     }
     if (isEnter && number().length() > 9) {
@@ -763,10 +814,28 @@ bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
     return false;
 }
 
+void frmSoftphone::showInputError()
+{
+    if (m_services.notifier)
+        m_services.notifier->notify(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning, this);
+}
+
+// Keys that nothing with the focus took, such as keys typed during a call, when the
+// number box is disabled: the keypad's characters act as if their key were clicked.
+void frmSoftphone::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && text.length() == 1 && keytones::isKeyCharacter(text.at(0))) {
+        onKeypad(text.at(0));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool frmSoftphone::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_cmbPhoneNo1 && watched == m_cmbPhoneNo1->lineEdit() && event->type() == QEvent::KeyPress)
-        return numberKeyPressed(static_cast<QKeyEvent*>(event));
     if (watched == m_picture1
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
             || event->type() == QEvent::MouseButtonRelease))

@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QAction;
 class QTimer;
+class QKeyEvent;
 class QMouseEvent;
 class ImageButton;
 class IKeyTonePlayer;
@@ -47,8 +48,8 @@ struct PhoneServices {
     mixer::Opener openMixer;
     ISoundPlayer* sounds = nullptr;  // the speaker knob's release sound
     QString dingPath;
-    // Blocks the window for the given milliseconds between dial tones.
-    std::function<void(int)> pause;
+    // Between the tones of a number being dialled; the window goes on meanwhile.
+    int dialToneGapMs = 100;
     QString serverHost;
     QString webPage;
 };
@@ -84,6 +85,8 @@ public:
     void setNumber(const QString& text);  // what the phone book and history dialogs write
     bool closedByLogin() const { return m_closedByLogin; }
     bool callTimerActive() const;
+    // A number's tones are sounding and its call is not placed yet.
+    bool dialling() const { return m_dialling; }
 
     // Controls, for the skin and the tests.
     QComboBox* cmbPhoneNo1() const { return m_cmbPhoneNo1; }
@@ -108,6 +111,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -125,6 +129,10 @@ private:
     void OnMediaEvent(const rtc::Event& event);
     void connectCall();
 
+    void dialNextTone();
+    void placeCall();
+    void cancelDialling();
+
     void onCallClicked();
     void onEndCallClicked();
     void onKeypad(QChar key);
@@ -138,6 +146,7 @@ private:
     void exitSequence();
     void prepareExit();
     bool numberKeyPressed(QKeyEvent* key);
+    void showInputError();
 
     void setStatus(const QString& text);
     void reportError(rtc::Result code);
@@ -163,6 +172,10 @@ private:
     QLabel* m_lblBalance = nullptr;
     QComboBox* m_cmbPhoneNo1 = nullptr;
     QTimer* m_tmrConnected = nullptr;
+    QTimer* m_dialTimer = nullptr;    // paces the tones of the number being dialled
+    QString m_dialNumber;             // the number as it stood when dialling began
+    int m_dialPosition = 0;           // the next character to sound
+    bool m_dialling = false;
     QMenu* m_mnuSettings = nullptr;
     QAction* m_mnuLoginAs = nullptr;
     QAction* m_mnuVOICE = nullptr;

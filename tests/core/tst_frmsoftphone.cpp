@@ -3,14 +3,21 @@
 #include "PhoneKit.h"
 #include "ImageButton.h"
 #include "RecentCallFile.h"
+#include "UserInput.h"
 #include "frmSoftphone.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using rtc::RegistrationState;
 using rtc::SessionState;
@@ -21,13 +28,12 @@ const QString kServer = QStringLiteral("sip.test.invalid");
 
 // The main window with every outside service faked.
 struct Phone : fake::PhoneKit {
-    QVector<int> pauses;
     std::unique_ptr<frmSoftphone> w;
 
-    Phone()
+    explicit Phone(int dialToneGapMs = 0)
     {
         PhoneServices s = services(kServer);
-        s.pause = [this](int ms) { pauses.append(ms); };
+        s.dialToneGapMs = dialToneGapMs;
         s.webPage = QStringLiteral("https://example.invalid/");
         w = std::make_unique<frmSoftphone>(std::move(s));
     }
@@ -41,11 +47,17 @@ struct Phone : fake::PhoneKit {
 
     ImageButton* b(const char* name) const { return w->button(QString::fromLatin1(name)); }
 
+    // Dials and waits until the number's tones have sounded and the call is placed.
     std::shared_ptr<fake::FakeSession> call(const QString& number)
     {
         w->setNumber(number);
         b("Picture6")->click();
+        dialled();
         return engine.sessions.isEmpty() ? nullptr : engine.sessions.last();
+    }
+    bool dialled() const
+    {
+        return QTest::qWaitFor([this] { return !w->dialling(); }, 10000);
     }
 
     std::shared_ptr<fake::FakeSession> connectedCall(const QString& number = "0044201234567")
@@ -69,11 +81,6 @@ struct Phone : fake::PhoneKit {
     }
     QStringList historyLines() { return history.ReadRecentCalls(); }
 };
-
-void typeKey(QWidget* target, char c)
-{
-    QTest::keyClick(target, c);
-}
 
 }  // namespace
 
@@ -253,8 +260,7 @@ private slots:
         p.engine.raiseRegistration(static_cast<RegistrationState>(state));
         QCOMPARE(p.w->regState(), regState);
         QCOMPARE(p.w->statusText(), status);
-        p.w->setNumber("555");
-        p.b("Picture6")->click();
+        p.call("555");
         QCOMPARE(p.engine.sessionsCreated.size(), regState == "REGISTERED" ? 1 : 0);
     }
 
@@ -313,7 +319,6 @@ private slots:
         QVERIFY(created.localUri.isEmpty());
         QCOMPARE(s->participants, QStringList{"sip:" + number + "@" + kServer + "|Any Name"});
         QCOMPARE(p.tones.played.size(), tones);
-        QCOMPARE(p.pauses, QVector<int>(number.size(), 100));
         QVERIFY(p.inCallLayout());
         QCOMPARE(p.w->statusText(), status::ReadyToCall);  // the engine's events move it on
     }
@@ -591,23 +596,88 @@ private slots:
         QVERIFY(p.engine.dtmfSent.isEmpty());
     }
 
+    void numberBoxKeyFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tones");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("keypad characters") << "1*#09" << "1*#09" << 5 << 0;
+        QTest::newRow("a letter is dropped") << "12a3" << "123" << 3 << 1;
+        QTest::newRow("plus and blank") << "+44 20" << "4420" << 4 << 2;
+    }
+    // Keys typed where the focus really is (the combo box), not into its line edit.
     void numberBoxKeyFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(int, tones);
+        QFETCH(int, refused);
+        Phone p;
+        p.startRegistered();
+        userinput::keys(p.w.get(), typed);
+        QCOMPARE(p.w->number(), text);
+        QCOMPARE(p.tones.played.size(), tones);
+        QCOMPARE(p.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
+        for (const fake::Notice& n : p.notifier.notices) {
+            QCOMPARE(n.caption, QStringLiteral("Input Error"));
+            QCOMPARE(n.icon, NoticeIcon::Warning);
+            QCOMPARE(n.owner, p.w.get());
+        }
+    }
+
+    void backspaceEditsWithoutATone()
     {
         Phone p;
         p.startRegistered();
-        QLineEdit* edit = p.w->cmbPhoneNo1()->lineEdit();
-        for (char c : {'1', '*', '#'})
-            typeKey(edit, c);
-        QCOMPARE(p.w->number(), QStringLiteral("1*#"));
-        QCOMPARE(p.tones.played.size(), 3);
-        typeKey(edit, 'x');
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Space);
-        QCOMPARE(p.w->number(), QStringLiteral("1*#"));
-        QCOMPARE(p.notifier.texts(), QStringList(3, "Numbers 0 to 9 only, please!"));
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QCOMPARE(p.w->number(), QStringLiteral("1*"));
-        QCOMPARE(p.tones.played.size(), 3);
+        userinput::keys(p.w.get(), "12");
+        userinput::key(p.w.get(), Qt::Key_Backspace);
+        QCOMPARE(p.w->number(), QStringLiteral("1"));
+        QCOMPARE(p.tones.played.size(), 2);
+        QVERIFY(p.notifier.notices.isEmpty());
+    }
+
+    void editingShortcutsKeepTheirMeaning()
+    {
+        Phone p;
+        p.startRegistered();
+        userinput::keys(p.w.get(), "5551234");
+        userinput::key(p.w.get(), Qt::Key_A, Qt::ControlModifier);
+        userinput::key(p.w.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("5551234"));
+        userinput::key(p.w.get(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(p.w->number(), QString());
+        userinput::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(p.w->number(), QStringLiteral("5551234"));
+        userinput::key(p.w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(p.w->number(), QString());
+        QVERIFY(p.notifier.notices.isEmpty());
+        QCOMPARE(p.tones.played.size(), 7);  // only the typed digits sounded
+    }
+
+    void pasteIsTakenOnlyWhenEveryCharacterPasses_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("digits and keys") << "0044*20#" << "90044*20#" << 0;
+        QTest::newRow("a dash") << "555-1234" << "9" << 1;
+        QTest::newRow("a trailing line break") << "5551234\n" << "9" << 1;
+        QTest::newRow("a letter") << "call 555" << "9" << 1;
+    }
+    void pasteIsTakenOnlyWhenEveryCharacterPasses()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        QFETCH(int, refused);
+        Phone p;
+        p.startRegistered();
+        userinput::keys(p.w.get(), "9");
+        QGuiApplication::clipboard()->setText(clipboard);
+        userinput::key(p.w.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(p.w->number(), text);
+        QCOMPARE(p.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
+        QCOMPARE(p.tones.played.size(), 1);  // a paste gives no tones
     }
 
     void enterDialsOnlyLongNumbers_data()
@@ -624,11 +694,92 @@ private slots:
         QFETCH(bool, dials);
         Phone p;
         p.startRegistered();
-        p.w->setNumber(number);
-        QTest::keyClick(p.w->cmbPhoneNo1()->lineEdit(), Qt::Key_Return);
+        userinput::keys(p.w.get(), number);
+        p.tones.played.clear();
+        userinput::key(p.w.get(), Qt::Key_Return);
+        QVERIFY(p.dialled());
         QCOMPARE(p.engine.sessionsCreated.size(), dials ? 1 : 0);
+        if (dials)
+            QCOMPARE(p.engine.sessions.last()->participants,
+                     QStringList{"sip:" + number + "@" + kServer + "|Any Name"});
+        QCOMPARE(p.tones.played.size(), dials ? number.size() : 0);
         QCOMPARE(p.w->number(), number);
         QCOMPARE(p.w->cmbPhoneNo1()->count(), 0);  // the drop-down list stays empty
+        QVERIFY(p.notifier.notices.isEmpty());
+    }
+
+    // During a call the number box is disabled; typed keypad characters still act
+    // as the keypad does: DTMF, appended to the number.
+    void keysTypedDuringACallSendDtmf()
+    {
+        Phone p;
+        p.startRegistered();
+        p.connectedCall("555");
+        p.tones.played.clear();
+        userinput::keys(p.w.get(), "1*0#");
+        QCOMPARE(p.engine.dtmfSent, (QVector<int>{1, 10, 0, 11}));
+        QVERIFY(p.tones.played.isEmpty());
+        QCOMPARE(p.w->number(), QStringLiteral("5551*0#"));
+        userinput::keys(p.w.get(), "x");  // nothing else reacts to other keys in a call
+        QVERIFY(p.notifier.notices.isEmpty());
+    }
+
+    // The tones keep their pace on a timer: the window goes on handling events
+    // while a long number is dialled.
+    void diallingKeepsPaceWithoutFreezing()
+    {
+        Phone p(100);
+        p.startRegistered();
+        QVector<qint64> toneTimes;
+        QElapsedTimer clock;
+        clock.start();
+        p.tones.onPlay = [&] { toneTimes.append(clock.elapsed()); };
+        int ticks = 0;
+        QTimer other;
+        QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+        other.start(20);
+        p.w->setNumber("0044201234567");
+        p.b("Picture6")->click();
+        QVERIFY(p.w->dialling());
+        QVERIFY(p.engine.sessions.isEmpty());
+        QVERIFY(p.dialled());
+        QCOMPARE(toneTimes.size(), 13);
+        for (int i = 1; i < toneTimes.size(); ++i)
+            QVERIFY2(toneTimes[i] - toneTimes[i - 1] >= 95, qPrintable(QString::number(toneTimes[i] - toneTimes[i - 1])));
+        QVERIFY2(ticks > 13, qPrintable(QString::number(ticks)));  // events ran throughout
+        QCOMPARE(p.engine.sessionsCreated.size(), 1);
+        QCOMPARE(p.tones.played.first(), QStringLiteral(":/tones/TONE0.WAV"));
+        QCOMPARE(p.tones.played.last(), QStringLiteral(":/tones/TONE7.WAV"));
+    }
+
+    // The number dialled is the one in the box when dialling began; the keypad
+    // waits, and End call stops the dialling before any call exists.
+    void inputWhileDialling()
+    {
+        Phone p(50);
+        p.startRegistered();
+        p.w->setNumber("1234567890");
+        p.b("Picture6")->click();
+        QVERIFY(p.w->dialling());
+        QVERIFY(p.inCallLayout());
+        p.b("Picture25")->click();
+        userinput::keys(p.w.get(), "9");
+        QVERIFY(p.dialled());
+        QCOMPARE(p.w->number(), QStringLiteral("1234567890"));
+        QCOMPARE(p.tones.played.size(), 10);
+        QCOMPARE(p.engine.sessions.last()->participants, QStringList{"sip:1234567890@" + kServer + "|Any Name"});
+
+        Phone q(50);
+        q.startRegistered();
+        q.w->setNumber("0044201234567");
+        q.b("Picture6")->click();
+        QVERIFY(q.w->dialling());
+        q.b("Picture8")->click();
+        QVERIFY(!q.w->dialling());
+        QVERIFY(q.idleLayout());
+        QTest::qWait(200);
+        QVERIFY(q.engine.sessionsCreated.isEmpty());
+        QVERIFY(q.historyLines().isEmpty());
     }
 
     void clearAndDeleteLast()
@@ -716,11 +867,60 @@ private slots:
     void controlsAreNamedForAssistiveTools()
     {
         Phone p;
+        p.startRegistered();
+        const auto accessible = [](QWidget* w, QAccessible::Text t) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            return a ? a->text(t) : QString();
+        };
         for (ImageButton* b : p.w->findChildren<ImageButton*>())
-            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
-        QCOMPARE(p.b("Picture6")->accessibleName(), QStringLiteral("Call"));
-        QCOMPARE(p.b("Picture35")->accessibleName(), QStringLiteral("Star"));
+            QVERIFY2(!accessible(b, QAccessible::Name).isEmpty(), qPrintable(b->objectName()));
+        QCOMPARE(accessible(p.b("Picture6"), QAccessible::Name), QStringLiteral("Call"));
+        QCOMPARE(accessible(p.b("Picture35"), QAccessible::Name), QStringLiteral("Star"));
+        // The status line is read as what it shows.
+        QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Name), status::ReadyToCall);
+        p.engine.raiseRegistration(RegistrationState::Rejected);
+        QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Name), status::Rejected);
+        QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Description), QStringLiteral("Status"));
         QCOMPARE(p.w->lblMsg()->geometry(), QRect(72, 59, 137, 17));
+    }
+
+    void tooltipsAreTheButtonsDescriptions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("call") << "Picture6" << "Click to Make Call";
+        QTest::newRow("phone book") << "Picture11" << "SoftPhone Book";
+        QTest::newRow("login") << "Picture2" << "Login Server";
+        QTest::newRow("recent") << "Picture3" << "Recent Call";
+        QTest::newRow("clear") << "Picture16" << "Clear Current Number";
+        QTest::newRow("end") << "Picture8" << "Click to End Call";
+        QTest::newRow("tuning") << "Picture13" << "Audio Wizard";
+        QTest::newRow("tray") << "Picture41" << "Hide Application to System Tray";
+        QTest::newRow("close") << "Picture40" << "Close and Exit Application";
+        QTest::newRow("banner") << "Picture4" << "Welcome To Quorvix";
+        QTest::newRow("number box") << "cmbPhoneNo1" << "Include International Country Code";
+    }
+    void tooltipsAreTheButtonsDescriptions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, tip);
+        Phone p;
+        p.startRegistered();
+        auto* w = p.w->findChild<QWidget*>(control);
+        QVERIFY(w);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Description), tip);
+        QVERIFY(!a->text(QAccessible::Name).isEmpty());
+    }
+
+    void menusHaveNamedItems()
+    {
+        Phone p;
+        for (QMenu* menu : {p.w->mnuSettings(), p.w->trayMenu()}) {
+            for (QAction* action : menu->actions())
+                QVERIFY(action->isSeparator() || !action->text().remove('&').trimmed().isEmpty());
+        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include "RecentCallFile.h"
 #include "Region.h"
 #include "TrayIcon.h"
+#include "UserInput.h"
 #include "clsTooltip.h"
 #include "frmSoftphone.h"
 
@@ -170,8 +171,8 @@ private slots:
         Phone p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
-        QTest::mousePress(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
-        QTest::mouseRelease(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
+        userinput::press(p.w->picture1(), QPoint(20, 380), Qt::RightButton);
+        userinput::release(p.w->picture1(), QPoint(20, 380), Qt::RightButton);
         QTRY_VERIFY(p.w->mnuSettings()->isVisible());
         p.w->mnuSettings()->hide();
     }
@@ -191,8 +192,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         const QPoint before = p.w->pos();
         const auto b = static_cast<Qt::MouseButton>(button);
-        QTest::mousePress(p.w->picture1(), b, {}, QPoint(20, 380));
-        QTest::mouseRelease(p.w->picture1(), b, {}, QPoint(50, 390));
+        userinput::press(p.w->picture1(), QPoint(20, 380), b);
+        userinput::release(p.w->picture1(), QPoint(50, 390), b);
         QTRY_COMPARE(p.w->pos(), before + QPoint(30, 10));
         QVERIFY(!p.w->mnuSettings()->isVisible());
     }

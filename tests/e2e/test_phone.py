@@ -91,6 +91,9 @@ BANNER_TIP = "Welcome To Quorvix"
 INPUT_ERROR = "Numbers 0 to 9 only, please!"
 BLANK_LOGIN = "User Name and Password must not be blank"
 READY = "Ready To Call ..."
+NOT_REGISTERED = "Sorry, you are not registered, please select Menu - LoginAs"
+# A point of the face with no control on it: a right click there opens the menu.
+FACE_POINT = (20, 330)
 
 
 def center(name):
@@ -827,8 +830,10 @@ class PhoneSession(unittest.TestCase):
         """Fills in the login dialog and presses LOGIN, all with the keyboard."""
         dialog = self.login_dialog()
         self.tab_to(dialog, lambda a: name(a) == "Account/Pin", "the account field")
+        self.phone.input.keys("ctrl+a")  # what is saved is typed over
         self.phone.input.type(account)
         self.tab_to(dialog, lambda a: name(a) == "Password", "the password field")
+        self.phone.input.keys("ctrl+a")
         self.phone.input.type(password)
         self.tab_to(dialog, lambda a: name(a) == "LOGIN", "LOGIN")
         self.phone.input.keys("space")
@@ -1030,8 +1035,48 @@ class TestPhoneAtWork(PhoneSession):
             showing(w) and name(w) == "Phone Book" for w in self.phone.top_levels()), 5)
         wait_for("the number in the number box", lambda: self.phone.number_text(main) == BOOK_NUMBER, 5)
 
+    @step("shortcuts", needs=("login",))
+    def test_10_editing_shortcuts_in_the_number_fields(self):
+        main = self.phone.main_window()
+        self.phone.click("cmbPhoneNo1")
+        keys = self.phone.input.keys
+        number = lambda: self.phone.number_text(main)
+        keys("ctrl+a", "BackSpace")
+        wait_for("select all and Backspace to empty the number box", lambda: number() == "", 5)
+        self.phone.input.type("123")
+        keys("ctrl+a", "ctrl+c", "End", "ctrl+v")
+        wait_for("copy and paste of digits", lambda: number() == "123123", 5)
+        keys("ctrl+z")
+        wait_for("undo of the paste", lambda: number() == "123", 5)
+        keys("ctrl+a", "ctrl+x")
+        wait_for("cut to empty the box", lambda: number() == "", 5)
+        keys("ctrl+v")
+        wait_for("the cut digits pasted back", lambda: number() == "123", 5)
+        self.assertFalse(any(showing(w) and name(w) == "Input Error" for w in self.phone.top_levels()))
+        # A name on the clipboard: refused once, nothing pasted.
+        self.phone.click("Picture11")
+        book = self.phone.window("Phone Book")
+        self.tab_to(book, lambda a: name(a) == "Name" and role(a) == "text", "the name field")
+        self.phone.input.type("Bea")
+        keys("ctrl+a", "ctrl+c")
+        self.tab_to(book, lambda a: name(a) == "Phone No." and role(a) == "text", "the number field",
+                    key="shift+Tab")
+        keys("ctrl+v")
+        self.message_box("Input Error", INPUT_ERROR)
+        self.dismiss("Input Error")
+        field = self.phone.find(book, lambda a: name(a) == "Phone No." and role(a) == "text")
+        self.assertEqual(text_of(field), "")
+        self.close_leftovers()  # the phone book, by its close mark
+        wait_for("the phone book to close", lambda: not any(
+            showing(w) and name(w) == "Phone Book" for w in self.phone.top_levels()), 5)
+        self.phone.click("cmbPhoneNo1")
+        keys("End", "ctrl+v")
+        self.message_box("Input Error", INPUT_ERROR)
+        self.dismiss("Input Error")
+        wait_for("the number box unchanged", lambda: number() == "123", 5)
+
     @step("close", needs=("login",))
-    def test_10_close_button_ends_the_program_and_forgets_the_account(self):
+    def test_11_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")
         code = self.phone.proc.popen.wait(15)
         self.assertEqual(code, 0)
@@ -1046,10 +1091,32 @@ class TestWrongPassword(PhoneSession):
     home = "wrong"
 
     @step("rejected")
-    def test_rejected(self):
+    def test_1_rejected(self):
         self.log_in(ACCOUNT, "not-the-password")
         main = self.phone.main_window()
         self.phone.wait_label(main, "Rejected", 30)
+
+    @step("refused", needs=("rejected",))
+    def test_2_calls_refused(self):
+        self.phone.click("cmbPhoneNo1")
+        self.phone.input.type(PEER)
+        self.phone.input.keys("Return")
+        self.message_box("Softphone", NOT_REGISTERED)
+        self.dismiss("Softphone")
+
+    @step("login again", needs=("rejected",))
+    def test_3_login_again_from_the_menu(self):
+        x0, y0 = self.phone.main_origin()
+        before = {wid for wid, _ in windows_of(self.phone.env, self.phone.proc.popen.pid)}
+        self.phone.input.move(x0 + FACE_POINT[0], y0 + FACE_POINT[1])
+        run(["xdotool", "click", "3"], self.phone.env)
+        # The menu is kept off the accessibility tree: seen as a new window on the X
+        # server, its first item, "Login As...", chosen by keys.
+        wait_for("the menu", lambda: {wid for wid, _ in windows_of(self.phone.env, self.phone.proc.popen.pid)}
+                 - before, 5)
+        self.phone.input.keys("Down", "Return")
+        self.log_in(ACCOUNT, PASSWORD)
+        self.phone.wait_label(self.phone.main_window(), READY, 20)
 
 
 def main():

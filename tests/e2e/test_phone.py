@@ -920,7 +920,8 @@ class TestPhoneAtWork(PhoneSession):
     @step("tooltips", needs=("login",))
     def test_04_tooltips_on_the_screen(self):
         main = self.phone.main_window()
-        missing = []
+        x0, y0 = self.phone.main_origin()
+        problems = []
         for control, tip in TOOLTIPS:
             self.phone.hover(control)
 
@@ -931,13 +932,24 @@ class TestPhoneAtWork(PhoneSession):
                     if self.phone.find(w, lambda a: role(a) == "label" and showing(a) and name(a) == tip):
                         return True
                 return False
+
+            # Centred below its control, as the X server places it.
+            left, top, width, height = MAIN_CONTROLS[control]
+            below = (x0 + (left + width / 2) / 15, y0 + (top + height) / 15)
+
+            def tip_placed():
+                for _, (x, y, w, h) in windows_of(self.phone.env, self.phone.proc.popen.pid):
+                    if (x, y) != (x0, y0) and abs(x + w / 2 - below[0]) <= 2 and 0 <= y - below[1] <= 6:
+                        return True
+                return False
             try:
                 wait_for("the tip %r" % tip, tip_shown, 5)
-            except AssertionError:
-                missing.append("%s: %r" % (control, tip))
+                wait_for("the tip %r centred below its control" % tip, tip_placed, 2)
+            except AssertionError as e:
+                problems.append("%s: %s" % (control, e))
         self.phone.hover("lblMsg")
-        if missing:
-            self.fail("tips not read off the screen: %s" % missing)
+        if problems:
+            self.fail("\n".join(problems))
 
     @step("letter", needs=("login",))
     def test_05_letter_refused_and_dropped(self):
@@ -962,11 +974,15 @@ class TestPhoneAtWork(PhoneSession):
     @step("call", needs=("login",))
     def test_06_enter_dials_and_the_peer_answers(self):
         main = self.phone.main_window()
-        self.phone.click("Picture16")  # clear
+        self.phone.click("Picture16")  # clear: the caret is left in the number box
         wait_for("an empty number box", lambda: self.phone.number_text(main) == "", 5)
-        self.phone.input.type(PEER)
-        wait_for("the number typed", lambda: self.phone.number_text(main) == PEER, 5)
+        self.expect_status(main, "Ready To Call...", 5)
+        # Enter with nine characters does nothing; with ten or more it dials.
         SERVICE.clear()
+        self.phone.input.type(PEER[:9])
+        self.phone.input.keys("Return")
+        self.phone.input.type(PEER[9:])
+        wait_for("the number typed", lambda: self.phone.number_text(main) == PEER, 5)
         self.phone.input.keys("Return")
         # The far end (auto-answer) is reached only through the number dialled.
         caller = SERVICE.wait_event("CALL_ESTABLISHED", 15)

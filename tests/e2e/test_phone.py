@@ -635,6 +635,15 @@ class Phone:
 
     # -- the screen --
 
+    def x_window(self, predicate, timeout=5.0):
+        """The id of the phone's visible X window whose title and geometry predicate accepts."""
+        def probe():
+            for wid, g in windows_of(self.env, self.proc.popen.pid):
+                if predicate(run(["xdotool", "getwindowname", wid], self.env, check=False).rstrip("\n"), g):
+                    return wid
+            return None
+        return wait_for("the X window", probe, timeout)
+
     def main_origin(self):
         """The main window's top-left on the screen, from the X server, once it stays put."""
         def probe():
@@ -813,11 +822,23 @@ class PhoneSession(unittest.TestCase):
             self.phone.focus(root)), 2)
         return f
 
-    def message_box(self, title, text, timeout=10.0):
-        """Waits for a message box with that title and text, read off the accessibility bus."""
+    def message_box(self, title, text, owner, timeout=10.0):
+        """Waits for a message box with that title and text, read off the accessibility bus.
+
+        It belongs to the window that raised it (owner: that window's title, or
+        "main") and comes up with the keyboard focus, as the X server tells."""
         box = self.phone.window(predicate=lambda w: name(w) == title and role(w) in ("alert", "dialog"),
                                 what="the message box %r" % title, timeout=timeout)
         self.phone.wait_label(box, text, 5)
+        box_wid = self.phone.x_window(lambda t, g: t == title)
+        owner_wid = self.phone.x_window(lambda t, g: (owner == "main" and 290 <= g[2] <= 300 and 430 <= g[3] <= 440)
+                                        or t == owner)
+        transient = run(["xprop", "-id", box_wid, "WM_TRANSIENT_FOR"], self.phone.env, check=False)
+        ids = re.findall(r"0x[0-9a-f]+", transient)
+        if not ids or int(ids[0], 16) != int(owner_wid):
+            self.soft.append("the message box %r is not owned by %r: %s" % (title, owner, transient.strip()))
+        wait_for("the keyboard focus on the message box %r" % title, lambda: run(
+            ["xdotool", "getwindowfocus"], self.phone.env, check=False).strip() == box_wid, 5)
         return box
 
     def dismiss(self, title):
@@ -853,14 +874,14 @@ class TestPhoneAtWork(PhoneSession):
         # Nothing typed: LOGIN is refused.
         self.tab_to(dialog, lambda a: name(a) == "LOGIN", "LOGIN")
         self.phone.input.keys("space")
-        self.message_box("Softphone", BLANK_LOGIN)
+        self.message_box("Softphone", BLANK_LOGIN, "Please Enter Your Pin")
         self.dismiss("Softphone")
         # An account without a password is refused too, and nothing is saved.
         self.tab_to(dialog, lambda a: name(a) == "Account/Pin", "the account field", key="shift+Tab")
         self.phone.input.type(ACCOUNT)
         self.tab_to(dialog, lambda a: name(a) == "LOGIN", "LOGIN")
         self.phone.input.keys("space")
-        self.message_box("Softphone", BLANK_LOGIN)
+        self.message_box("Softphone", BLANK_LOGIN, "Please Enter Your Pin")
         self.dismiss("Softphone")
         self.assertNotIn("Account/Parameters/Validation", self.phone.settings())
         # Its labels read as the texts they show.
@@ -961,7 +982,7 @@ class TestPhoneAtWork(PhoneSession):
         sounds = SoundWatch(DESKTOP)
         try:
             self.phone.input.type("12a")
-            box = self.message_box("Input Error", INPUT_ERROR)
+            box = self.message_box("Input Error", INPUT_ERROR, "main")
             self.assertTrue(showing(box))
             self.dismiss("Input Error")
             self.phone.input.type("3")
@@ -1032,7 +1053,7 @@ class TestPhoneAtWork(PhoneSession):
         field = lambda label: (lambda a: name(a) == label and role(a) in ("text", "entry", "password text"))
         self.tab_to(book, field("Phone No."), "the number field")
         self.phone.input.type("0044x")
-        self.message_box("Input Error", INPUT_ERROR)
+        self.message_box("Input Error", INPUT_ERROR, "Phone Book")
         self.dismiss("Input Error")
         self.tab_to(book, field("Phone No."), "the number field")
         self.phone.input.type(BOOK_NUMBER[4:])
@@ -1078,7 +1099,7 @@ class TestPhoneAtWork(PhoneSession):
         self.tab_to(book, lambda a: name(a) == "Phone No." and role(a) == "text", "the number field",
                     key="shift+Tab")
         keys("ctrl+v")
-        self.message_box("Input Error", INPUT_ERROR)
+        self.message_box("Input Error", INPUT_ERROR, "Phone Book")
         self.dismiss("Input Error")
         field = self.phone.find(book, lambda a: name(a) == "Phone No." and role(a) == "text")
         self.assertEqual(text_of(field), "")
@@ -1087,7 +1108,7 @@ class TestPhoneAtWork(PhoneSession):
             showing(w) and name(w) == "Phone Book" for w in self.phone.top_levels()), 5)
         self.phone.click("cmbPhoneNo1")
         keys("End", "ctrl+v")
-        self.message_box("Input Error", INPUT_ERROR)
+        self.message_box("Input Error", INPUT_ERROR, "main")
         self.dismiss("Input Error")
         wait_for("the number box unchanged", lambda: number() == "123", 5)
 
@@ -1117,7 +1138,7 @@ class TestWrongPassword(PhoneSession):
         self.phone.click("cmbPhoneNo1")
         self.phone.input.type(PEER)
         self.phone.input.keys("Return")
-        self.message_box("Softphone", NOT_REGISTERED)
+        self.message_box("Softphone", NOT_REGISTERED, "main")
         self.dismiss("Softphone")
 
     @step("login again", needs=("rejected",))

@@ -422,6 +422,11 @@ def window_geometry(env, wid):
             int(values["Width"]), int(values["Height"]))
 
 
+def titled(x_title, title):
+    """Whether a window's X title is title (a window system may add the program's name)."""
+    return x_title == title or x_title.startswith(title + " \u2014 ")
+
+
 def windows_of(env, pid):
     out = run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env, check=False)
     found = []
@@ -717,6 +722,7 @@ def step(name, needs=()):
             cls = type(self)
             missing = [n for n in needs if n in cls.broken]
             if missing:
+                cls.broken.add(name)  # what needs this step is skipped too
                 self.skipTest("needs %s, which failed" % ", ".join(missing))
             self.soft = []
             done = False
@@ -830,9 +836,15 @@ class PhoneSession(unittest.TestCase):
         box = self.phone.window(predicate=lambda w: name(w) == title and role(w) in ("alert", "dialog"),
                                 what="the message box %r" % title, timeout=timeout)
         self.phone.wait_label(box, text, 5)
-        box_wid = self.phone.x_window(lambda t, g: t == title)
-        owner_wid = self.phone.x_window(lambda t, g: (owner == "main" and 290 <= g[2] <= 300 and 430 <= g[3] <= 440)
-                                        or t == owner)
+        try:
+            box_wid = self.phone.x_window(lambda t, g: titled(t, title))
+            owner_wid = self.phone.x_window(
+                lambda t, g: (owner == "main" and 290 <= g[2] <= 300 and 430 <= g[3] <= 440) or titled(t, owner))
+        except AssertionError:
+            self.soft.append("the message box %r or its owner %r not found by title on the X server: %s" % (
+                title, owner, [run(["xdotool", "getwindowname", w], self.phone.env, check=False).strip()
+                               for w, _ in windows_of(self.phone.env, self.phone.proc.popen.pid)]))
+            return box
         transient = run(["xprop", "-id", box_wid, "WM_TRANSIENT_FOR"], self.phone.env, check=False)
         ids = re.findall(r"0x[0-9a-f]+", transient)
         if not ids or int(ids[0], 16) != int(owner_wid):

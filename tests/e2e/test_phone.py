@@ -657,12 +657,13 @@ class Phone:
                     return (x, y)
             return None
         first = wait_for("the main window on the X server", probe, 20)
-        while True:
+        for _ in range(25):
             time.sleep(0.2)
             again = wait_for("the main window on the X server", probe, 5)
             if again == first:
                 return first
             first = again
+        raise AssertionError("the main window does not stay in one place")
 
     def click(self, control):
         x0, y0 = self.main_origin()

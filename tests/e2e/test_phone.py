@@ -46,7 +46,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, Service, SoundWatch, run, wait_for  # noqa: E402
 from screen import (MAIN_CONTROLS, Phone, description, dump, name, role, showing, text_of,  # noqa: E402
-                    titled, walk, windows_of)
+                    titled, walk, window_geometry, windows_of)
 
 PHONE = None  # path of the built program, from the command line
 LAB = None  # path of the e2e-lab helper
@@ -170,7 +170,7 @@ class PhoneSession(unittest.TestCase):
             self.soft.append("status line: %s" % e)
 
     def close_leftovers(self):
-        """After a failed step: message boxes and the phone book closed, as a user would."""
+        """After a failed step: message boxes and dialogs closed, as a user would."""
         for _ in range(3):
             boxes = [w for w in self.phone.top_levels() if showing(w) and name(w) in ("Input Error", "Softphone")]
             if not boxes:
@@ -179,8 +179,10 @@ class PhoneSession(unittest.TestCase):
             time.sleep(0.3)
         for wid, (x, y, _, _) in windows_of(self.phone.env, self.phone.proc.popen.pid):
             title = run(["xdotool", "getwindowname", wid], self.phone.env, check=False)
-            if title.startswith("Phone Book"):
+            if titled(title.rstrip("\n"), "Phone Book"):  # its close mark
                 self.phone.input.click(x + round((3840 + 90) / 15), y + round((120 + 90) / 15))
+            elif titled(title.rstrip("\n"), "Recent Calls"):  # its CLOSE button
+                self.phone.input.click(x + round((960 + 607) / 15), y + round((2400 + 187) / 15))
 
     def login_dialog(self):
         return self.phone.window("Please Enter Your Pin", timeout=20)
@@ -424,8 +426,25 @@ class TestPhoneAtWork(PhoneSession):
         seconds = int(m.group(2)) * 3600 + int(m.group(3)) * 60 + int(m.group(4))
         self.assertTrue(2 <= seconds <= elapsed + 1, "%d s logged for a call of %.1f s" % (seconds, elapsed))
 
+    @step("recent calls", needs=("hang up",))
+    def test_09_recent_call_taken_back_by_a_double_click(self):
+        main = self.phone.main_window()
+        line = self.phone.data_file("recentcall.txt").decode().rstrip("\r\n")
+        self.phone.click("Picture3")
+        recent = self.phone.window("Recent Calls")
+        rows = [name(a) for a, _ in walk(recent) if role(a) == "list item"]
+        self.assertEqual(rows, [line])
+        # The dialog has no owner: the window manager places it; the X server says where.
+        wid = self.phone.x_window(lambda t, g: titled(t, "Recent Calls"))
+        x, y, _, _ = window_geometry(self.phone.env, wid)
+        self.phone.input.move(x + round((300 + 2655 / 2) / 15), y + round(480 / 15) + 10)  # the first row
+        run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], self.phone.env)
+        wait_for("the recent calls to close", lambda: not any(
+            showing(w) and name(w) == "Recent Calls" for w in self.phone.top_levels()), 5)
+        wait_for("the number taken back", lambda: self.phone.number_text(main) == line.split("--")[0], 5)
+
     @step("phone book", needs=("login",))
-    def test_09_phone_book_entry_added_and_called(self):
+    def test_10_phone_book_entry_added_and_called(self):
         main = self.phone.main_window()
         self.phone.click("Picture11")
         book = self.phone.window("Phone Book")
@@ -454,7 +473,7 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the number in the number box", lambda: self.phone.number_text(main) == BOOK_NUMBER, 5)
 
     @step("shortcuts", needs=("login",))
-    def test_10_editing_shortcuts_in_the_number_fields(self):
+    def test_11_editing_shortcuts_in_the_number_fields(self):
         main = self.phone.main_window()
         self.phone.click("cmbPhoneNo1")
         keys = self.phone.input.keys
@@ -494,7 +513,7 @@ class TestPhoneAtWork(PhoneSession):
         wait_for("the number box unchanged", lambda: number() == "123", 5)
 
     @step("close", needs=("login",))
-    def test_11_close_button_ends_the_program_and_forgets_the_account(self):
+    def test_12_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")
         code = self.phone.proc.popen.wait(15)
         self.assertEqual(code, 0)

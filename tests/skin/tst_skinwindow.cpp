@@ -17,14 +17,8 @@
 
 namespace {
 
-struct Phone : fake::PhoneKit {
-    std::unique_ptr<frmSoftphone> w;
-
-    Phone()
-    {
-        w = std::make_unique<frmSoftphone>(services());
-        w->startUp();
-    }
+struct Face : fake::PhoneWithWindow {
+    Face() { w->startUp(); }
 };
 
 }  // namespace
@@ -34,7 +28,7 @@ class TestSkinWindow : public QObject {
 private slots:
     void outlineIsTheSkinsPicture()
     {
-        Phone p;
+        Face p;
         Region region;
         quint32 key = Region::KeyFromPicture;
         const QImage face(QStringLiteral(":/skin/main/face.png"));
@@ -70,7 +64,7 @@ private slots:
 
     void tooltipsInOrder()
     {
-        Phone p;
+        Face p;
         const clsTooltip* tt = p.w->tooltips();
         QVERIFY(tt);
         const QStringList expected{
@@ -144,7 +138,7 @@ private slots:
 
     void trayToggling()
     {
-        Phone p;
+        Face p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         TrayIcon* tray = p.w->tray();
@@ -168,7 +162,7 @@ private slots:
 
     void rightClickOnTheFaceOpensTheMenu()
     {
-        Phone p;
+        Face p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         userinput::press(p.w->picture1(), QPoint(20, 380), Qt::RightButton);
@@ -186,7 +180,7 @@ private slots:
     void draggingTheFaceMovesTheWindow()
     {
         QFETCH(int, button);
-        Phone p;
+        Face p;
         p.w->move(100, 100);
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
@@ -200,7 +194,7 @@ private slots:
 
     void trayMenuOffersTheCommandsAndQuit()
     {
-        Phone p;
+        Face p;
         QStringList texts;
         for (QAction* a : p.w->trayMenu()->actions())
             if (!a->isSeparator())
@@ -210,7 +204,7 @@ private slots:
 
     void buttonsStartDarkAndLightOneAtATime()
     {
-        Phone p;
+        Face p;
         for (ImageButton* b : p.w->findChildren<ImageButton*>())
             QVERIFY2(!b->showsOn(), qPrintable(b->objectName()));
         HoverGroup* g = p.w->hoverGroup();

@@ -55,6 +55,7 @@ ACCOUNT = "1001"
 PASSWORD = 's3cr"et<&>'  # the lab's phone password: characters that need escaping
 PEER = "55501002000"  # the far end's user: eleven digits, so Enter dials it
 BOOK_NUMBER = "0044201234567"
+
 # The tooltip table of the main window: every visible tool and its text.
 TOOLTIPS = [
     ("Picture6", "Click to Make Call"),
@@ -76,8 +77,6 @@ NOT_REGISTERED = "Sorry, you are not registered, please select Menu - LoginAs"
 # A point of the face with no control on it: a right click there opens the menu.
 FACE_POINT = (20, 330)
 
-
-# ---- Tests ------------------------------------------------------------------------------------
 
 def step(name, needs=()):
     """A step of a session, known by name; it is skipped when a step it needs failed.
@@ -188,16 +187,23 @@ class PhoneSession(unittest.TestCase):
         return self.phone.window("Please Enter Your Pin", timeout=20)
 
     def tab_to(self, root, predicate, what, key="Tab", limit=12):
-        """Presses key until the focus is on what predicate accepts."""
+        """Presses key until the focus is on what predicate accepts; after each
+        press, waits for the focus to move on."""
+        def where():
+            f = self.phone.focus(root)
+            return None if f is None else (role(f), name(f), getattr(f, "path", None))
+        wait_for("the keyboard focus in the window, before %s" % what, lambda: self.phone.focus(root), 5)
         for _ in range(limit):
             f = self.phone.focus(root)
             if f is not None and predicate(f):
                 return f
+            before = where()
             self.phone.input.keys(key)
-            time.sleep(0.15)
-        f = wait_for("the focus on %s" % what, lambda: (lambda g: g if g is not None and predicate(g) else None)(
-            self.phone.focus(root)), 2)
-        return f
+            try:
+                wait_for("the focus to leave %s" % (before,), lambda: where() != before, 2, 0.05)
+            except AssertionError:
+                pass  # nowhere else to go; the count ends it
+        raise AssertionError("the focus did not reach %s; it is on %s" % (what, where()))
 
     def message_box(self, title, text, owner, timeout=10.0):
         """Waits for a message box with that title and text, read off the accessibility bus.

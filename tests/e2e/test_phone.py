@@ -393,12 +393,18 @@ class TestPhoneAtWork(PhoneSession):
         self.phone.input.keys("Return")
         self.phone.input.type(PEER[9:])
         wait_for("the number typed", lambda: self.phone.number_text(main) == PEER, 5)
-        self.phone.input.keys("Return")
-        # The far end (auto-answer) is reached only through the number dialled.
-        caller = SERVICE.wait_event("CALL_ESTABLISHED", 15)
-        self.assertTrue(caller.startswith("sip:%s@" % ACCOUNT), caller)
+        sounds = SoundWatch(DESKTOP)
+        try:
+            self.phone.input.keys("Return")
+            # The far end (auto-answer) is reached only through the number dialled.
+            caller = SERVICE.wait_event("CALL_ESTABLISHED", 15)
+            self.assertTrue(caller.startswith("sip:%s@" % ACCOUNT), caller)
+            type(self).connected_at = time.monotonic()
+            # Dialling sounded each key of the number before the call went out.
+            self.assertGreaterEqual(sounds.played(), len(PEER))
+        finally:
+            sounds.stop()
         self.expect_status(main, "Connected", 15)
-        type(self).connected_at = time.monotonic()
 
     @step("dtmf", needs=("call",))
     def test_07_touch_tones_typed_and_clicked_reach_the_peer(self):

@@ -176,6 +176,7 @@ class Desktop:
         # This process reads the accessibility tree of the same session.
         for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[key] = self.env[key]
+        os.environ.pop("AT_SPI_BUS_ADDRESS", None)  # a desktop's own bus, when run from one
 
     def _has_name(self, name):
         r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",

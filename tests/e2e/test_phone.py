@@ -568,6 +568,24 @@ class TestWrongPassword(PhoneSession):
         self.phone.wait_label(self.phone.main_window(), READY, 20)
 
 
+class TestLeaveAtLogin(PhoneSession):
+    """EXIT in the login dialog ends the program before anything is saved or registered."""
+
+    home = "leave"
+
+    @step("exit")
+    def test_exit_ends_the_program(self):
+        dialog = self.login_dialog()
+        self.tab_to(dialog, lambda a: name(a) == "Account/Pin", "the account field")
+        self.phone.input.type(ACCOUNT)
+        self.tab_to(dialog, lambda a: name(a) == "EXIT", "EXIT")
+        self.phone.input.keys("space")
+        self.assertEqual(self.phone.proc.popen.wait(15), 0)
+        saved = self.phone.settings()
+        self.assertNotIn("Account/Parameters/Validation", saved)
+        self.assertNotIn("Save/Parameters/Validation", saved)
+
+
 def main():
     global PHONE, LAB
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

@@ -71,6 +71,12 @@ class Process:
                 pass
         if not self._logfile.closed:
             self._logfile.close()
+        for pipe in (self.popen.stdin, self.popen.stdout):
+            if pipe is not None and self.popen.returncode is not None:
+                try:
+                    pipe.close()
+                except (OSError, ValueError):
+                    pass
 
     def tail(self, lines=40):
         try:

@@ -28,7 +28,6 @@ def wait_for(what, probe, timeout=10.0, interval=0.1):
         time.sleep(interval)
 
 
-
 # ---- Processes -------------------------------------------------------------------
 
 _libc = ctypes.CDLL(None, use_errno=True)

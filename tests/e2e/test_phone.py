@@ -12,7 +12,9 @@ when a step fails.
 
 The tests drive the phone only by real input events (xdotool: pointer clicks at
 screen points, keys to whatever has the focus) and read it only through the
-accessibility tree (pyatspi), the files on disk and the wire (baresip's events).
+accessibility tree (pyatspi), the files on disk and the wire (baresip's events);
+where windows stand, which has the keyboard focus and who owns a message box
+come from the X server, and the sounds played from the PulseAudio server.
 
 Run them with ctest (label e2e):
 
@@ -27,7 +29,7 @@ or by hand:
 Needs the Debian packages of the Makefile's TEST_PACKAGES (xvfb, openbox,
 xdotool, x11-utils, python3-pyatspi, at-spi2-core, dbus, gnome-keyring,
 pulseaudio, kamailio, baresip-core). E2E_KEEP=1 keeps the temporary folder
-with every log.
+with every log; SOFTPHONE_LAB_KEEP=1 keeps kamailio's and baresip's.
 
 desktop.py holds the fixture (servers and the calling service), screen.py the
 reading and driving of the phone; this file the paths a person takes.

@@ -239,6 +239,11 @@ class Service:
         with self._cond:
             self.events.clear()
 
+    def command(self, name, params=""):
+        """A command for baresip's control channel, e.g. dial with an address."""
+        self.proc.popen.stdin.write(("command %s %s\n" % (name, params)).encode())
+        self.proc.popen.stdin.flush()
+
     def wait_event(self, etype, timeout=10.0):
         """The param of the next event of that type; earlier events are consumed."""
         def find():

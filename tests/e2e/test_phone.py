@@ -526,8 +526,31 @@ class TestPhoneAtWork(PhoneSession):
         self.dismiss("Input Error")
         wait_for("the number box unchanged", lambda: number() == "123", 5)
 
+    @step("incoming", needs=("login",))
+    def test_12_incoming_call_rings_is_answered_and_ended(self):
+        main = self.phone.main_window()
+        number = self.phone.number_text(main)
+        sounds = SoundWatch(DESKTOP)
+        try:
+            SERVICE.clear()
+            SERVICE.command("dial", "sip:%s@%s" % (ACCOUNT, SERVICE.server))
+            self.phone.wait_label(main, "Incoming", 15)
+            wait_for("the ring", lambda: sounds.played() >= 1, 5)
+        finally:
+            sounds.stop()
+        self.phone.click("Picture6")  # answers
+        SERVICE.wait_event("CALL_ESTABLISHED", 10)
+        self.expect_status(main, "Connected", 10)
+        self.phone.click("Picture8")
+        SERVICE.wait_event("CALL_CLOSED", 10)
+        self.expect_status(main, "Disconnected", 10)
+        # Ending it wrote the number box, not the caller, into the history, newest first.
+        lines = self.phone.data_file("recentcall.txt").split(b"\r\n")
+        self.assertEqual(len(lines), 3, lines)  # two calls and the end of the last line
+        self.assertRegex(lines[0].decode(), r"^%s--Duration: 0:0:\d+$" % re.escape(number))
+
     @step("close", needs=("login",))
-    def test_12_close_button_ends_the_program_and_forgets_the_account(self):
+    def test_13_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")
         code = self.phone.proc.popen.wait(15)
         self.assertEqual(code, 0)

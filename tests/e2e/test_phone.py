@@ -359,6 +359,14 @@ class TestPhoneAtWork(PhoneSession):
                 wait_for("the tip %r centred below its control" % tip, tip_placed, 2)
             except AssertionError as e:
                 problems.append("%s: %s" % (control, e))
+        # The banner's own tip shows by the pointer.
+        self.phone.hover("Picture4")
+        try:
+            wait_for("the banner's tip", lambda: any(
+                self.phone.find(w, lambda a: role(a) in ("label", "tool tip") and showing(a) and name(a) == BANNER_TIP)
+                for w in self.phone.top_levels() if w is not main and showing(w)), 5)
+        except AssertionError as e:
+            problems.append("Picture4: %s" % e)
         self.phone.hover("lblMsg")
         if problems:
             self.fail("\n".join(problems))

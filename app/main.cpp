@@ -6,6 +6,7 @@
 #include "MessageBoxNotifier.h"
 #include "LinphoneClient.h"
 #include "PhoneDialogs.h"
+#include "PhoneBookFile.h"
 #include "RecentCallFile.h"
 #include "ServiceEndpoints.h"
 #include "SoundEffectTonePlayer.h"
@@ -63,6 +64,9 @@ int main(int argc, char* argv[])
     DingPlayer ding;
     RecentCallFile history(dataFolder);
     PhoneDialogs dialogs(settings, notifier, dataFolder);
+    // What a rewrite cut short by a crash or a kill left next to the user's files.
+    history.removeLeftovers();
+    PhoneBookFile(dataFolder).removeLeftovers();
 
     PhoneServices services;
     services.settings = &settings;

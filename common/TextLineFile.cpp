@@ -3,8 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +25,8 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
+
 QString decodeCp1252(const QByteArray& bytes)
 {
     QString out;
@@ -28,6 +38,34 @@ QString decodeCp1252(const QByteArray& bytes)
     return out;
 }
 
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);  // decoding happens on conversion
+    return !utf8.hasError();
+}
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1); }
+
 }  // namespace
 
 TextLineFile::TextLineFile(QString path) : m_path(std::move(path)) {}
@@ -37,23 +75,23 @@ QStringList TextLineFile::splitLines(const QByteArray& bytes)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(decodeLine(bytes.mid(start, i - start)));
-        if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
+    while (start < n) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        if (lf < 0) {
+            lines.append(decodeLine(bytes.mid(start)));
+            break;
+        }
+        const qsizetype end = lf > start && bytes.at(lf - 1) == '\r' ? lf - 1 : lf;
+        lines.append(decodeLine(bytes.mid(start, end - start)));
+        start = lf + 1;
     }
-    if (start < n)
-        lines.append(decodeLine(bytes.mid(start)));
     return lines;
 }
 
 QString TextLineFile::decodeLine(const QByteArray& line)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark inside the file is a character of its line, kept as such.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(line);
     if (!utf8.hasError())
         return text;
@@ -77,24 +115,137 @@ bool TextLineFile::createEmpty()
     return true;
 }
 
-bool TextLineFile::read(QStringList& lines)
+bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLines, Bound bound)
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    // Non-blocking, so that a pipe put in the file's place cannot hold the open;
+    // fstat then tells what was opened before a byte is read.
+    int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        if (!createEmpty())
+            return false;
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) {
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    const Descriptor file(fd);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        m_error = QStringLiteral("%1 cannot be read: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error = QStringLiteral("%1 is not a regular file; it is left alone.").arg(m_path);
+        return false;
+    }
+    const QString tooLarge = QStringLiteral("%1 is too large: more than %2 MB.").arg(m_path, megabytes(maxBytes));
+    if (bound == Bound::WholeFile && st.st_size > maxBytes) {
+        m_error = tooLarge;
+        return false;
+    }
+
+    // One byte past the bound tells a file that grew since fstat from one that fits.
+    const qint64 limit = maxBytes + 1;
+    constexpr qint64 kChunk = 16 * 1024;
+    bytes.clear();
+    qsizetype lineEnds = 0;
+    bool atEnd = false;
+    while (bytes.size() < limit) {
+        const qsizetype old = bytes.size();
+        const qint64 want = std::min<qint64>(kChunk, limit - old);
+        bytes.resize(old + want);
+        const ssize_t got = ::read(file.get(), bytes.data() + old, static_cast<size_t>(want));
+        if (got < 0) {
+            bytes.resize(old);
+            if (errno == EINTR)
+                continue;
+            m_error = QStringLiteral("%1 cannot be read: %2").arg(m_path, systemError(errno));
+            return false;
+        }
+        bytes.resize(old + got);
+        if (got == 0) {
+            atEnd = true;
+            break;
+        }
+        if (bound == Bound::Head) {
+            lineEnds += std::count(bytes.cbegin() + old, bytes.cend(), '\n');
+            if (lineEnds >= maxLines)
+                break;
+        }
+    }
+    if (bound == Bound::WholeFile && !atEnd) {
+        m_error = tooLarge;
+        return false;
+    }
+    if (bound == Bound::Head && !atEnd && lineEnds < maxLines) {
+        m_error = QStringLiteral("%1 is not a list of lines: no %2 lines end within its first %3 MB.")
+                      .arg(m_path)
+                      .arg(maxLines)
+                      .arg(megabytes(maxBytes));
+        return false;
+    }
+    if (bound == Bound::WholeFile && bytes.count('\n') > maxLines) {
+        m_error = QStringLiteral("%1 has too many lines: more than %2.").arg(m_path).arg(maxLines);
+        return false;
+    }
+    return true;
+}
+
+void TextLineFile::takeLines(const QByteArray& bytes, QStringList& lines)
+{
+    m_byteOrderMark = bytes.startsWith(kByteOrderMark);
+    const QByteArray body = m_byteOrderMark ? bytes.mid(kByteOrderMark.size()) : bytes;
+    lines = splitLines(body);
+    m_rawLines.clear();
+    qsizetype start = 0;
+    // The lines that were not UTF-8 remember their bytes, so that a rewrite leaves
+    // them exactly as they were.
+    for (const QString& line : std::as_const(lines)) {
+        qsizetype lf = body.indexOf('\n', start);
+        if (lf < 0)
+            lf = body.size();
+        const qsizetype end = lf > start && body.at(lf - 1) == '\r' ? lf - 1 : lf;
+        const QByteArray raw = body.mid(start, end - start);
+        if (!validUtf8(raw))
+            m_rawLines.insert(line, raw);
+        start = lf + 1;
+    }
+}
+
+bool TextLineFile::load(QStringList& lines, qint64 maxBytes, qsizetype maxLines, Bound bound)
 {
     lines.clear();
     m_error.clear();
-    if (!QFile::exists(m_path) && !createEmpty())
+    m_readFailed = true;
+    QByteArray bytes;
+    if (!readBytes(bytes, maxBytes, maxLines, bound))
         return false;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("%1 cannot be read: %2").arg(m_path, file.errorString());
-        return false;
-    }
-    lines = splitLines(file.readAll());
+    takeLines(bytes, lines);
+    if (lines.size() > maxLines)
+        lines.erase(lines.begin() + maxLines, lines.end());
+    m_readFailed = false;
     return true;
+}
+
+bool TextLineFile::read(QStringList& lines, qint64 maxBytes, qsizetype maxLines)
+{
+    return load(lines, maxBytes, maxLines, Bound::WholeFile);
+}
+
+bool TextLineFile::readHead(QStringList& lines, qsizetype maxLines, qint64 maxBytes)
+{
+    return load(lines, maxBytes, maxLines, Bound::Head);
 }
 
 bool TextLineFile::write(const QStringList& lines)
 {
     m_error.clear();
+    if (m_readFailed) {
+        m_error = QStringLiteral("%1 was not read, so it is not rewritten.").arg(m_path);
+        return false;
+    }
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         m_error = QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath());
@@ -106,8 +257,11 @@ bool TextLineFile::write(const QStringList& lines)
         return false;
     }
     QByteArray bytes;
+    if (m_byteOrderMark)
+        bytes.append(kByteOrderMark);
     for (const QString& line : lines) {
-        bytes.append(line.toUtf8());
+        const auto raw = m_rawLines.constFind(line);
+        bytes.append(raw != m_rawLines.cend() ? *raw : line.toUtf8());
         bytes.append("\r\n", 2);
     }
     // A short write (a full disk, a size limit) must keep the old file: check the
@@ -122,4 +276,22 @@ bool TextLineFile::write(const QStringList& lines)
         return false;
     }
     return true;
+}
+
+int TextLineFile::removeLeftovers(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    // QSaveFile writes next to the file, under its name, a dot and six random
+    // letters or digits, and renames that over the file once it is complete.
+    const QRegularExpression ours(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    int removed = 0;
+    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".*")},
+                                                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : candidates) {
+        if (ours.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }

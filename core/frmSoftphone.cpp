@@ -1,6 +1,7 @@
 #include "frmSoftphone.h"
 
 #include "AccountSettings.h"
+#include "AccountText.h"
 #include "CallStatus.h"
 #include "IKeyTonePlayer.h"
 #include "IPhoneDialogs.h"
@@ -402,6 +403,13 @@ void frmSoftphone::InitClient()
 
 void frmSoftphone::RegisterProfile()
 {
+    // An account the login dialog could not have produced never reaches the engine.
+    if (const QString problem = account::accountProblem(strAccount); !problem.isEmpty()) {
+        qCWarning(lcPhone) << "the saved account is not used:" << problem;
+        if (m_services.notifier)
+            m_services.notifier->notify(problem, appinfo::Title, NoticeIcon::Warning);
+        return;
+    }
     strSIPIP = m_services.serverHost;
     strXMLProfile = profile::build(strAccount, strPassword, strSIPIP);
     if (!objRTCClient)

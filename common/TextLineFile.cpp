@@ -70,21 +70,29 @@ QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(byt
 
 TextLineFile::TextLineFile(QString path) : m_path(std::move(path)) {}
 
-QStringList TextLineFile::splitLines(const QByteArray& bytes)
+QList<QByteArray> TextLineFile::rawLines(const QByteArray& bytes)
 {
-    QStringList lines;
+    QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     while (start < n) {
         const qsizetype lf = bytes.indexOf('\n', start);
         if (lf < 0) {
-            lines.append(decodeLine(bytes.mid(start)));
+            lines.append(bytes.mid(start));
             break;
         }
         const qsizetype end = lf > start && bytes.at(lf - 1) == '\r' ? lf - 1 : lf;
-        lines.append(decodeLine(bytes.mid(start, end - start)));
+        lines.append(bytes.mid(start, end - start));
         start = lf + 1;
     }
+    return lines;
+}
+
+QStringList TextLineFile::splitLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QByteArray& raw : rawLines(bytes))
+        lines.append(decodeLine(raw));
     return lines;
 }
 
@@ -196,21 +204,14 @@ bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLi
 void TextLineFile::takeLines(const QByteArray& bytes, QStringList& lines)
 {
     m_byteOrderMark = bytes.startsWith(kByteOrderMark);
-    const QByteArray body = m_byteOrderMark ? bytes.mid(kByteOrderMark.size()) : bytes;
-    lines = splitLines(body);
     m_rawLines.clear();
-    qsizetype start = 0;
+    lines.clear();
     // The lines that were not UTF-8 remember their bytes, so that a rewrite leaves
     // them exactly as they were.
-    for (const QString& line : std::as_const(lines)) {
-        qsizetype lf = body.indexOf('\n', start);
-        if (lf < 0)
-            lf = body.size();
-        const qsizetype end = lf > start && body.at(lf - 1) == '\r' ? lf - 1 : lf;
-        const QByteArray raw = body.mid(start, end - start);
+    for (const QByteArray& raw : rawLines(m_byteOrderMark ? bytes.mid(kByteOrderMark.size()) : bytes)) {
+        lines.append(decodeLine(raw));
         if (!validUtf8(raw))
-            m_rawLines.insert(line, raw);
-        start = lf + 1;
+            m_rawLines.insert(lines.constLast(), raw);
     }
 }
 
@@ -239,6 +240,19 @@ bool TextLineFile::readHead(QStringList& lines, qsizetype maxLines, qint64 maxBy
     return load(lines, maxBytes, maxLines, Bound::Head);
 }
 
+QByteArray TextLineFile::encode(const QStringList& lines) const
+{
+    QByteArray bytes;
+    if (m_byteOrderMark)
+        bytes.append(kByteOrderMark);
+    for (const QString& line : lines) {
+        const auto raw = m_rawLines.constFind(line);
+        bytes.append(raw != m_rawLines.cend() ? *raw : line.toUtf8());
+        bytes.append("\r\n", 2);
+    }
+    return bytes;
+}
+
 bool TextLineFile::write(const QStringList& lines)
 {
     m_error.clear();
@@ -256,14 +270,7 @@ bool TextLineFile::write(const QStringList& lines)
         m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
         return false;
     }
-    QByteArray bytes;
-    if (m_byteOrderMark)
-        bytes.append(kByteOrderMark);
-    for (const QString& line : lines) {
-        const auto raw = m_rawLines.constFind(line);
-        bytes.append(raw != m_rawLines.cend() ? *raw : line.toUtf8());
-        bytes.append("\r\n", 2);
-    }
+    const QByteArray bytes = encode(lines);
     // A short write (a full disk, a size limit) must keep the old file: check the
     // flush ourselves, as the commit alone still renames a partly written file.
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {

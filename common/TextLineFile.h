@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ public:
     // Replaces the whole file. Refused when the last read of this object failed.
     bool write(const QStringList& lines);
 
+    // The bytes write() puts into the file for these lines.
+    QByteArray encode(const QStringList& lines) const;
+
     QString errorString() const { return m_error; }
 
     // Removes what an interrupted rewrite of the file at `path` left behind: the
@@ -51,6 +55,8 @@ public:
     // Only LF and CR LF end a line; the text after the last line end, if any, is the
     // last line.
     static QStringList splitLines(const QByteArray& bytes);
+    // The same lines as bytes, line ends taken off.
+    static QList<QByteArray> rawLines(const QByteArray& bytes);
     static QString decodeLine(const QByteArray& line);
 
 private:

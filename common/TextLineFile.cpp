@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -253,7 +254,58 @@ QByteArray TextLineFile::encode(const QStringList& lines) const
     return bytes;
 }
 
-bool TextLineFile::write(const QStringList& lines)
+bool TextLineFile::writeUnsynced(const QByteArray& bytes)
+{
+    // A symlink stays a symlink: the file it points to is the one replaced.
+    const QFileInfo old(m_path);
+    const QString target = old.exists() ? old.canonicalFilePath() : m_path;
+    struct stat st {};
+    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const auto failed = [this](int error) {
+        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, systemError(error));
+        return false;
+    };
+
+    // The name pattern QSaveFile uses too (name, a dot, six letters or digits), so
+    // removeLeftovers() finds what a kill at the wrong moment leaves behind.
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(target) + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    if (fd < 0)
+        return failed(EEXIST);
+    {
+        const Descriptor file(fd);
+        (void)::fchmod(file.get(), mode);  // the umask must not narrow who may read it
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(file.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : ENOSPC;
+                ::unlink(temporary.constData());
+                return failed(error);
+            }
+            done += n;
+        }
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return failed(error);
+    }
+    return true;
+}
+
+bool TextLineFile::write(const QStringList& lines, Durability durability)
 {
     m_error.clear();
     if (m_readFailed) {
@@ -265,6 +317,8 @@ bool TextLineFile::write(const QStringList& lines)
         m_error = QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath());
         return false;
     }
+    if (durability == Durability::Unsynced)
+        return writeUnsynced(encode(lines));
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());

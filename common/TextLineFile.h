@@ -39,8 +39,16 @@ public:
     // than maxBytes: refused when those lines do not end within that many bytes.
     bool readHead(QStringList& lines, qsizetype maxLines, qint64 maxBytes);
 
+    // How a rewrite reaches the disk. Both replace the file in one rename, so a
+    // crash or a full disk leaves the old file whole. Synced waits until the data is
+    // on the disk before the rename (a power cut keeps the old or the new file),
+    // which can take tens of milliseconds on a busy disk; Unsynced leaves that to
+    // the system, for a caller that must not wait (a power cut may then cost the
+    // newest content).
+    enum class Durability { Synced, Unsynced };
+
     // Replaces the whole file. Refused when the last read of this object failed.
-    bool write(const QStringList& lines);
+    bool write(const QStringList& lines, Durability durability = Durability::Synced);
 
     // The bytes write() puts into the file for these lines.
     QByteArray encode(const QStringList& lines) const;
@@ -65,6 +73,7 @@ private:
     bool readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLines, Bound bound);
     void takeLines(const QByteArray& bytes, QStringList& lines);
     bool createEmpty();
+    bool writeUnsynced(const QByteArray& bytes);
 
     QString m_path;
     QString m_error;

@@ -55,7 +55,8 @@ bool RecentCallFile::AddRecentCall(const QString& number, int hours, int minutes
     lines.prepend(entryLine(number, hours, minutes, seconds));
     if (lines.size() > MaxEntries)
         lines.removeLast();
-    if (!file.write(lines)) {
+    // Called on hang-up, before the call is ended: no waiting for the disk here.
+    if (!file.write(lines, TextLineFile::Durability::Unsynced)) {
         m_error = file.errorString();
         qCWarning(lcHistory) << "the call history is not saved:" << m_error;
         return false;

@@ -31,8 +31,9 @@ public:
 
     // Puts the entry first, keeps five, rewrites the file whole. Returns false when
     // the file could not be read or written; the old content is then untouched.
-    // Reads at most MaxReadBytes and writes six short lines at most, so the
-    // end-call handler that calls it is held up for a moment only.
+    // Reads at most MaxReadBytes and writes five short lines, replacing the file in
+    // one rename without waiting for the disk, so the end-call handler that calls
+    // it is held up for a moment only.
     bool AddRecentCall(const QString& number, int hours, int minutes, int seconds);
 
     // Removes the temporary files an interrupted rewrite left next to the file.

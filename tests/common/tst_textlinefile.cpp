@@ -52,14 +52,16 @@ private slots:
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        QTemporaryDir dir;
-        TextLineFile file(dir.filePath(QStringLiteral("f.txt")));
-        QVERIFY(testfiles::write(file.path(), before));
-        QStringList lines;
-        QVERIFY(file.read(lines, 1024, 100));
-        lines.append(QStringLiteral("New--9"));
-        QVERIFY(file.write(lines));
-        QCOMPARE(testfiles::read(file.path()), after);
+        for (const auto durability : {TextLineFile::Durability::Synced, TextLineFile::Durability::Unsynced}) {
+            QTemporaryDir dir;
+            TextLineFile file(dir.filePath(QStringLiteral("f.txt")));
+            QVERIFY(testfiles::write(file.path(), before));
+            QStringList lines;
+            QVERIFY(file.read(lines, 1024, 100));
+            lines.append(QStringLiteral("New--9"));
+            QVERIFY(file.write(lines, durability));
+            QCOMPARE(testfiles::read(file.path()), after);
+        }
     }
 
     // Only a regular file is read, and a file that was not read is left as it is.

@@ -1,5 +1,6 @@
 #include "RecentCallFile.h"
 
+#include "FileSizeLimit.h"
 #include "SpecialFiles.h"
 #include "TestFiles.h"
 
@@ -157,6 +158,35 @@ private slots:
         QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
         QCOMPARE(read(file.path()),
                  QByteArray("\xEF\xBB\xBF" "777--Duration: 0:1:0\r\n1\r2--Duration: 0:0:1\r\n\xfc--x\r\n"));
+    }
+
+    // The rewrite does not wait for the disk, but it still replaces the file in one
+    // step: a full disk keeps the old history and leaves nothing behind.
+    void failedWriteKeepsTheHistory()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        write(file.path(), "1\r\n");
+        {
+            FileSizeLimit limit(8);
+            QVERIFY(!file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        }
+        QVERIFY(!file.errorString().isEmpty());
+        QCOMPARE(read(file.path()), QByteArray("1\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{RecentCallFile::FileName});
+    }
+
+    // A history kept elsewhere through a symlink stays there.
+    void symlinkToARegularFileIsFollowed()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        const QString real = dir.filePath(QStringLiteral("elsewhere.txt"));
+        write(real, "1\r\n");
+        QVERIFY(QFile::link(real, file.path()));
+        QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QCOMPARE(QFileInfo(file.path()).symLinkTarget(), real);
+        QCOMPARE(read(real), QByteArray("777--Duration: 0:1:0\r\n1\r\n"));
     }
 
     void unwritableFolderFinishesAndSaysWhy()

@@ -65,7 +65,12 @@ private:
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-QString megabytes(qint64 bytes) { return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1); }
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
 
 }  // namespace
 
@@ -127,8 +132,15 @@ bool TextLineFile::createEmpty()
 bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLines, Bound bound)
 {
     const QByteArray native = QFile::encodeName(m_path);
-    // Non-blocking, so that a pipe put in the file's place cannot hold the open;
-    // fstat then tells what was opened before a byte is read.
+    const QString notRegular = QStringLiteral("%1 is not a regular file; it is left alone.").arg(m_path);
+    // A device is not even opened: opening some has effects of its own.
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_error = notRegular;
+        return false;
+    }
+    // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold
+    // the open; fstat then tells what was opened before a byte is read.
     int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) {
         if (!createEmpty())
@@ -140,16 +152,15 @@ bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLi
         return false;
     }
     const Descriptor file(fd);
-    struct stat st {};
     if (::fstat(file.get(), &st) != 0) {
         m_error = QStringLiteral("%1 cannot be read: %2").arg(m_path, systemError(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        m_error = QStringLiteral("%1 is not a regular file; it is left alone.").arg(m_path);
+        m_error = notRegular;
         return false;
     }
-    const QString tooLarge = QStringLiteral("%1 is too large: more than %2 MB.").arg(m_path, megabytes(maxBytes));
+    const QString tooLarge = QStringLiteral("%1 is too large: more than %2.").arg(m_path, sizeText(maxBytes));
     if (bound == Bound::WholeFile && st.st_size > maxBytes) {
         m_error = tooLarge;
         return false;
@@ -189,14 +200,12 @@ bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLi
         return false;
     }
     if (bound == Bound::Head && !atEnd && lineEnds < maxLines) {
-        m_error = QStringLiteral("%1 is not a list of lines: no %2 lines end within its first %3 MB.")
-                      .arg(m_path)
-                      .arg(maxLines)
-                      .arg(megabytes(maxBytes));
+        m_error = QStringLiteral("%1 is not a list of lines: no %2 lines end within its first %3.")
+                      .arg(m_path, QString::number(maxLines), sizeText(maxBytes));
         return false;
     }
     if (bound == Bound::WholeFile && bytes.count('\n') > maxLines) {
-        m_error = QStringLiteral("%1 has too many lines: more than %2.").arg(m_path).arg(maxLines);
+        m_error = QStringLiteral("%1 has too many lines: more than %2.").arg(m_path, QString::number(maxLines));
         return false;
     }
     return true;

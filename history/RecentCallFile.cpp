@@ -15,7 +15,10 @@ QString RecentCallFile::path() const { return QDir(m_folder).filePath(FileName);
 
 QString RecentCallFile::entryLine(const QString& number, int hours, int minutes, int seconds)
 {
-    return QStringLiteral("%1--Duration: %2:%3:%4").arg(number).arg(hours).arg(minutes).arg(seconds);
+    // Joined, not substituted: a number taken from a hand-edited phone book may hold
+    // "%2", which a chain of arg() calls would fill in.
+    return number + QStringLiteral("--Duration: ") + QString::number(hours) + QLatin1Char(':')
+        + QString::number(minutes) + QLatin1Char(':') + QString::number(seconds);
 }
 
 QString RecentCallFile::numberOf(const QString& entryLine)

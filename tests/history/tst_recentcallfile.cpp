@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("no leading zeros") << "0044201" << 1 << 2 << 5 << "0044201--Duration: 1:2:5";
         QTest::newRow("empty number") << "" << 0 << 0 << 0 << "--Duration: 0:0:0";
         QTest::newRow("keys after dialling") << "555*1#" << 0 << 0 << 59 << "555*1#--Duration: 0:0:59";
+        QTest::newRow("placeholders in the number") << "%2%1" << 0 << 3 << 7 << "%2%1--Duration: 0:3:7";
     }
     void entryLine()
     {

@@ -6,7 +6,35 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QTest>
+
+namespace {
+
+// A forked child, killed and reaped once: by kill(), or when it goes out of scope.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    ~ChildProcess() { kill(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid;
+};
+
+}  // namespace
 
 class TestTextLineFile : public QObject {
     Q_OBJECT
@@ -159,6 +187,47 @@ private slots:
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // A process killed in the middle of rewrites never leaves a partial file, and
+    // what it leaves beside it is gone after the next start's clean-up.
+    void killedDuringRewrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("PhoneBook.txt"));
+        const QStringList a{QStringLiteral("Anna--1"), QString(2000, QLatin1Char('a'))};
+        const QStringList b{QStringLiteral("Bert--2"), QString(64 * 1024, QLatin1Char('b'))};
+        QVERIFY(TextLineFile(path).write(a));
+        const QByteArray bytesA = testfiles::read(path);
+        const QByteArray bytesB = TextLineFile(path).encode(b);
+        for (int round = 0; round < 20; ++round) {
+            int started[2];
+            QVERIFY(::pipe(started) == 0);
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                TextLineFile file(path);
+                for (unsigned i = 0;; ++i) {
+                    file.write(i % 2 ? a : b, i % 4 < 2 ? TextLineFile::Durability::Synced
+                                                        : TextLineFile::Durability::Unsynced);
+                    if (i == 0)
+                        (void)::write(started[1], "x", 1);
+                }
+            }
+            // Killed on every way out of this round, a failed check included.
+            ChildProcess writer(child);
+            ::close(started[1]);
+            char c = 0;
+            const bool running = ::read(started[0], &c, 1) == 1;
+            ::close(started[0]);
+            QVERIFY(running);
+            QTest::qWait(round % 5);  // somewhere in its rewrites, not a condition waited for
+            writer.kill();
+            const QByteArray now = testfiles::read(path);
+            QVERIFY2(now == bytesA || now == bytesB, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+            TextLineFile::removeLeftovers(path);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"PhoneBook.txt"});
+        }
     }
 
     void missingFileIsCreatedEmpty()

@@ -234,8 +234,15 @@ bool TextLineFile::load(QStringList& lines, qint64 maxBytes, qsizetype maxLines,
     if (!readBytes(bytes, maxBytes, maxLines, bound))
         return false;
     takeLines(bytes, lines);
-    if (lines.size() > maxLines)
-        lines.erase(lines.begin() + maxLines, lines.end());
+    if (lines.size() > maxLines) {
+        if (bound == Bound::WholeFile) {
+            // The count of line ends above let one unterminated last line through.
+            m_error = QStringLiteral("%1 has too many lines: more than %2.").arg(m_path, QString::number(maxLines));
+            lines.clear();
+            return false;
+        }
+        lines.erase(lines.begin() + maxLines, lines.end());  // the rest of the file is not needed
+    }
     m_readFailed = false;
     return true;
 }

@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("whole: one byte over") << QByteArray("a\nb\n") << qint64(1025) << true << false << QStringList();
         QTest::newRow("whole: a terabyte") << QByteArray("a\n") << tera << true << false << QStringList();
         QTest::newRow("whole: too many lines") << QByteArray(101, '\n') << qint64(101) << true << false << QStringList();
+        QTest::newRow("whole: too many lines, the last unterminated")
+            << QByteArray(100, '\n') + 'x' << qint64(101) << true << false << QStringList();
         QTest::newRow("head: five lines, then a terabyte")
             << QByteArray("1\n2\r\n3\n4\n5\n6\n") << tera << false << true << QStringList{"1", "2", "3", "4", "5"};
         QTest::newRow("head: a terabyte without a line end") << QByteArray("1") << tera << false << false << QStringList();

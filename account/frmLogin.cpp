@@ -127,12 +127,12 @@ void frmLogin::SaveProfile()
 void frmLogin::onLogin()
 {
     if (m_txtAcctNo->text().isEmpty() || m_txtPassword->text().isEmpty()) {
-        m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None);
+        m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None, this);
         return;
     }
     // A saved value shown in the field may hold what no key can type.
     if (const QString problem = account::accountProblem(m_txtAcctNo->text()); !problem.isEmpty()) {
-        m_notifier.notify(problem, appinfo::Title, NoticeIcon::Warning);
+        m_notifier.notify(problem, appinfo::Title, NoticeIcon::Warning, this);
         return;
     }
     m_account = m_txtAcctNo->text();

@@ -1,9 +1,11 @@
 #include "AlsaMixer.h"
+#include "CallLog.h"
 #include "DingPlayer.h"
 #include "IniSettingsStore.h"
 #include "ProgramFiles.h"
 #include "LibsecretStore.h"
 #include "MessageBoxNotifier.h"
+#include "Phone.h"
 #include "LinphoneClient.h"
 #include "PhoneDialogs.h"
 #include "PhoneBookFile.h"
@@ -18,13 +20,13 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("softphone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Softphone"));
+    // No display name: the window system would add it to every caption, and each
+    // window and message box has a caption of its own ("Input Error").
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
 
     QCommandLineParser parser;
@@ -51,7 +53,7 @@ int main(int argc, char* argv[])
 
     MessageBoxNotifier notifier;
     IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(), [&notifier](const QString& text) {
-        notifier.notify(text, appinfo::Title, NoticeIcon::Information);
+        notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
     });
 
     QSettings service(configPath, QSettings::IniFormat);
@@ -68,29 +70,37 @@ int main(int argc, char* argv[])
     history.removeLeftovers();
     PhoneBookFile(dataFolder).removeLeftovers();
 
-    PhoneServices services;
-    services.settings = &settings;
-    services.notifier = &notifier;
-    services.tones = &tones;
-    services.dialogs = &dialogs;
-    services.history = &history;
+    Phone::Services phoneServices;
+    phoneServices.settings = &settings;
     const bool verbose = parser.isSet(verboseOption);
-    services.clientFactory = [verbose, configPath] {
+    phoneServices.clientFactory = [verbose, configPath] {
         LinphoneClient::Options options;
         options.verbose = verbose;
         options.settingsPath = configPath;
         return std::make_unique<LinphoneClient>(options);
     };
-    services.openMixer = &alsamixer::openDefault;
-    services.sounds = &ding;
-    services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
-    services.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    services.serverHost = endpoints.serverHost;
-    services.webPage = endpoints.webPage;
+    phoneServices.serverHost = endpoints.serverHost;
+    Phone phone(std::move(phoneServices));
 
-    frmSoftphone phone(std::move(services));
-    if (!phone.startUp())
+    // Around the phone: key tones played here, ended calls kept in the history.
+    CallLog callLog(history, &notifier);
+    QObject::connect(&phone, &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
+    QObject::connect(&phone, &Phone::callEnding, [&callLog](const QString& number, const CallDuration& d) {
+        callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
+    });
+
+    WindowServices windowServices;
+    windowServices.notifier = &notifier;
+    windowServices.dialogs = &dialogs;
+    windowServices.openMixer = &alsamixer::openDefault;
+    windowServices.sounds = &ding;
+    windowServices.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
+    windowServices.webPage = endpoints.webPage;
+
+    frmSoftphone window(phone, std::move(windowServices));
+    callLog.setOwner(&window);
+    if (!window.startUp())
         return 0;
-    phone.show();
+    window.show();
     return app.exec();
 }

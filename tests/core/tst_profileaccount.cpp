@@ -3,9 +3,8 @@
 #include "CallStatus.h"
 #include "PhoneKit.h"
 #include "frmLogin.h"
-#include "frmSoftphone.h"
+#include "Phone.h"
 
-#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -67,19 +66,23 @@ private slots:
         account::write(kit.settings, account::Account, account);
         account::write(kit.settings, account::Password, "pw");
         kit.dialogs.loginScript = [] { return LoginOutcome::Dismissed; };
-        frmSoftphone phone(kit.services());
-        QVERIFY(phone.startUp());
+        Phone phone(kit.phoneServices());
+        QStringList messages;
+        QObject::connect(&phone, &Phone::message,
+                         [&messages](const QString& text, const QString&, NoticeIcon) { messages.append(text); });
+        phone.reset();  // as the window does at start-up
+        QVERIFY(phone.logIn());
         QVERIFY(kit.engine.profilesCreated.isEmpty());
-        QCOMPARE(phone.statusText(), status::NotLoggedIn);
-        QCOMPARE(kit.notifier.notices.size(), 1);
-        QVERIFY2(kit.notifier.texts().first().contains(said), qPrintable(kit.notifier.texts().first()));
+        QCOMPARE(phone.status(), status::NotLoggedIn);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(said), qPrintable(messages.first()));
 
         // Logging in again with a good account registers as before.
         kit.userLogsIn("1001", "pw");
-        phone.mnuLoginAs()->trigger();
+        QVERIFY(phone.loginAs());
         QCOMPARE(kit.engine.profilesCreated.size(), 1);
         QVERIFY(kit.engine.profilesCreated.first().contains("account=\"1001\""));
-        QCOMPARE(kit.notifier.notices.size(), 1);
+        QCOMPARE(messages.size(), 1);
     }
 
     // The login dialog's LOGIN takes only what its field could have been typed with.

@@ -46,9 +46,12 @@ QString build(const QString& account, const QString& password, const QString& ho
     // A character XML cannot carry at all (a control character) makes no profile.
     if (xml.hasError())
         return QString();
-    // The engine's reader takes either form; " />" is the form this profile has
-    // always had. Values cannot hold "/>": the writer escapes every ">" in them.
+    // The form this profile has always had, which the writer leaves to us: " />"
+    // to close an empty element, and an apostrophe escaped like the other four
+    // special characters. Both are safe on the whole text: the writer escapes
+    // every ">" in a value, and the markup itself has no apostrophe.
     text.replace(QLatin1String("/>"), QLatin1String(" />"));
+    text.replace(QLatin1Char('\''), QLatin1String("&apos;"));
     return text;
 }
 

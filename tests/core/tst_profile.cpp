@@ -62,6 +62,13 @@ private slots:
         QCOMPARE(readUri, QStringLiteral("sip:") + account + QStringLiteral("@127.0.0.1:5060"));
     }
 
+    // The five special characters are escaped as they always were.
+    void specialCharactersEscaped()
+    {
+        const QString text = profile::build("1001", "a\"b'c<d>e&f/>", "h");
+        QVERIFY2(text.contains(QStringLiteral("password=\"a&quot;b&apos;c&lt;d&gt;e&amp;f/&gt;\" uri=")), qPrintable(text));
+    }
+
     // A value that looks like a placeholder is a value: the expiry and the other
     // attributes stay where they belong.
     void placeholdersStayText()

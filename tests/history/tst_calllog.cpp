@@ -30,7 +30,7 @@ private slots:
         fake::RecordingNotifier notifier;
         CallLog log(file, &notifier);
         {
-            specialfiles::ActAsOrdinaryUser user(dir.path(), {file.path()});
+            specialfiles::ActAsOrdinaryUser user(dir.path(), {file.path()}, kind == specialfiles::Kind::WriteOnly);
             if (!user.effective())
                 QSKIP("root could not give up its file powers here");
             QVERIFY(!log.record(QStringLiteral("5550100"), 0, 3, 7));

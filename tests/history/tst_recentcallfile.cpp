@@ -125,7 +125,7 @@ private slots:
             QSKIP("this file system cannot make that file");
         const QByteArray before = specialfiles::fingerprint(file.path());
         {
-            specialfiles::ActAsOrdinaryUser user(dir.path(), {file.path()});
+            specialfiles::ActAsOrdinaryUser user(dir.path(), {file.path()}, kind == specialfiles::Kind::WriteOnly);
             if (!user.effective())
                 QSKIP("root could not give up its file powers here");
             QVERIFY(file.ReadRecentCalls().isEmpty());

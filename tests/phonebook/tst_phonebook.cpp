@@ -338,7 +338,7 @@ private slots:
         const QByteArray before = specialfiles::fingerprint(path);
         fake::RecordingNotifier notifier;
         {
-            specialfiles::ActAsOrdinaryUser user(dir.path(), {path});
+            specialfiles::ActAsOrdinaryUser user(dir.path(), {path}, kind == specialfiles::Kind::WriteOnly);
             if (!user.effective())
                 QSKIP("root could not give up its file powers here");
             frmPhoneBook dialog(PhoneBookFile(dir.path()), notifier, {});

@@ -65,14 +65,16 @@ inline bool make(Kind kind, const QString& path, const QByteArray& head = QByteA
 // unreadable file takes root's file powers away for a while: a file-system user
 // id other than 0 drops them (capabilities(7)). The folder the test works in is
 // opened to everyone, and the given files are handed to that user, so that the
-// code under test can still write there. Does nothing for an ordinary user.
+// code under test can still write there. Does nothing for an ordinary user, nor
+// when `needed` is false (a test table where only some rows need it).
 class ActAsOrdinaryUser {
 public:
     static constexpr uid_t Nobody = 65534;
 
-    ActAsOrdinaryUser(const QString& folder, const QStringList& files)
+    ActAsOrdinaryUser(const QString& folder, const QStringList& files, bool needed = true)
     {
-        if (::geteuid() != 0)
+        m_needed = needed;
+        if (::geteuid() != 0 || !needed)
             return;
         ::chmod(QFile::encodeName(folder).constData(), 0777);
         for (const QString& f : files)
@@ -83,7 +85,7 @@ public:
     }
     ~ActAsOrdinaryUser()
     {
-        if (::geteuid() != 0)
+        if (!m_active)
             return;
         ::setfsuid(0);
         ::setfsgid(0);
@@ -91,12 +93,12 @@ public:
     ActAsOrdinaryUser(const ActAsOrdinaryUser&) = delete;
     ActAsOrdinaryUser& operator=(const ActAsOrdinaryUser&) = delete;
 
-    // True when the files are really out of reach: an ordinary user, or root that
-    // gave its powers up.
-    bool effective() const { return ::geteuid() != 0 || m_active; }
+    // False only when root was asked to give its powers up and could not.
+    bool effective() const { return ::geteuid() != 0 || m_active || !m_needed; }
 
 private:
     bool m_active = false;
+    bool m_needed = true;
 };
 
 }  // namespace specialfiles

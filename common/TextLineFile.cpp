@@ -288,9 +288,15 @@ bool TextLineFile::writeUnsynced(const QByteArray& bytes)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(target) + '.';
-        for (int i = 0; i < 6; ++i)
-            temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        // Always a letter and a digit, so that removeLeftovers() never passes it over.
+        QByteArray tail;
+        while (!std::any_of(tail.cbegin(), tail.cend(), [](char c) { return c >= '0' && c <= '9'; })
+               || std::all_of(tail.cbegin(), tail.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+            tail.clear();
+            for (int i = 0; i < 6; ++i)
+                tail += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        }
+        temporary = QFile::encodeName(target) + '.' + tail;
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0 && errno != EEXIST)
             return failed(errno);
@@ -366,8 +372,18 @@ int TextLineFile::removeLeftovers(const QString& path)
     int removed = 0;
     const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".*")},
                                                     QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    // Six random letters and digits nearly always mix two of lower case, upper case
+    // and digits; a word a person gave a copy ("backup", "BACKUP") does not, and
+    // is kept. A leftover passed over that way is small and harmless.
+    const auto looksRandom = [](QStringView tail) {
+        const bool lower = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isLower(); });
+        const bool upper = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isUpper(); });
+        const bool digit = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
+        return int(lower) + int(upper) + int(digit) >= 2;
+    };
     for (const QString& name : candidates) {
-        if (ours.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
+        if (ours.match(name).hasMatch() && looksRandom(QStringView(name).right(6))
+            && QFile::remove(folder.filePath(name)))
             ++removed;
     }
     return removed;

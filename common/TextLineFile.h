@@ -56,8 +56,8 @@ public:
     QString errorString() const { return m_error; }
 
     // Removes what an interrupted rewrite of the file at `path` left behind: the
-    // temporary files next to it named after it (name "." and six letters or digits).
-    // Returns how many were removed.
+    // temporary files next to it named after it (name "." and six random letters
+    // or digits). Returns how many were removed.
     static int removeLeftovers(const QString& path);
 
     // Only LF and CR LF end a line; the text after the last line end, if any, is the

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,12 +179,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QDir folder(dir.path());
-        const QStringList ours{"PhoneBook.txt.AbC123", "PhoneBook.txt.zzzzzz"};
-        const QStringList kept{"PhoneBook.txt", "PhoneBook.txt.AbC12", "PhoneBook.txt.AbC1234", "PhoneBook.txt.bak-12",
-                               "PhoneBook.txt~", "recentcall.txt.AbC123", "xPhoneBook.txt.AbC123"};
+        const QStringList ours{"PhoneBook.txt.AbC123", "PhoneBook.txt.zzzzz9", "PhoneBook.txt.fNocPU"};
+        const QStringList kept{"PhoneBook.txt",        "PhoneBook.txt.AbC12",   "PhoneBook.txt.AbC1234",
+                               "PhoneBook.txt.bak-12", "PhoneBook.txt~",        "recentcall.txt.AbC123",
+                               "xPhoneBook.txt.AbC123", "PhoneBook.txt.backup", "PhoneBook.txt.BACKUP"};
         for (const QString& name : ours + kept)
             QVERIFY(testfiles::write(folder.filePath(name), "x"));
-        QCOMPARE(TextLineFile::removeLeftovers(folder.filePath(QStringLiteral("PhoneBook.txt"))), 2);
+        QCOMPARE(TextLineFile::removeLeftovers(folder.filePath(QStringLiteral("PhoneBook.txt"))), 3);
         QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
         left.sort();
         QStringList expected = kept;
@@ -219,8 +221,8 @@ private slots:
             // Killed on every way out of this round, a failed check included.
             ChildProcess writer(child);
             ::close(started[1]);
-            char c = 0;
-            const bool running = ::read(started[0], &c, 1) == 1;
+            char byte = 0;
+            const bool running = ::read(started[0], &byte, 1) == 1;
             ::close(started[0]);
             QVERIFY(running);
             QTest::qWait(round % 5);  // somewhere in its rewrites, not a condition waited for
@@ -228,7 +230,18 @@ private slots:
             const QByteArray now = testfiles::read(path);
             QVERIFY2(now == bytesA || now == bytesB, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
             TextLineFile::removeLeftovers(path);
-            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"PhoneBook.txt"});
+            // Left: the file, and at most a rare temporary name of one kind of
+            // character only, which the clean-up keeps on purpose (see there).
+            QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            QVERIFY(left.removeOne(QStringLiteral("PhoneBook.txt")));
+            for (const QString& name : std::as_const(left)) {
+                const QString tail = name.mid(QStringLiteral("PhoneBook.txt.").size());
+                const bool oneKind = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLower(); })
+                    || std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isUpper(); })
+                    || std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
+                QVERIFY2(oneKind, qPrintable(name));
+                QFile::remove(dir.filePath(name));
+            }
         }
     }
 

@@ -21,7 +21,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build run test unit sanitize tidy demo skin screenshot clean
+.PHONY: all deps test-deps build run test unit sanitize tidy fuzz demo skin screenshot clean
 
 all: build
 
@@ -78,6 +78,28 @@ tidy: build
 	$(call install_missing,clang-tidy)
 	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet \
 		--extra-arg=-Wno-gnu-zero-variadic-macro-arguments
+
+# libFuzzer targets (tests/fuzz), built with clang in their own folder, each run
+# for FUZZ_SECONDS from the seeds in tests/fuzz/corpus; any finding fails. New
+# inputs found on the way stay in $(FUZZ_DIR)/corpus, the finding itself in
+# $(FUZZ_DIR)/findings.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := phonebook history profile
+fuzz: deps
+	$(call install_missing,clang libclang-rt-14-dev)
+	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
+		echo "fuzz_$$t for $(FUZZ_SECONDS) s"; \
+		if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+			$(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			-artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t tests/fuzz/corpus/$$t \
+			> $(FUZZ_DIR)/fuzz_$$t.log 2>&1; \
+		then grep '^stat::' $(FUZZ_DIR)/fuzz_$$t.log; \
+		else tail -n 80 $(FUZZ_DIR)/fuzz_$$t.log; exit 1; fi; \
+	done
 
 # Unit tests only: no servers, no display.
 unit: build

@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "AccountSettings.h"
+#include "AccountText.h"
 #include "ISettingsStore.h"
 #include "IUserNotifier.h"
 #include "FaceDrag.h"
@@ -127,6 +128,11 @@ void frmLogin::onLogin()
 {
     if (m_txtAcctNo->text().isEmpty() || m_txtPassword->text().isEmpty()) {
         m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None, this);
+        return;
+    }
+    // A saved value shown in the field may hold what no key can type.
+    if (const QString problem = account::accountProblem(m_txtAcctNo->text()); !problem.isEmpty()) {
+        m_notifier.notify(problem, appinfo::Title, NoticeIcon::Warning, this);
         return;
     }
     m_account = m_txtAcctNo->text();

@@ -8,6 +8,7 @@
 #include "Phone.h"
 #include "LinphoneClient.h"
 #include "PhoneDialogs.h"
+#include "PhoneBookFile.h"
 #include "RecentCallFile.h"
 #include "ServiceEndpoints.h"
 #include "SoundEffectTonePlayer.h"
@@ -65,6 +66,9 @@ int main(int argc, char* argv[])
     DingPlayer ding;
     RecentCallFile history(dataFolder);
     PhoneDialogs dialogs(settings, notifier, dataFolder);
+    // What a rewrite cut short by a crash or a kill left next to the user's files.
+    history.removeLeftovers();
+    PhoneBookFile(dataFolder).removeLeftovers();
 
     Phone::Services phoneServices;
     phoneServices.settings = &settings;

@@ -1,6 +1,7 @@
 #include "Phone.h"
 
 #include "AccountSettings.h"
+#include "AccountText.h"
 #include "CallStatus.h"
 #include "IRTCClientProvisioning.h"
 #include "IRTCProfile.h"
@@ -172,6 +173,12 @@ void Phone::InitClient()
 
 void Phone::RegisterProfile()
 {
+    // An account the login dialog could not have produced never reaches the engine.
+    if (const QString problem = account::accountProblem(strAccount); !problem.isEmpty()) {
+        qCWarning(lcPhone) << "the saved account is not used:" << problem;
+        emit message(problem, appinfo::Title, NoticeIcon::Warning);
+        return;
+    }
     strSIPIP = m_services.serverHost;
     strXMLProfile = profile::build(strAccount, strPassword, strSIPIP);
     if (!objRTCClient)

@@ -10,9 +10,8 @@ namespace profile {
 inline const QString Key = QStringLiteral("6f1d3a52-9c4e-4b8a-a1d7-3e5c2b9f0d14");
 constexpr int ExpirySeconds = 600;
 
-// Escapes a value for a double-quoted XML attribute.
-QString escapeAttribute(const QString& value);
-
+// The profile text, written by an XML writer, so any value stays a value. Empty
+// when a value holds a character XML cannot carry (a control character).
 QString build(const QString& account, const QString& password, const QString& host);
 
 }  // namespace profile

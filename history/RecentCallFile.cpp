@@ -3,6 +3,9 @@
 #include "TextLineFile.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcHistory, "softphone.history", QtWarningMsg)
 
 const QString RecentCallFile::FileName = QStringLiteral("recentcall.txt");
 
@@ -12,7 +15,10 @@ QString RecentCallFile::path() const { return QDir(m_folder).filePath(FileName);
 
 QString RecentCallFile::entryLine(const QString& number, int hours, int minutes, int seconds)
 {
-    return QStringLiteral("%1--Duration: %2:%3:%4").arg(number).arg(hours).arg(minutes).arg(seconds);
+    // Joined, not substituted: a number taken from a hand-edited phone book may hold
+    // "%2", which a chain of arg() calls would fill in.
+    return number + QStringLiteral("--Duration: ") + QString::number(hours) + QLatin1Char(':')
+        + QString::number(minutes) + QLatin1Char(':') + QString::number(seconds);
 }
 
 QString RecentCallFile::numberOf(const QString& entryLine)
@@ -21,28 +27,44 @@ QString RecentCallFile::numberOf(const QString& entryLine)
     return sep < 0 ? entryLine : entryLine.left(sep);
 }
 
+bool RecentCallFile::readInto(TextLineFile& file, QStringList& lines)
+{
+    m_error.clear();
+    // Newest first: the five lines needed are at the start, so the rest of a long
+    // file is never looked at, and the end-call handler's read stays quick.
+    if (file.readHead(lines, MaxEntries, MaxReadBytes))
+        return true;
+    m_error = file.errorString();
+    qCWarning(lcHistory) << "the call history is not read:" << m_error;
+    return false;
+}
+
 QStringList RecentCallFile::ReadRecentCalls()
 {
     TextLineFile file(path());
     QStringList lines;
-    m_error.clear();
-    if (!file.read(lines))
-        m_error = file.errorString();
-    if (lines.size() > MaxEntries)
-        lines.erase(lines.begin() + MaxEntries, lines.end());
+    readInto(file, lines);
     return lines;
 }
 
 bool RecentCallFile::AddRecentCall(const QString& number, int hours, int minutes, int seconds)
 {
-    QStringList lines = ReadRecentCalls();
+    TextLineFile file(path());
+    QStringList lines;
+    // A history that could not be read is left as it is rather than replaced by
+    // the one new line.
+    if (!readInto(file, lines))
+        return false;
     lines.prepend(entryLine(number, hours, minutes, seconds));
     if (lines.size() > MaxEntries)
         lines.removeLast();
-    TextLineFile file(path());
-    if (!file.write(lines)) {
+    // Called on hang-up, before the call is ended: no waiting for the disk here.
+    if (!file.write(lines, TextLineFile::Durability::Unsynced)) {
         m_error = file.errorString();
+        qCWarning(lcHistory) << "the call history is not saved:" << m_error;
         return false;
     }
     return true;
 }
+
+int RecentCallFile::removeLeftovers() const { return TextLineFile::removeLeftovers(path()); }

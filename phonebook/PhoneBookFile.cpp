@@ -8,7 +8,10 @@ const QString PhoneBookFile::FileName = QStringLiteral("PhoneBook.txt");
 const QString PhoneBookFile::Separator = QStringLiteral("--");
 const QString PhoneBookFile::Placeholder = QStringLiteral("NEW ITEM");
 
-PhoneBookFile::PhoneBookFile(QString folder) : m_folder(std::move(folder)) {}
+PhoneBookFile::PhoneBookFile(QString folder)
+    : m_folder(std::move(folder)), m_text(QDir(m_folder).filePath(FileName))
+{
+}
 
 QString PhoneBookFile::path() const { return QDir(m_folder).filePath(FileName); }
 
@@ -34,16 +37,17 @@ PhoneBookFile::Entry PhoneBookFile::split(const QString& row)
 
 bool PhoneBookFile::readFile(QStringList& entries)
 {
-    TextLineFile file(path());
-    const bool ok = file.read(entries);
-    m_error = file.errorString();
+    const bool ok = m_text.read(entries, MaxBytes, MaxEntries);
+    m_error = m_text.errorString();
+    m_readFailed = !ok;
     return ok;
 }
 
 bool PhoneBookFile::WriteFile(const QStringList& entries)
 {
-    TextLineFile file(path());
-    const bool ok = file.write(entries);
-    m_error = file.errorString();
+    const bool ok = m_text.write(entries);
+    m_error = m_text.errorString();
     return ok;
 }
+
+int PhoneBookFile::removeLeftovers() const { return TextLineFile::removeLeftovers(path()); }

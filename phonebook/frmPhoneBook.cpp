@@ -117,7 +117,8 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     m_list->addItem(PhoneBookFile::Placeholder);
     QStringList lines;
     if (!m_file.readFile(lines))
-        message(QStringLiteral("The phone book cannot be opened: %1\nChanges are kept until this window closes.")
+        message(QStringLiteral("The phone book cannot be opened: %1\nChanges are kept until this window closes; "
+                               "nothing will be saved.")
                     .arg(m_file.errorString()));
     m_list->addItems(lines);
     FormInitialState();
@@ -182,6 +183,9 @@ QStringList frmPhoneBook::entries() const
 
 void frmPhoneBook::save()
 {
+    // A file that could not be read is left as it was; the opening message said so.
+    if (!m_file.canSave())
+        return;
     if (m_file.WriteFile(entries()) || m_toldFileProblem)
         return;
     // Said once per opening; the list keeps every change until the window closes.

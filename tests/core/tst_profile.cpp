@@ -38,6 +38,8 @@ private slots:
         QTest::newRow("entity look-alike") << "1001" << "&amp;";
         QTest::newRow("blanks and unicode") << " 1001 " << QString::fromUtf8("pässwört ");
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("placeholders") << "600%2" << "%1%3%";
+        QTest::newRow("markup") << "1001" << "\"/><user account=\"x\" />";
     }
     void anyCharactersStayWellFormed()
     {
@@ -58,6 +60,31 @@ private slots:
         QCOMPARE(readAccount, account);
         QCOMPARE(readPassword, password);
         QCOMPARE(readUri, QStringLiteral("sip:") + account + QStringLiteral("@127.0.0.1:5060"));
+    }
+
+    // The five special characters are escaped as they always were.
+    void specialCharactersEscaped()
+    {
+        const QString text = profile::build("1001", "a\"b'c<d>e&f/>", "h");
+        QVERIFY2(text.contains(QStringLiteral("password=\"a&quot;b&apos;c&lt;d&gt;e&amp;f/&gt;\" uri=")), qPrintable(text));
+    }
+
+    // A value that looks like a placeholder is a value: the expiry and the other
+    // attributes stay where they belong.
+    void placeholdersStayText()
+    {
+        const QString text = profile::build("600%2", "%1", "h%3");
+        QVERIFY2(text.startsWith(QStringLiteral("<provision key=\"") + profile::Key
+                                 + QStringLiteral("\" name=\"600%2\" expires=\"600\">")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("password=\"%1\" uri=\"sip:600%2@h%3\"")));
+    }
+
+    // XML has no way to carry a control character: no profile rather than a broken one.
+    void controlCharacterMakesNoProfile()
+    {
+        QCOMPARE(profile::build("1001", QStringLiteral("a") + QChar(1), "h"), QString());
+        QCOMPARE(profile::build(QStringLiteral("10") + QChar(0) + QStringLiteral("1"), "pw", "h"), QString());
     }
 
     void endpoints_data()

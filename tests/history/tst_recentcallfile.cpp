@@ -1,6 +1,10 @@
 #include "RecentCallFile.h"
 
+#include "FileSizeLimit.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +27,7 @@ private slots:
         QTest::newRow("no leading zeros") << "0044201" << 1 << 2 << 5 << "0044201--Duration: 1:2:5";
         QTest::newRow("empty number") << "" << 0 << 0 << 0 << "--Duration: 0:0:0";
         QTest::newRow("keys after dialling") << "555*1#" << 0 << 0 << 59 << "555*1#--Duration: 0:0:59";
+        QTest::newRow("placeholders in the number") << "%2%1" << 0 << 3 << 7 << "%2%1--Duration: 0:3:7";
     }
     void entryLine()
     {
@@ -92,6 +97,97 @@ private slots:
         RecentCallFile file(dir.path());
         write(file.path(), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n");
         QCOMPARE(file.ReadRecentCalls(), (QStringList{"a", "b", "c", "d", "e"}));
+    }
+
+    // A history that could not be read stays as it is: not replaced by the one new
+    // line, not followed into a device, not waited for on a pipe.
+    void fileThatCannotBeReadIsNeverRewritten_data()
+    {
+        using specialfiles::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("writable, not readable") << Kind::WriteOnly << QByteArray("1--Duration: 0:0:1\r\n") << qint64(0);
+        QTest::newRow("named pipe") << Kind::Fifo << QByteArray() << qint64(0);
+        QTest::newRow("symlink to /dev/zero") << Kind::DevZero << QByteArray() << qint64(0);
+        QTest::newRow("symlink to /dev/urandom") << Kind::DevUrandom << QByteArray() << qint64(0);
+        QTest::newRow("folder") << Kind::Folder << QByteArray() << qint64(0);
+        QTest::newRow("a terabyte without a line end") << Kind::Sparse << QByteArray("1") << (qint64(1) << 40);
+    }
+    void fileThatCannotBeReadIsNeverRewritten()
+    {
+        QFETCH(specialfiles::Kind, kind);
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        if (!specialfiles::make(kind, file.path(), head, size))
+            QSKIP("this file system cannot make that file");
+        const QByteArray before = specialfiles::fingerprint(file.path());
+        {
+            specialfiles::ActAsOrdinaryUser user(dir.path(), {file.path()}, kind == specialfiles::Kind::WriteOnly);
+            if (!user.effective())
+                QSKIP("root could not give up its file powers here");
+            QVERIFY(file.ReadRecentCalls().isEmpty());
+            QVERIFY(!file.errorString().isEmpty());
+            QVERIFY(!file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+            QVERIFY(!file.errorString().isEmpty());
+        }
+        QCOMPARE(specialfiles::fingerprint(file.path()), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+    }
+
+    // The five newest entries are at the start: a huge file is read no further.
+    void hugeFileIsReadOnlyAsFarAsNeeded()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        if (!specialfiles::make(specialfiles::Kind::Sparse, file.path(), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n",
+                                qint64(1) << 40))
+            QSKIP("this file system has no sparse files that large");
+        QCOMPARE(file.ReadRecentCalls(), (QStringList{"1", "2", "3", "4", "5"}));
+        QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QCOMPARE(read(file.path()), QByteArray("777--Duration: 0:1:0\r\n1\r\n2\r\n3\r\n4\r\n"));
+    }
+
+    // What the phone does not understand it writes back as it found it.
+    void foreignLinesComeBackAsTheyWere()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        write(file.path(), "\xEF\xBB\xBF" "1\r2--Duration: 0:0:1\r\n\xfc--x\r\n");
+        QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QCOMPARE(read(file.path()),
+                 QByteArray("\xEF\xBB\xBF" "777--Duration: 0:1:0\r\n1\r2--Duration: 0:0:1\r\n\xfc--x\r\n"));
+    }
+
+    // The rewrite does not wait for the disk, but it still replaces the file in one
+    // step: a full disk keeps the old history and leaves nothing behind.
+    void failedWriteKeepsTheHistory()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        write(file.path(), "1\r\n");
+        {
+            FileSizeLimit limit(8);
+            QVERIFY(!file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        }
+        QVERIFY(!file.errorString().isEmpty());
+        QCOMPARE(read(file.path()), QByteArray("1\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{RecentCallFile::FileName});
+    }
+
+    // A history kept elsewhere through a symlink stays there.
+    void symlinkToARegularFileIsFollowed()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        const QString real = dir.filePath(QStringLiteral("elsewhere.txt"));
+        write(real, "1\r\n");
+        QVERIFY(QFile::link(real, file.path()));
+        QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QCOMPARE(QFileInfo(file.path()).symLinkTarget(), real);
+        QCOMPARE(read(real), QByteArray("777--Duration: 0:1:0\r\n1\r\n"));
     }
 
     void unwritableFolderFinishesAndSaysWhy()

@@ -2,11 +2,13 @@
 #include "FileSizeLimit.h"
 #include "ImageButton.h"
 #include "PhoneBookFile.h"
+#include "SpecialFiles.h"
 #include "TestFiles.h"
 #include "UserInput.h"
 #include "frmPhoneBook.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QFile>
@@ -124,11 +126,12 @@ private slots:
         QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("no separator"));
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QString());
         QVERIFY(book.dialog->cmdEdit()->isEnabled());
-        // Written back as UTF-8, the long line unchanged.
+        // The edited row is written as UTF-8; the others, the Windows-1252 one and the
+        // long one too, as they were read.
         book.dialog->txtPhoneNo()->setText("5");
         book.dialog->cmdEdit()->click();
         QCOMPARE(read(book.path()),
-                 "Shop--123--9\r\n\r\nno separator--5\r\nJ\xc3\xbcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
+                 "Shop--123--9\r\n\r\nno separator--5\r\nJ\xfcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
     }
 
     void addEditDelete()
@@ -303,8 +306,78 @@ private slots:
         dialog.txtPhoneNo()->setText("2");
         dialog.cmdAdd()->click();
         QCOMPARE(dialog.lstPhoneBook()->count(), 3);
-        QCOMPARE(notifier.notices.size(), 2);  // the save problem, told once
-        QVERIFY(notifier.texts().last().startsWith("The phone book cannot be saved"));
+        QCOMPARE(notifier.notices.size(), 1);  // told once, at the opening
+        QCOMPARE(read(dir.filePath("blocker")), QByteArray("x"));
+    }
+
+    // A phone book that could not be read is never replaced: the dialog works in
+    // memory and says at once that nothing will be saved.
+    void fileThatCannotBeReadIsNeverRewritten_data()
+    {
+        using specialfiles::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("writable, not readable") << Kind::WriteOnly << qint64(0) << "cannot be read";
+        QTest::newRow("named pipe") << Kind::Fifo << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to /dev/zero") << Kind::DevZero << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to /dev/urandom") << Kind::DevUrandom << qint64(0) << "not a regular file";
+        QTest::newRow("folder") << Kind::Folder << qint64(0) << "not a regular file";
+        QTest::newRow("50 MB") << Kind::Sparse << qint64(50) * 1024 * 1024 << "too large";
+        QTest::newRow("a terabyte") << Kind::Sparse << (qint64(1) << 40) << "too large";
+    }
+    void fileThatCannotBeReadIsNeverRewritten()
+    {
+        QFETCH(specialfiles::Kind, kind);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(PhoneBookFile::FileName);
+        if (!specialfiles::make(kind, path, "Anna--123\r\n", size))
+            QSKIP("this file system cannot make that file");
+        const QByteArray before = specialfiles::fingerprint(path);
+        fake::RecordingNotifier notifier;
+        {
+            specialfiles::ActAsOrdinaryUser user(dir.path(), {path}, kind == specialfiles::Kind::WriteOnly);
+            if (!user.effective())
+                QSKIP("root could not give up its file powers here");
+            frmPhoneBook dialog(PhoneBookFile(dir.path()), notifier, {});
+            dialog.txtName()->setText("Bert");
+            dialog.txtPhoneNo()->setText("2");
+            dialog.cmdAdd()->click();
+            QCOMPARE(dialog.lstPhoneBook()->count(), 2);
+            dialog.lstPhoneBook()->setCurrentRow(1);
+            dialog.cmdDelete()->click();
+            QCOMPARE(dialog.lstPhoneBook()->count(), 1);
+        }
+        QCOMPARE(notifier.notices.size(), 1);
+        QVERIFY2(notifier.texts().first().startsWith("The phone book cannot be opened"), qPrintable(notifier.texts().first()));
+        QVERIFY2(notifier.texts().first().contains(reason), qPrintable(notifier.texts().first()));
+        QVERIFY(notifier.texts().first().contains("nothing will be saved"));
+        QCOMPARE(specialfiles::fingerprint(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+    }
+
+    // Line counts that would take the dialog minutes and gigabytes are refused in a
+    // moment, from the count alone.
+    void tooManyLines()
+    {
+        Book book(QByteArray(2 * (PhoneBookFile::MaxEntries + 1), '\n'));
+        QCOMPARE(book.rows(), QStringList{PhoneBookFile::Placeholder});
+        QCOMPARE(book.notifier.notices.size(), 1);
+        QVERIFY(book.notifier.texts().first().contains("too many lines"));
+    }
+
+    // What the phone does not understand it writes back as it found it.
+    void foreignLinesComeBackAsTheyWere()
+    {
+        const QByteArray before("\xEF\xBB\xBF" "Anna--1\r\nShop\rBack--2\r\nJ\xfcrgen--3\r\nno separator\n");
+        Book book(before);
+        QCOMPARE(book.rows(), (QStringList{PhoneBookFile::Placeholder, "Anna--1", "Shop\rBack--2",
+                                           QString::fromUtf8("J\xc3\xbcrgen--3"), "no separator"}));
+        book.type("Bert", "4");
+        book.dialog->cmdAdd()->click();
+        QCOMPARE(read(book.path()), before.chopped(1) + "\r\nBert--4\r\n");
     }
 
     void truncatedWriteKeepsTheOldFile()

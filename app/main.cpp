@@ -1,63 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMixer.h"
+#include "CallLinkOpener.h"
+#include "CommandLine.h"
+#include "DesktopSession.h"
 #include "DingPlayer.h"
+#include "IncomingCallNotifier.h"
 #include "IniSettingsStore.h"
-#include "ProgramFiles.h"
 #include "LibsecretStore.h"
-#include "MessageBoxNotifier.h"
 #include "LinphoneClient.h"
+#include "MessageBoxNotifier.h"
 #include "PhoneDialogs.h"
+#include "ProgramFiles.h"
 #include "RecentCallFile.h"
 #include "ServiceEndpoints.h"
+#include "SingleInstance.h"
 #include "SoundEffectTonePlayer.h"
 #include "frmSoftphone.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+QStringList argumentList(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// One phone per settings folder: the same settings and files must not be used
+// by two phones at once, while the demo (its own folders) may run beside one.
+QString instanceKey(const QString& configPath)
+{
+    const QByteArray hash = QCryptographicHash::hash(configPath.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("softphone-") + QString::fromLatin1(hash.left(12));
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    const QStringList arguments = argumentList(argc, argv);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    switch (options.action) {
+    case LaunchOptions::Action::Help:
+        std::fputs(qPrintable(LaunchOptions::helpText()), stdout);
+        return 0;
+    case LaunchOptions::Action::Version:
+        std::fputs(qPrintable(LaunchOptions::versionText()), stdout);
+        return 0;
+    case LaunchOptions::Action::Error:
+        std::fprintf(stderr, "softphone: %s\nTry 'softphone --help'.\n", qPrintable(options.error));
+        return 2;
+    case LaunchOptions::Action::Run:
+        break;
+    }
+
+    const bool platformOption =
+        arguments.contains(QStringLiteral("-platform")) || arguments.contains(QStringLiteral("--platform"));
+    if (desktopsession::lacksDisplay(QProcessEnvironment::systemEnvironment(), platformOption)) {
+        std::fprintf(stderr, "%s\n", qPrintable(desktopsession::noDisplayText()));
+        return 1;
+    }
+    std::optional<desktopsession::PlatformGuard> guard(std::in_place);
     QApplication app(argc, argv);
+    guard.reset();
     QApplication::setApplicationName(QStringLiteral("softphone"));
     QApplication::setApplicationDisplayName(QStringLiteral("Softphone"));
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
+    // Lets the compositor match our windows with the installed menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SOFTPHONE_APP_ID));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A SIP softphone for the calling service."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption serverOption(QStringLiteral("server"),
-                                          QStringLiteral("The service's SIP server (host or host:port)."),
-                                          QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption webOption(QStringLiteral("web-page"),
-                                       QStringLiteral("The address the banner opens."), QStringLiteral("URL"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Log more (never secrets)."));
-    parser.addOption(serverOption);
-    parser.addOption(webOption);
-    parser.addOption(verboseOption);
-    parser.process(app);
-
-    if (parser.isSet(verboseOption))
+    if (options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
 
     const QString configPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("softphone.ini"));
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                            instanceKey(configPath));
+    switch (instance.claim(options.link)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::NoAnswer:
+        std::fprintf(stderr, "softphone: a phone is already running with these settings but does not answer\n");
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
     MessageBoxNotifier notifier;
-    IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(), [&notifier](const QString& text) {
-        notifier.notify(text, appinfo::Title, NoticeIcon::Information);
-    });
+    IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(configPath),
+                              [&notifier](const QString& text) {
+                                  notifier.notify(text, appinfo::Title, NoticeIcon::Information);
+                              });
 
     QSettings service(configPath, QSettings::IniFormat);
-    const ServiceEndpoints endpoints = ServiceEndpoints::resolve(
-        service.value(QStringLiteral("Service/Server")).toString(),
-        service.value(QStringLiteral("Service/WebPage")).toString(), parser.value(serverOption),
-        parser.value(webOption));
+    const ServiceEndpoints endpoints =
+        ServiceEndpoints::resolve(service.value(QStringLiteral("Service/Server")).toString(),
+                                  service.value(QStringLiteral("Service/WebPage")).toString(), options.server,
+                                  options.webPage);
 
     SoundEffectTonePlayer tones;
     DingPlayer ding;
@@ -70,12 +124,12 @@ int main(int argc, char* argv[])
     services.tones = &tones;
     services.dialogs = &dialogs;
     services.history = &history;
-    const bool verbose = parser.isSet(verboseOption);
+    const bool verbose = options.verbose;
     services.clientFactory = [verbose, configPath] {
-        LinphoneClient::Options options;
-        options.verbose = verbose;
-        options.settingsPath = configPath;
-        return std::make_unique<LinphoneClient>(options);
+        LinphoneClient::Options engineOptions;
+        engineOptions.verbose = verbose;
+        engineOptions.settingsPath = configPath;
+        return std::make_unique<LinphoneClient>(engineOptions);
     };
     services.openMixer = &alsamixer::openDefault;
     services.sounds = &ding;
@@ -85,8 +139,22 @@ int main(int argc, char* argv[])
     services.webPage = endpoints.webPage;
 
     frmSoftphone phone(std::move(services));
+    CallLinkOpener opener(phone, notifier);
+    new IncomingCallNotifier(phone, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));  // child of phone
+    // Links handed over while the login dialog is still open wait for the window.
+    bool shown = false;
+    QString waiting = options.link;
+    QObject::connect(&instance, &SingleInstance::messageReceived, &phone, [&](const QString& text) {
+        if (shown)
+            opener.open(text);
+        else if (!text.isEmpty())
+            waiting = text;
+    });
     if (!phone.startUp())
         return 0;
     phone.show();
+    shown = true;
+    if (!waiting.isEmpty())
+        opener.open(waiting);
     return app.exec();
 }

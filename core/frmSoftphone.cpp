@@ -232,7 +232,23 @@ QString frmSoftphone::statusText() const { return m_lblMsg->text(); }
 QString frmSoftphone::number() const { return m_cmbPhoneNo1->currentText(); }
 void frmSoftphone::setNumber(const QString& text) { m_cmbPhoneNo1->setEditText(text); }
 bool frmSoftphone::callTimerActive() const { return m_tmrConnected->isActive(); }
-void frmSoftphone::setStatus(const QString& text) { m_lblMsg->setText(text); }
+void frmSoftphone::setStatus(const QString& text)
+{
+    m_lblMsg->setText(text);
+    emit statusChanged(text);
+}
+
+void frmSoftphone::answerCall()
+{
+    if (statusText() == status::Incoming)
+        onCallClicked();
+}
+
+void frmSoftphone::declineCall()
+{
+    if (statusText() == status::Incoming)
+        onEndCallClicked();
+}
 
 void frmSoftphone::reportError(rtc::Result code)
 {
@@ -505,6 +521,8 @@ void frmSoftphone::OnSessionStateChange(const rtc::Event& event)
         setStatus(status::Incoming);
         m_ringing = objRTCClient && rtc::result::succeeded(objRTCClient->PlayRing(rtc::RingType::Phone, true));
         objSession = event.session;
+        if (objSession)
+            emit incomingCall(objSession->remoteName(), objSession->remoteUri());
         return;
     }
     // Events of a session the window does not hold (an incoming call that was left

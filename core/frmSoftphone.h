@@ -101,9 +101,20 @@ public:
     clsTooltip* tooltips() const { return TT; }
     QMenu* trayMenu() const { return m_trayMenu; }
 
+    // What the desktop around the window (a notification, the tray) may do: the
+    // same as the call and end-call buttons, and only while a call is ringing.
+    void answerCall();
+    void declineCall();
+
     // The credit text; normally empty, as the service sends none.
     void setCredit(const QString& seconds) { strCredit = seconds; }
     void tick();  // one second of the call timer
+
+signals:
+    // An incoming call started ringing; the caller as the signalling names them.
+    void incomingCall(const QString& callerName, const QString& callerUri);
+    // The status line changed (call states included: "Incoming", "Connected"...).
+    void statusChanged(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -28,6 +28,11 @@ public:
     virtual Result Answer() = 0;
     virtual Result get_State(SessionState& state) const = 0;
     virtual Result Terminate(TerminateReason reason) = 0;
+
+    // Who is at the other end, as the signalling names them (for showing, never
+    // for deciding): a display name, possibly empty, and the address.
+    virtual QString remoteName() const { return {}; }
+    virtual QString remoteUri() const { return {}; }
 };
 
 }  // namespace rtc

@@ -126,7 +126,7 @@ void frmLogin::SaveProfile()
 void frmLogin::onLogin()
 {
     if (m_txtAcctNo->text().isEmpty() || m_txtPassword->text().isEmpty()) {
-        m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None);
+        m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None, this);
         return;
     }
     m_account = m_txtAcctNo->text();

@@ -5,9 +5,10 @@
 #include "CallStatus.h"
 #include "IUserNotifier.h"
 #include "TrayIcon.h"
+#include "Phone.h"
 #include "frmSoftphone.h"
 
-CallLinkOpener::CallLinkOpener(frmSoftphone& phone, IUserNotifier& notifier) : m_phone(phone), m_notifier(notifier)
+CallLinkOpener::CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier) : m_window(window), m_notifier(notifier)
 {
 }
 
@@ -19,25 +20,25 @@ void CallLinkOpener::open(const QString& text)
     const CallLink link = CallLink::parse(text);
     if (!link.accepted) {
         m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
-                          NoticeIcon::Warning);
+                          NoticeIcon::Warning, &m_window);
         return;
     }
     // During a call the number box holds the number the history records at its
     // end; a link must not change it.
-    const QString state = m_phone.statusText();
+    const QString state = m_window.phone().status();
     if (state == status::Incoming || state == status::Answering || state == status::InProgress
         || state == status::Connected)
         return;
-    m_phone.setNumber(link.number);
+    m_window.setNumber(link.number);
 }
 
 void CallLinkOpener::bringForward()
 {
-    if (m_phone.tray() && m_phone.tray()->blnInTray()) {
-        m_phone.tray()->NoSysIcon(true);
+    if (m_window.tray() && m_window.tray()->blnInTray()) {
+        m_window.tray()->NoSysIcon(true);
         return;
     }
-    m_phone.showNormal();
-    m_phone.raise();
-    m_phone.activateWindow();
+    m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
 }

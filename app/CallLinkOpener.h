@@ -11,7 +11,7 @@ class IUserNotifier;
 // front. It never places the call: the person presses Call.
 class CallLinkOpener {
 public:
-    CallLinkOpener(frmSoftphone& phone, IUserNotifier& notifier);
+    CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier);
 
     // An empty text only brings the window forward.
     void open(const QString& text);
@@ -19,6 +19,6 @@ public:
 private:
     void bringForward();
 
-    frmSoftphone& m_phone;
+    frmSoftphone& m_window;
     IUserNotifier& m_notifier;
 };

@@ -3,6 +3,7 @@
 
 #include "CallStatus.h"
 #include "TrayIcon.h"
+#include "Phone.h"
 #include "frmSoftphone.h"
 
 #include <QDBusMessage>
@@ -25,12 +26,12 @@ const QString kDecline = QStringLiteral("decline");
 
 }  // namespace
 
-IncomingCallNotifier::IncomingCallNotifier(frmSoftphone& phone, const QDBusConnection& bus,
+IncomingCallNotifier::IncomingCallNotifier(frmSoftphone& window, const QDBusConnection& bus,
                                            const QString& desktopEntry)
-    : QObject(&phone), m_phone(phone), m_bus(bus), m_desktopEntry(desktopEntry)
+    : m_window(window), m_bus(bus), m_desktopEntry(desktopEntry)
 {
-    connect(&phone, &frmSoftphone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
-    connect(&phone, &frmSoftphone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
+    connect(&window.phone(), &Phone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
+    connect(&window.phone(), &Phone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
@@ -57,9 +58,9 @@ QString IncomingCallNotifier::callerText(const QString& name, const QString& uri
 
 bool IncomingCallNotifier::windowInView() const
 {
-    if (m_phone.tray() && m_phone.tray()->blnInTray())
+    if (m_window.tray() && m_window.tray()->blnInTray())
         return false;
-    return m_phone.isVisible() && !m_phone.isMinimized() && m_phone.isActiveWindow();
+    return m_window.isVisible() && !m_window.isMinimized() && m_window.isActiveWindow();
 }
 
 void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& uri)
@@ -120,11 +121,11 @@ void IncomingCallNotifier::onActionInvoked(uint id, const QString& action)
         return;
     if (action == kAnswer) {
         // The person will talk: the window with the call's controls comes forward.
-        if (m_phone.tray() && m_phone.tray()->blnInTray())
-            m_phone.tray()->NoSysIcon(true);
-        m_phone.answerCall();
+        if (m_window.tray() && m_window.tray()->blnInTray())
+            m_window.tray()->NoSysIcon(true);
+        m_window.phone().answerCall();
     } else if (action == kDecline) {
-        m_phone.declineCall();
+        m_window.phone().declineCall();
     }
 }
 

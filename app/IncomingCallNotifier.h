@@ -15,7 +15,7 @@ class frmSoftphone;
 class IncomingCallNotifier : public QObject {
     Q_OBJECT
 public:
-    IncomingCallNotifier(frmSoftphone& phone, const QDBusConnection& bus, const QString& desktopEntry);
+    IncomingCallNotifier(frmSoftphone& window, const QDBusConnection& bus, const QString& desktopEntry);
     ~IncomingCallNotifier() override;
 
     static const QString Service;    // org.freedesktop.Notifications
@@ -38,7 +38,7 @@ private:
     bool windowInView() const;
     void close();
 
-    frmSoftphone& m_phone;
+    frmSoftphone& m_window;
     QDBusConnection m_bus;
     QString m_desktopEntry;
     uint m_id = 0;           // the notification on screen; 0: none

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMixer.h"
 #include "CallLinkOpener.h"
+#include "CallLog.h"
 #include "CommandLine.h"
 #include "DesktopSession.h"
 #include "DingPlayer.h"
@@ -9,6 +10,7 @@
 #include "LibsecretStore.h"
 #include "LinphoneClient.h"
 #include "MessageBoxNotifier.h"
+#include "Phone.h"
 #include "PhoneDialogs.h"
 #include "ProgramFiles.h"
 #include "RecentCallFile.h"
@@ -19,12 +21,12 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 #include <optional>
@@ -77,7 +79,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     guard.reset();
     QApplication::setApplicationName(QStringLiteral("softphone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Softphone"));
+    // No display name: the window system would add it to every caption, and each
+    // window and message box has a caption of its own ("Input Error").
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
     // Lets the compositor match our windows with the installed menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(SOFTPHONE_APP_ID));
@@ -104,7 +107,7 @@ int main(int argc, char* argv[])
     MessageBoxNotifier notifier;
     IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(configPath),
                               [&notifier](const QString& text) {
-                                  notifier.notify(text, appinfo::Title, NoticeIcon::Information);
+                                  notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
                               });
 
     QSettings service(configPath, QSettings::IniFormat);
@@ -118,41 +121,53 @@ int main(int argc, char* argv[])
     RecentCallFile history(dataFolder);
     PhoneDialogs dialogs(settings, notifier, dataFolder);
 
-    PhoneServices services;
-    services.settings = &settings;
-    services.notifier = &notifier;
-    services.tones = &tones;
-    services.dialogs = &dialogs;
-    services.history = &history;
+    Phone::Services phoneServices;
+    phoneServices.settings = &settings;
     const bool verbose = options.verbose;
-    services.clientFactory = [verbose, configPath] {
+    phoneServices.clientFactory = [verbose, configPath] {
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
         engineOptions.settingsPath = configPath;
         return std::make_unique<LinphoneClient>(engineOptions);
     };
-    services.openMixer = &alsamixer::openDefault;
-    services.sounds = &ding;
-    services.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
-    services.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    services.serverHost = endpoints.serverHost;
-    services.webPage = endpoints.webPage;
+    phoneServices.serverHost = endpoints.serverHost;
+    Phone phone(std::move(phoneServices));
 
-    frmSoftphone phone(std::move(services));
-    CallLinkOpener opener(phone, notifier);
-    new IncomingCallNotifier(phone, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));  // child of phone
+    // Around the phone: key tones played here, ended calls kept in the history.
+    CallLog callLog(history, &notifier);
+    QObject::connect(&phone, &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
+    QObject::connect(&phone, &Phone::callEnding, [&callLog](const QString& number, const CallDuration& d) {
+        callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
+    });
+
+    WindowServices windowServices;
+    windowServices.notifier = &notifier;
+    windowServices.dialogs = &dialogs;
+    windowServices.openMixer = &alsamixer::openDefault;
+    windowServices.sounds = &ding;
+    windowServices.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
+    windowServices.webPage = endpoints.webPage;
+
+    frmSoftphone window(phone, std::move(windowServices));
+    callLog.setOwner(&window);
+
+    // The desktop around the window: incoming calls while it is out of sight,
+    // numbers and links from later starts.
+    IncomingCallNotifier callNotifier(window, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));
+    CallLinkOpener opener(window, notifier);
     // Links handed over while the login dialog is still open wait for the window.
     bool shown = false;
     QString waiting = options.link;
-    QObject::connect(&instance, &SingleInstance::messageReceived, &phone, [&](const QString& text) {
+    QObject::connect(&instance, &SingleInstance::messageReceived, &window, [&](const QString& text) {
         if (shown)
             opener.open(text);
         else if (!text.isEmpty())
             waiting = text;
     });
-    if (!phone.startUp())
+
+    if (!window.startUp())
         return 0;
-    phone.show();
+    window.show();
     shown = true;
     if (!waiting.isEmpty())
         opener.open(waiting);

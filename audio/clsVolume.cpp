@@ -11,7 +11,7 @@ clsVolume::clsVolume(const mixer::Opener& open, IUserNotifier* notifier)
     m_mixer = open ? open() : nullptr;
     if (!m_mixer) {
         if (notifier)
-            notifier->notify(NoMixerMessage, appinfo::Title, NoticeIcon::None);
+            notifier->notify(NoMixerMessage, appinfo::Title, NoticeIcon::None, nullptr);
         return;
     }
     using mixer::ComponentType;

@@ -96,19 +96,19 @@ struct Figures {
 Figures measurePhone(SipLab& lab, int iterateMs)
 {
     Figures f;
-    fake::PhoneKit kit;
+    fake::PhoneWithWindow kit(lab.server(), [iterateMs](Phone::Services& s, WindowServices&) {
+        s.clientFactory = [iterateMs] {
+            LinphoneClient::Options o;
+            o.iterateMs = iterateMs;
+            return std::make_unique<LinphoneClient>(o);
+        };
+    });
     kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
-    PhoneServices s = kit.services(lab.server());
-    s.clientFactory = [iterateMs] {
-        LinphoneClient::Options o;
-        o.iterateMs = iterateMs;
-        return std::make_unique<LinphoneClient>(o);
-    };
-    frmSoftphone w(std::move(s));
+    frmSoftphone& w = *kit.w;
     QElapsedTimer t;
     t.start();
     w.startUp();
-    if (!waitFor([&] { return w.statusText() == status::ReadyToCall; }, 15000))
+    if (!waitFor([&] { return kit.phone->status() == status::ReadyToCall; }, 15000))
         return f;
     f.registerMs = t.nsecsElapsed() / 1e6;
     pump(2000);
@@ -118,14 +118,14 @@ Figures measurePhone(SipLab& lab, int iterateMs)
     w.setNumber(QString::fromLatin1(SipLab::PeerUser));
     t.restart();
     w.button(QStringLiteral("Picture6"))->click();
-    if (!waitFor([&] { return w.statusText() == status::Connected; }, 15000))
+    if (!waitFor([&] { return kit.phone->status() == status::Connected; }, 15000))
         return f;
     f.callMs = t.nsecsElapsed() / 1e6;
     pump(2000);
     f.rssCall = rssMb(getpid());
     f.cpuCall = cpuPercent(getpid(), 5000);
     w.button(QStringLiteral("Picture8"))->click();
-    waitFor([&] { return w.statusText() == status::Disconnected; }, 15000);
+    waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     pump(500);
     return f;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 enum class NoticeIcon { None, Information, Warning };
 
 // Modal messages with one OK button. Behind an interface so that dialogs and the
@@ -9,7 +11,9 @@ enum class NoticeIcon { None, Information, Warning };
 class IUserNotifier {
 public:
     virtual ~IUserNotifier() = default;
-    virtual void notify(const QString& text, const QString& caption, NoticeIcon icon) = 0;
+    // owner: the window that raised the message, which it comes up in front of;
+    // null when no window did (start-up, the settings store).
+    virtual void notify(const QString& text, const QString& caption, NoticeIcon icon, QWidget* owner) = 0;
 };
 
 namespace appinfo {

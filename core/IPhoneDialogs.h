@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Phone.h"
+
 #include <QString>
 
 class frmSoftphone;
-
-// The outcome of one showing of the login dialog.
-enum class LoginOutcome { LoggedIn, Exited, Dismissed };
 
 // The windows and desktop services the main window opens. Each dialog is a fresh,
 // modal instance; it talks back only by writing the main window's number box.

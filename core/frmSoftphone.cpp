@@ -1,58 +1,37 @@
 #include "frmSoftphone.h"
 
-#include "AccountSettings.h"
-#include "CallStatus.h"
-#include "IKeyTonePlayer.h"
+#include "FilteredLineEdit.h"
+#include "HoverGroup.h"
 #include "IPhoneDialogs.h"
-#include "IRTCClientProvisioning.h"
-#include "IRTCProfile.h"
-#include "IRTCSession.h"
-#include "ISettingsStore.h"
 #include "IUserNotifier.h"
 #include "ImageButton.h"
 #include "KeyTones.h"
-#include "ProvisioningProfile.h"
-#include "RecentCallFile.h"
-#include "ResultText.h"
-#include "Twips.h"
-#include "VolumePanel.h"
-#include "HoverGroup.h"
 #include "Region.h"
 #include "SkinPixmap.h"
 #include "TrayIcon.h"
+#include "Twips.h"
+#include "VolumePanel.h"
 #include "clsTooltip.h"
 #include "modMoveForm.h"
 #include "modShape.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTimer>
-
-#include <limits>
-
-Q_LOGGING_CATEGORY(lcPhone, "softphone.core", QtWarningMsg)
 
 namespace {
-
-const QString kAnyName = QStringLiteral("Any Name");
-const QString kNotRegisteredMessage = QStringLiteral("Sorry, you are not registered, please select Menu - LoginAs");
-const QString kInputErrorMessage = QStringLiteral("Numbers 0 to 9 only, please!");
-const QString kInputErrorCaption = QStringLiteral("Input Error");
 
 // 15 twips to the pixel; the window is 4450 x 6540 twips.
 constexpr int kWindowWidthTwips = 4450;
 constexpr int kWindowHeightTwips = 6540;
 constexpr int kSkinWidth = 298;
 constexpr int kSkinHeight = 394;
-constexpr int kDialToneGapMs = 100;
 
 QPixmap skinPicture(const QString& name)
 {
@@ -72,31 +51,26 @@ void setGreyBackground(QWidget* w)
 
 }  // namespace
 
-frmSoftphone::frmSoftphone(PhoneServices services, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint), m_services(std::move(services))
+frmSoftphone::frmSoftphone(Phone& phone, WindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), m_phone(phone), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("frmSoftphone"));
     setWindowTitle(QString());
     setWindowIcon(QIcon(QStringLiteral(":/skin/trayicon.png")));
     // The outline comes from the skin; compositors show the shape through this.
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_services.pause)
-        m_services.pause = [](int) {};
     buildControls();
+    connectPhone();
 }
 
 frmSoftphone::~frmSoftphone()
 {
-    // Calls and the profile belong to the engine; let them go before it does.
-    objParticipant.reset();
-    objSession.reset();
-    objProfile.reset();
-    objProvisioning = nullptr;
-    objRTCClient.reset();
+    // The phone may outlive the window: its prompt must not call back into it.
+    m_phone.setAccountPrompt(nullptr);
 }
 
 ImageButton* frmSoftphone::addButton(const QString& name, const QString& accessibleName, const QString& off,
-                                     const QString& on, int left, int top, int width, int height)
+                                     const QString& on, int left, int top, int width, int height, bool rearmOnRelease)
 {
     auto* b = new ImageButton(m_picture1);
     b->setObjectName(name);
@@ -109,9 +83,7 @@ ImageButton* frmSoftphone::addButton(const QString& name, const QString& accessi
         b->setPicture(skinPicture(off));
     } else {
         b->setPictures(skinPicture(off), skinPicture(on), false);
-        // The login and recent-calls buttons open their dialog without taking
-        // the pointer back on release.
-        m_hover->add(b, name != QLatin1String("Picture2") && name != QLatin1String("Picture3"));
+        m_hover->add(b, rearmOnRelease);
     }
     return b;
 }
@@ -127,7 +99,8 @@ void frmSoftphone::buildControls()
 
     m_lblMsg = new QLabel(m_picture1);
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    m_lblMsg->setAccessibleName(QStringLiteral("Status"));
+    // No accessible name: a screen reader reads the label's own text, the status.
+    m_lblMsg->setAccessibleDescription(QStringLiteral("Status"));
     m_lblMsg->setGeometry(twips::rect(1080, 885, 2055, 255));
     m_lblMsg->setTextFormat(Qt::PlainText);
     setGreyBackground(m_lblMsg);
@@ -142,15 +115,22 @@ void frmSoftphone::buildControls()
     m_cmbPhoneNo1 = new QComboBox(m_picture1);
     m_cmbPhoneNo1->setObjectName(QStringLiteral("cmbPhoneNo1"));
     m_cmbPhoneNo1->setAccessibleName(QStringLiteral("Number"));
-    m_cmbPhoneNo1->setEditable(true);
+    // The combo box keeps the keyboard focus and hands typed keys to its line edit
+    // by a direct call; the line edit's own key handling is where they all pass.
+    auto* numberEdit = new FilteredLineEdit(&keytones::isKeyCharacter);
+    numberEdit->setObjectName(QStringLiteral("cmbPhoneNo1Edit"));
+    numberEdit->setAccessibleName(QStringLiteral("Number"));
+    numberEdit->setKeyHandler([this](QKeyEvent* key) { return numberKeyPressed(key); });
+    numberEdit->setRefusalHandler(
+        [this] { showMessage(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"), NoticeIcon::Warning); });
+    m_cmbPhoneNo1->setLineEdit(numberEdit);
     m_cmbPhoneNo1->setInsertPolicy(QComboBox::NoInsert);
     m_cmbPhoneNo1->setGeometry(twips::rect(1080, 1190, 2160, 315));
     setGreyBackground(m_cmbPhoneNo1);
-    m_cmbPhoneNo1->lineEdit()->installEventFilter(this);
 
     // Picture buttons: name, what it does, off and on pictures, place.
-    auto* call = addButton("Picture6", "Call", "offPC", "onPC", 450, 3400, 585, 780);
-    auto* end = addButton("Picture8", "End call", "offCB", "onCB", 3530, 3400, 600, 765);
+    m_call = addButton("Picture6", "Call", "offPC", "onPC", 450, 3400, 585, 780);
+    m_endCall = addButton("Picture8", "End call", "offCB", "onCB", 3530, 3400, 600, 765);
     struct Key { const char* name; QChar ch; const char* label; const char* pic; int left, top; };
     const Key keys[] = {
         {"Picture20", '1', "1", "1", 1150, 3420}, {"Picture21", '2', "2", "2", 1900, 3420},
@@ -164,26 +144,28 @@ void frmSoftphone::buildControls()
         auto* b = addButton(k.name, k.label, QStringLiteral("off") + k.pic, QStringLiteral("on") + k.pic, k.left,
                             k.top, 720, 405);
         const QChar ch = k.ch;
-        connect(b, &ImageButton::clicked, this, [this, ch] { onKeypad(ch); });
+        connect(b, &ImageButton::clicked, &m_phone, [this, ch] { m_phone.keypad(ch); });
     }
-    auto* clear = addButton("Picture16", "Clear number", "offDel", "onDel", 3360, 2280, 585, 270);
-    auto* back = addButton("Picture17", "Delete last digit", "offBack", "onBack", 4440, 6240, 585, 270);
-    back->hide();
+    m_clear = addButton("Picture16", "Clear number", "offDel", "onDel", 3360, 2280, 585, 270);
+    m_back = addButton("Picture17", "Delete last digit", "offBack", "onBack", 4440, 6240, 585, 270);
+    m_back->hide();
     auto* history5 = addButton("Picture5", "Call history", "offcallh", "oncallh", 4200, 0, 360, 345);
     history5->hide();
     auto* book = addButton("Picture11", "Phone book", "offPB", "onPB", 1570, 2710, 330, 315);
-    auto* tuning = addButton("Picture13", "Audio tuning", "logOff", "logOn", 2390, 2700, 360, 345);
-    auto* login = addButton("Picture2", "Login", "offAdo", "onAdo", 3330, 2670, 330, 345);
-    auto* recent = addButton("Picture3", "Recent calls", "offEnd", "onEnd", 680, 2670, 405, 345);
+    m_tuning = addButton("Picture13", "Audio tuning", "logOff", "logOn", 2390, 2700, 360, 345);
+    // The login and recent-calls buttons open their dialog without taking the
+    // pointer back on release.
+    auto* login = addButton("Picture2", "Login", "offAdo", "onAdo", 3330, 2670, 330, 345, false);
+    auto* recent = addButton("Picture3", "Recent calls", "offEnd", "onEnd", 680, 2670, 405, 345, false);
     auto* banner = addButton("Picture4", "Provider web page", "banner", QString(), 1440, 360, 1695, 435);
     banner->setToolTip(QStringLiteral("Welcome To Quorvix"));
     auto* closeButton = addButton("Picture40", "Close", "close", QString(), 3870, 160, 180, 180);
     auto* trayButton = addButton("Picture41", "Hide to tray", "tray", QString(), 4105, 360, 180, 180);
 
-    connect(call, &ImageButton::clicked, this, &frmSoftphone::onCallClicked);
-    connect(end, &ImageButton::clicked, this, &frmSoftphone::onEndCallClicked);
-    connect(clear, &ImageButton::clicked, this, &frmSoftphone::onClear);
-    connect(back, &ImageButton::clicked, this, &frmSoftphone::onDeleteLast);
+    connect(m_call, &ImageButton::clicked, &m_phone, &Phone::callButton);
+    connect(m_endCall, &ImageButton::clicked, &m_phone, &Phone::endCallButton);
+    connect(m_clear, &ImageButton::clicked, &m_phone, &Phone::clearNumber);
+    connect(m_back, &ImageButton::clicked, &m_phone, &Phone::deleteLastDigit);
     connect(book, &ImageButton::clicked, this, [this] {
         if (m_services.dialogs)
             m_services.dialogs->runPhoneBook(*this);
@@ -192,18 +174,13 @@ void frmSoftphone::buildControls()
         if (m_services.dialogs)
             m_services.dialogs->runRecentCalls(*this);
     });
-    connect(tuning, &ImageButton::clicked, this, &frmSoftphone::onTuningWizard);
+    connect(m_tuning, &ImageButton::clicked, this, &frmSoftphone::onTuningWizard);
     connect(login, &ImageButton::clicked, this, &frmSoftphone::onLoginButton);
     connect(banner, &ImageButton::clicked, this, &frmSoftphone::onWebPage);
     connect(closeButton, &ImageButton::clicked, this, &frmSoftphone::exitSequence);
     connect(trayButton, &ImageButton::clicked, this, &frmSoftphone::onHideToTray);
 
     m_volume = new VolumePanel(m_picture1, m_services.sounds, m_services.dingPath);
-
-    m_tmrConnected = new QTimer(this);
-    m_tmrConnected->setObjectName(QStringLiteral("tmrConnected"));
-    m_tmrConnected->setInterval(1000);
-    connect(m_tmrConnected, &QTimer::timeout, this, &frmSoftphone::tick);
 
     m_mnuSettings = new QMenu(this);
     m_mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
@@ -228,36 +205,47 @@ ImageButton* frmSoftphone::button(const QString& name) const
     return m_picture1->findChild<ImageButton*>(name);
 }
 
-QString frmSoftphone::statusText() const { return m_lblMsg->text(); }
-QString frmSoftphone::number() const { return m_cmbPhoneNo1->currentText(); }
-void frmSoftphone::setNumber(const QString& text) { m_cmbPhoneNo1->setEditText(text); }
-bool frmSoftphone::callTimerActive() const { return m_tmrConnected->isActive(); }
-void frmSoftphone::setStatus(const QString& text)
+// What the phone tells, shown on the controls.
+void frmSoftphone::connectPhone()
 {
-    m_lblMsg->setText(text);
-    emit statusChanged(text);
+    m_phone.setAccountPrompt([this] {
+        return m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed;
+    });
+    connect(&m_phone, &Phone::statusChanged, m_lblMsg, &QLabel::setText);
+    connect(&m_phone, &Phone::numberChanged, this, &frmSoftphone::showNumber);
+    connect(&m_phone, &Phone::controlsChanged, this, &frmSoftphone::showControls);
+    connect(&m_phone, &Phone::creditShown, m_timeMsg, &QLabel::setText);
+    connect(&m_phone, &Phone::balanceShown, m_lblBalance, &QLabel::setText);
+    connect(&m_phone, &Phone::numberBoxFocusWanted, this, [this] { m_cmbPhoneNo1->setFocus(); });
+    connect(&m_phone, &Phone::message, this, &frmSoftphone::showMessage);
+    // What the user types goes to the phone as it is typed.
+    connect(m_cmbPhoneNo1, &QComboBox::editTextChanged, &m_phone, &Phone::setNumber);
+    m_lblMsg->setText(m_phone.status());
+    showNumber(m_phone.number());
+    showControls(m_phone.controls());
 }
 
-void frmSoftphone::answerCall()
+void frmSoftphone::showNumber(const QString& text)
 {
-    if (statusText() == status::Incoming)
-        onCallClicked();
+    if (m_cmbPhoneNo1->currentText() != text)
+        m_cmbPhoneNo1->setEditText(text);
 }
 
-void frmSoftphone::declineCall()
+void frmSoftphone::showControls(Phone::Controls controls)
 {
-    if (statusText() == status::Incoming)
-        onEndCallClicked();
+    const bool idle = controls == Phone::Controls::Idle;
+    m_call->setEnabled(idle);
+    m_clear->setEnabled(idle);
+    m_back->setEnabled(idle);
+    m_cmbPhoneNo1->setEnabled(idle);
+    m_tuning->setEnabled(true);
+    m_endCall->setEnabled(!idle);
 }
 
-void frmSoftphone::reportError(rtc::Result code)
+void frmSoftphone::showMessage(const QString& text, const QString& caption, NoticeIcon icon)
 {
-    setStatus(status::ErrorPrefix + QString::number(code));
-}
-
-void frmSoftphone::reportErrorDescription(rtc::Result code)
-{
-    setStatus(status::ErrorPrefix + rtc::describeResult(code));
+    if (m_services.notifier)
+        m_services.notifier->notify(text, caption, icon, this);
 }
 
 void frmSoftphone::registerTooltips()
@@ -281,6 +269,8 @@ void frmSoftphone::registerTooltips()
     const auto add = [this](QWidget* tool, const QString& text) {
         TT->AddTool(tool, text, std::nullopt, std::nullopt, false, QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true,
                     false, 0, 0);
+        // Screen readers get the tip as the control's description.
+        tool->setAccessibleDescription(text);
     };
     for (const auto& [name, text] : tips)
         add(button(QString::fromLatin1(name)), QString::fromLatin1(text));
@@ -291,25 +281,18 @@ void frmSoftphone::registerTooltips()
 
 bool frmSoftphone::startUp()
 {
-    strRegState = regstate::NotRegistered;
-    SetIdleControls();
-    strAccount.clear();
-    strPassword.clear();
+    m_phone.reset();
     resize(twips::toPixels(kWindowWidthTwips), twips::toPixels(kWindowHeightTwips));
     modShape::RoundWindowShape(*this);
-    setStatus(QString());
-    setStatus(status::NotLoggedIn);
     registerTooltips();
     m_volume->setUp(m_services.openMixer, m_services.notifier);
     Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/main/face.png")));
     m_volume->showAvailable();
-
-    if (!GetAccount())
+    if (!m_phone.logIn()) {
+        m_closedByLogin = true;
+        closeMainWindow();
         return false;
-    if (strPassword.isEmpty())
-        strPassword = strAccount;
-    InitClient();
-    RegisterProfile();
+    }
     return true;
 }
 
@@ -321,41 +304,9 @@ void frmSoftphone::closeMainWindow()
 
 void frmSoftphone::exitSequence()
 {
-    prepareExit();
-    closeMainWindow();
-}
-
-void frmSoftphone::prepareExit()
-{
     m_tray->RemoveTrayIcon();
-    const QString state = statusText();
-    if (state == status::Incoming || state == status::Answering || state == status::InProgress
-        || state == status::Connected) {
-        if (objSession) {
-            const rtc::Result r = objSession->Terminate(rtc::TerminateReason::Shutdown);
-            if (rtc::result::failed(r))
-                qCWarning(lcPhone) << "ending the call at exit failed:" << r;
-        }
-    }
-    strSave = m_services.settings ? account::read(*m_services.settings, account::Save) : QString();
-    if (strSave == QLatin1String("no"))
-        EraseProfile();
-}
-
-void frmSoftphone::EraseProfile()
-{
-    if (!m_services.settings)
-        return;
-    ISettingsStore& store = *m_services.settings;
-    strPassword = account::read(store, account::Password);
-    strAccount = account::read(store, account::Account);
-    strSip = account::read(store, account::Sip);
-    if (!strPassword.isEmpty())
-        store.erase(account::Password);
-    if (!strAccount.isEmpty())
-        store.erase(account::Account);
-    if (!strSip.isEmpty())
-        store.erase(account::Sip);
+    m_phone.prepareExit();
+    closeMainWindow();
 }
 
 void frmSoftphone::closeEvent(QCloseEvent* event)
@@ -364,9 +315,10 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
         // Closed by the window system (a keyboard shortcut, the session ending):
         // treat it as the close button, so an unsaved account does not stay behind.
         m_closing = true;
-        prepareExit();
+        m_tray->RemoveTrayIcon();
+        m_phone.prepareExit();
     }
-    m_tmrConnected->stop();
+    m_phone.stop();
     // Unload: the mixer first, then the tooltips.
     m_volume->releaseMixer();
     delete TT;
@@ -374,66 +326,7 @@ void frmSoftphone::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-// ---- Account and registration -------------------------------------------------
-
-bool frmSoftphone::GetAccount()
-{
-    const LoginOutcome outcome = m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed;
-    if (outcome == LoginOutcome::Exited) {
-        m_closedByLogin = true;
-        closeMainWindow();
-        return false;
-    }
-    if (m_services.settings) {
-        strPassword = account::read(*m_services.settings, account::Password);
-        strAccount = account::read(*m_services.settings, account::Account);
-        strSip = account::read(*m_services.settings, account::Sip);
-    }
-    return true;
-}
-
-void frmSoftphone::InitClient()
-{
-    if (!m_services.clientFactory)
-        return;
-    objRTCClient = m_services.clientFactory();
-    if (!objRTCClient)
-        return;
-    if (rtc::result::failed(objRTCClient->Initialize())) {
-        // An engine that cannot start is of no use; without it nothing registers
-        // and every call is refused.
-        objRTCClient.reset();
-        return;
-    }
-    using namespace rtc::eventfilter;
-    if (rtc::result::failed(objRTCClient->put_EventFilter(Client | RegistrationStateChange | SessionStateChange | Media))) {
-        objRTCClient.reset();
-        return;
-    }
-    objRTCClient->setEventHandler([this](const rtc::Event& e) { onClientEvent(e); });
-    if (rtc::result::failed(objRTCClient->put_ListenForIncomingSessions(rtc::ListenMode::ListenBoth)))
-        return;
-    objRTCClient->SetPreferredMediaTypes(rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive, true);
-}
-
-void frmSoftphone::RegisterProfile()
-{
-    strSIPIP = m_services.serverHost;
-    strXMLProfile = profile::build(strAccount, strPassword, strSIPIP);
-    if (!objRTCClient)
-        return;
-    objProvisioning = objRTCClient->provisioning();
-    if (!objProvisioning)
-        return;
-    std::shared_ptr<rtc::IRTCProfile> created;
-    const rtc::Result r = objProvisioning->CreateProfile(strXMLProfile, created);
-    if (rtc::result::failed(r) || !created) {
-        qCInfo(lcPhone) << "the account profile was refused:" << r;
-        return;
-    }
-    objProfile = created;
-    objProvisioning->EnableProfile(objProfile, rtc::RegisterAll);
-}
+// ---- Commands ----------------------------------------------------------------------
 
 void frmSoftphone::onLoginButton()
 {
@@ -445,17 +338,15 @@ void frmSoftphone::onLoginButton()
 
 void frmSoftphone::onLoginAs()
 {
-    if (!GetAccount())
-        return;
-    RegisterProfile();
+    if (!m_phone.loginAs()) {
+        m_closedByLogin = true;
+        closeMainWindow();
+    }
 }
 
 void frmSoftphone::onTuningWizard()
 {
-    const rtc::Result r = objRTCClient ? objRTCClient->InvokeTuningWizard(static_cast<quintptr>(winId()))
-                                       : rtc::result::NoObject;
-    if (rtc::result::failed(r) && m_services.notifier)
-        m_services.notifier->notify(QStringLiteral("Error"), appinfo::Title, NoticeIcon::None);
+    m_phone.InvokeTuningWizard(static_cast<quintptr>(winId()));
 }
 
 void frmSoftphone::onWebPage()
@@ -469,322 +360,32 @@ void frmSoftphone::onHideToTray()
     m_tray->NoSysIcon(m_tray->blnInTray());
 }
 
-// ---- Engine events -------------------------------------------------------------
-
-void frmSoftphone::onClientEvent(const rtc::Event& event)
-{
-    switch (event.type) {
-    case rtc::EventType::RegistrationStateChange: OnRegistrationStateChange(event); break;
-    case rtc::EventType::SessionStateChange: OnSessionStateChange(event); break;
-    case rtc::EventType::Media: OnMediaEvent(event); break;
-    case rtc::EventType::Client: break;
-    }
-}
-
-void frmSoftphone::OnRegistrationStateChange(const rtc::Event& event)
-{
-    switch (event.registrationState) {
-    case rtc::RegistrationState::NotRegistered:
-        strRegState = regstate::NotRegistered;
-        setStatus(status::NotRegistered);
-        break;
-    case rtc::RegistrationState::Registering:
-        strRegState = regstate::Registering;
-        setStatus(status::Registering);
-        break;
-    case rtc::RegistrationState::Registered:
-        strRegState = regstate::Registered;
-        setStatus(status::ReadyToCall);
-        m_cmbPhoneNo1->setFocus();
-        break;
-    case rtc::RegistrationState::Rejected:
-        strRegState = regstate::Rejected;
-        setStatus(status::Rejected);
-        break;
-    case rtc::RegistrationState::LoggedOff:
-        strRegState = regstate::LoggedOff;
-        setStatus(status::LoggedOff);
-        break;
-    case rtc::RegistrationState::Unregistering:
-    case rtc::RegistrationState::Error:
-        break;
-    }
-}
-
-void frmSoftphone::OnSessionStateChange(const rtc::Event& event)
-{
-    if (event.sessionState == rtc::SessionState::Incoming) {
-        rtc::SessionState current = rtc::SessionState::Idle;
-        if (objSession && rtc::result::succeeded(objSession->get_State(current))
-            && current == rtc::SessionState::Connected)
-            return;  // busy with a connected call: the new one is left alone
-        setStatus(status::Incoming);
-        m_ringing = objRTCClient && rtc::result::succeeded(objRTCClient->PlayRing(rtc::RingType::Phone, true));
-        objSession = event.session;
-        if (objSession)
-            emit incomingCall(objSession->remoteName(), objSession->remoteUri());
-        return;
-    }
-    // Events of a session the window does not hold (an incoming call that was left
-    // alone, a call that has already been replaced) must not act on the current call.
-    if (event.session && event.session != objSession)
-        return;
-
-    switch (event.sessionState) {
-    case rtc::SessionState::Idle:
-        setStatus(status::Idle);
-        break;
-    case rtc::SessionState::Answering:
-        setStatus(status::Answering);
-        if (objRTCClient)
-            objRTCClient->PlayRing(rtc::RingType::Phone, false);
-        m_ringing = false;
-        break;
-    case rtc::SessionState::InProgress:
-        setStatus(status::InProgress);
-        break;
-    case rtc::SessionState::Connected:
-        connectCall();
-        break;
-    case rtc::SessionState::Disconnected:
-        objSession.reset();
-        objParticipant.reset();
-        setStatus(status::Disconnected);
-        m_timeMsg->setText(QStringLiteral(" "));
-        m_lblBalance->setText(QStringLiteral(" "));
-        SetIdleControls();
-        // An incoming call that hung up before it was answered: stop ringing.
-        if (m_ringing && objRTCClient)
-            objRTCClient->PlayRing(rtc::RingType::Phone, false);
-        m_ringing = false;
-        break;
-    case rtc::SessionState::Incoming:
-        break;
-    }
-}
-
-void frmSoftphone::connectCall()
-{
-    setStatus(status::Connected);
-    bool ok = false;
-    const int credit = strCredit.trimmed().toInt(&ok);
-    if (ok && credit >= std::numeric_limits<qint16>::min() && credit <= std::numeric_limits<qint16>::max())
-        timesec = static_cast<qint16>(credit);
-    timehr1 = static_cast<qint16>(timesec / 3600);
-    timesec = static_cast<qint16>(timesec % 3600);
-    timemin1 = static_cast<qint16>(timesec / 60);
-    timesec = static_cast<qint16>(timesec % 60);
-    intConnectedSeconds = 0;
-    timemin = 0;
-    timehr = 0;
-    m_tmrConnected->start();
-    SetInCallControls();
-}
-
-void frmSoftphone::OnMediaEvent(const rtc::Event& event)
-{
-    qCDebug(lcPhone) << "media" << (event.mediaEventType == rtc::MediaEventType::Started ? "started" : "stopped")
-                     << "type" << event.mediaType;
-}
-
-void frmSoftphone::SetInCallControls()
-{
-    button(QStringLiteral("Picture6"))->setEnabled(false);
-    button(QStringLiteral("Picture16"))->setEnabled(false);
-    button(QStringLiteral("Picture17"))->setEnabled(false);
-    m_cmbPhoneNo1->setEnabled(false);
-    button(QStringLiteral("Picture13"))->setEnabled(true);
-    button(QStringLiteral("Picture8"))->setEnabled(true);
-}
-
-void frmSoftphone::SetIdleControls()
-{
-    button(QStringLiteral("Picture6"))->setEnabled(true);
-    button(QStringLiteral("Picture16"))->setEnabled(true);
-    button(QStringLiteral("Picture17"))->setEnabled(true);
-    button(QStringLiteral("Picture13"))->setEnabled(true);
-    m_cmbPhoneNo1->setEnabled(true);
-    button(QStringLiteral("Picture8"))->setEnabled(false);
-    m_tmrConnected->stop();
-}
-
-// ---- Calls -----------------------------------------------------------------------
-
-void frmSoftphone::onCallClicked()
-{
-    if (statusText() == status::Incoming) {
-        const rtc::Result r = objSession ? objSession->Answer() : rtc::result::NoObject;
-        if (rtc::result::failed(r))
-            reportError(r);
-        return;
-    }
-    MakeCall();
-}
-
-void frmSoftphone::MakeCall()
-{
-    if (strRegState != regstate::Registered) {
-        if (m_services.notifier)
-            m_services.notifier->notify(kNotRegisteredMessage, appinfo::Title, NoticeIcon::None);
-        return;
-    }
-    const int length = number().length();
-    for (int i = 0; i < length; ++i) {
-        const QString text = number();
-        const QChar c = i < text.length() ? text.at(i) : QChar();
-        if (keytones::isKeyCharacter(c))
-            PlayKeyTone(keytones::toneNameFor(c));
-        else if (c != QChar(8) && m_services.notifier)
-            m_services.notifier->notify(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
-        m_services.pause(kDialToneGapMs);
-    }
-    const QString dialled = number();
-    const QString uri = QStringLiteral("sip:") + dialled + QLatin1Char('@') + strSIPIP;
-
-    const bool pcToPc = dialled.length() == 10;
-    std::shared_ptr<rtc::IRTCSession> created;
-    rtc::Result r = rtc::result::NoObject;
-    if (objRTCClient) {
-        r = pcToPc ? objRTCClient->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, created)
-                   : objRTCClient->CreateSession(rtc::SessionType::PcToPhone, QString(), objProfile,
-                                                 rtc::SessionFlagUseProfile, created);
-    }
-    if (rtc::result::failed(r) || !created)
-        reportError(rtc::result::failed(r) ? r : rtc::result::Fail);
-    else
-        objSession = created;
-
-    std::shared_ptr<rtc::IRTCParticipant> participant;
-    r = objSession ? objSession->AddParticipant(uri, kAnyName, participant) : rtc::result::NoObject;
-    if (rtc::result::failed(r))
-        reportError(r);
-    else
-        objParticipant = participant;
-
-    SetInCallControls();
-}
-
-void frmSoftphone::onEndCallClicked()
-{
-    const bool logged = m_services.history
-        && m_services.history->AddRecentCall(number(), timehr, timemin, intConnectedSeconds);
-
-    rtc::SessionState state = rtc::SessionState::Incoming;
-    rtc::Result r = objSession ? objSession->get_State(state) : rtc::result::NoObject;
-    if (rtc::result::failed(r)) {
-        reportErrorDescription(r);
-        state = rtc::SessionState::Incoming;
-    }
-    if (state == rtc::SessionState::Incoming) {
-        r = objSession ? objSession->Terminate(rtc::TerminateReason::Reject) : rtc::result::NoObject;
-        if (rtc::result::failed(r))
-            reportErrorDescription(r);
-        r = objRTCClient ? objRTCClient->PlayRing(rtc::RingType::Phone, false) : rtc::result::NoObject;
-        if (rtc::result::failed(r))
-            reportErrorDescription(r);
-        m_ringing = false;
-    } else {
-        r = objSession->Terminate(rtc::TerminateReason::Normal);
-        if (rtc::result::failed(r))
-            reportErrorDescription(r);
-    }
-
-    // Told once per run, after the call has been ended, so the call is not held up.
-    if (!logged && m_services.history && !m_toldHistoryProblem && m_services.notifier) {
-        m_toldHistoryProblem = true;
-        m_services.notifier->notify(
-            QStringLiteral("The call history cannot be saved: %1").arg(m_services.history->errorString()),
-            appinfo::Title, NoticeIcon::Warning);
-    }
-}
-
-void frmSoftphone::tick()
-{
-    if (++intConnectedSeconds == 60) {
-        intConnectedSeconds = 0;
-        ++timemin;
-    }
-    if (timemin == 60) {
-        timemin = 0;
-        ++timehr;
-    }
-    if (timesec > 0) {
-        --timesec;
-    } else if (timemin1 > 0) {
-        --timemin1;
-        timesec = 59;
-    } else if (timehr1 > 0) {
-        --timehr1;
-        timemin1 = 59;
-        timesec = 59;
-    }
-    const auto two = [](qint16 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    m_timeMsg->setText(QStringLiteral("Credit Time ") + two(timehr1) + QLatin1Char(':') + two(timemin1)
-                       + QLatin1Char(':') + two(timesec));
-}
-
 // ---- Keys ------------------------------------------------------------------------
 
-void frmSoftphone::PlayKeyTone(const QString& toneName)
-{
-    if (statusText() == status::Connected) {
-        const std::optional<rtc::DtmfTone> code = keytones::dtmfFor(toneName);
-        if (code && objRTCClient)
-            objRTCClient->SendDTMF(*code);
-        return;
-    }
-    if (m_services.tones)
-        m_services.tones->play(keytones::resourceFor(toneName));
-}
-
-void frmSoftphone::onKeypad(QChar key)
-{
-    PlayKeyTone(keytones::toneNameFor(key));
-    setNumber(number() + key);
-}
-
-void frmSoftphone::onClear()
-{
-    setStatus(status::ReadyToCallCleared);
-    setNumber(QString());
-    m_cmbPhoneNo1->setFocus();
-}
-
-void frmSoftphone::onDeleteLast()
-{
-    const QString text = number();
-    if (!text.isEmpty())
-        setNumber(text.left(text.length() - 1));
-}
-
+// A key typed into the number box, before the box takes it: the phone's key
+// filter decides. Keys that type nothing (arrows, Home, Shift) edit as usual.
 bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
 {
     const QString text = key->text();
-    if (text.isEmpty())
-        return false;  // a key that types nothing (arrows, Home, Shift) edits as usual
-    const QChar c = text.at(0);
-    if (c == QLatin1Char('\t') || c == QChar(0x7f))
-        return false;  // focus moves and Delete keep their usual meaning
-    const bool isEnter = c == QLatin1Char('\r') || c == QLatin1Char('\n');
-    const bool isBackspace = c == QChar(8);
-    if (!keytones::isKeyCharacter(c) && !isEnter && !isBackspace) {
-        if (m_services.notifier)
-            m_services.notifier->notify(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
-        return true;
+    return !text.isEmpty() && m_phone.numberKeyTyped(text.at(0));
+}
+
+// Keys that nothing with the focus took, such as keys typed during a call, when the
+// number box is disabled: the keypad's characters act as if their key were clicked.
+void frmSoftphone::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && text.length() == 1 && keytones::isKeyCharacter(text.at(0))) {
+        m_phone.keypad(text.at(0));
+        event->accept();
+        return;
     }
-    if (isEnter && number().length() > 9) {
-        MakeCall();
-        return true;
-    }
-    if (keytones::isKeyCharacter(c))
-        PlayKeyTone(keytones::toneNameFor(c));
-    return false;
+    QWidget::keyPressEvent(event);
 }
 
 bool frmSoftphone::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_cmbPhoneNo1 && watched == m_cmbPhoneNo1->lineEdit() && event->type() == QEvent::KeyPress)
-        return numberKeyPressed(static_cast<QKeyEvent*>(event));
     if (watched == m_picture1
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
             || event->type() == QEvent::MouseButtonRelease))

@@ -67,12 +67,14 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     label2->setGeometry(twips::rect(1080, 2280, 975, 375));
     label2->setFont(labelFont);
     label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_txtPhoneNo = new QLineEdit(m_picture1);
+    m_txtPhoneNo = new FilteredLineEdit([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); },
+                                        m_picture1);
     m_txtPhoneNo->setObjectName(QStringLiteral("txtPhoneNo"));
     m_txtPhoneNo->setAccessibleName(QStringLiteral("Phone No."));
     m_txtPhoneNo->setGeometry(twips::rect(1080, 2520, 1935, 285));
     m_txtPhoneNo->setMaxLength(25);
-    m_txtPhoneNo->installEventFilter(this);
+    m_txtPhoneNo->setKeyHandler([this](QKeyEvent* key) { return numberKeyRefused(key); });
+    m_txtPhoneNo->setRefusalHandler([this] { showInputError(); });
     label2->setBuddy(m_txtPhoneNo);
 
     const QFont buttonFont = designFont(QStringLiteral("MS Sans Serif"), true, QFont::SansSerif);
@@ -123,7 +125,7 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
 
 void frmPhoneBook::message(const QString& text)
 {
-    m_notifier.notify(text, appinfo::Title, NoticeIcon::None);
+    m_notifier.notify(text, appinfo::Title, NoticeIcon::None, this);
 }
 
 void frmPhoneBook::FormInitialState()
@@ -236,19 +238,23 @@ void frmPhoneBook::onCall()
     accept();
 }
 
-bool frmPhoneBook::eventFilter(QObject* watched, QEvent* event)
+// Digits and Backspace go in; Tab and Delete keep their usual meaning; any other
+// key that types something is refused with the message.
+bool frmPhoneBook::numberKeyRefused(QKeyEvent* key)
 {
-    if (watched == m_txtPhoneNo && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.isEmpty())
-            return false;
-        const QChar c = text.at(0);
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(8) || c == QLatin1Char('\t')
-            || c == QChar(0x7f))
-            return false;
-        m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
-                          NoticeIcon::Warning);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    const QString text = key->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(8) || c == QLatin1Char('\t')
+        || c == QChar(0x7f))
+        return false;
+    showInputError();
+    return true;
+}
+
+void frmPhoneBook::showInputError()
+{
+    m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
+                      NoticeIcon::Warning, this);
 }

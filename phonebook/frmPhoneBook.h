@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FilteredLineEdit.h"
 #include "PhoneBookFile.h"
 
 #include <QDialog>
 
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -34,9 +36,6 @@ public:
     QPushButton* cmdCall() const { return m_cmdCall; }
     ImageButton* closeMark() const { return m_close; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rowSelected(int row);
     bool fieldsFilled();
@@ -47,6 +46,8 @@ private:
     QStringList entries() const;
     void save();
     void message(const QString& text);
+    bool numberKeyRefused(QKeyEvent* key);
+    void showInputError();
 
     PhoneBookFile m_file;
     IUserNotifier& m_notifier;
@@ -56,7 +57,7 @@ private:
     QLabel* m_picture1 = nullptr;
     QListWidget* m_list = nullptr;
     QLineEdit* m_txtName = nullptr;
-    QLineEdit* m_txtPhoneNo = nullptr;
+    FilteredLineEdit* m_txtPhoneNo = nullptr;
     QPushButton* m_cmdAdd = nullptr;
     QPushButton* m_cmdCall = nullptr;
     QPushButton* m_cmdDelete = nullptr;

@@ -110,45 +110,44 @@ private slots:
     // tray; it never dials, and a refused one says what the box takes.
     void openerPutsTheNumberInTheBox()
     {
-        fake::PhoneKit kit;
-        kit.userLogsIn("1001", "pw");
-        frmSoftphone w(kit.services());
-        QVERIFY(w.startUp());
-        kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
-        w.show();
-        w.button("Picture41")->click();
-        QVERIFY(w.tray()->blnInTray());
-        CallLinkOpener opener(w, kit.notifier);
+        fake::PhoneWithWindow p;
+        p.userLogsIn("1001", "pw");
+        QVERIFY(p.w->startUp());
+        p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.w->show();
+        p.w->button("Picture41")->click();
+        QVERIFY(p.w->tray()->blnInTray());
+        CallLinkOpener opener(*p.w, p.notifier);
 
         opener.open(QStringLiteral("sip:5550123@example.net"));
-        QCOMPARE(w.number(), QStringLiteral("5550123"));
-        QVERIFY(!w.tray()->blnInTray());
-        QVERIFY(w.isVisible() && !w.isMinimized());
-        QVERIFY(kit.engine.sessionsCreated.isEmpty());  // nothing dialled
-        QVERIFY(kit.notifier.notices.isEmpty());
+        QCOMPARE(p.phone->number(), QStringLiteral("5550123"));
+        QCOMPARE(p.w->cmbPhoneNo1()->currentText(), QStringLiteral("5550123"));
+        QVERIFY(!p.w->tray()->blnInTray());
+        QVERIFY(p.w->isVisible() && !p.w->isMinimized());
+        QVERIFY(p.engine.sessionsCreated.isEmpty());  // nothing dialled
+        QVERIFY(p.notifier.notices.isEmpty());
 
         opener.open(QStringLiteral("sip:alice@example.net"));
-        QCOMPARE(w.number(), QStringLiteral("5550123"));
-        QCOMPARE(kit.notifier.notices.size(), 1);
-        QCOMPARE(kit.notifier.notices.first().text, QStringLiteral("Numbers 0 to 9 only, please!"));
-        QCOMPARE(kit.notifier.notices.first().caption, QStringLiteral("Input Error"));
+        QCOMPARE(p.phone->number(), QStringLiteral("5550123"));
+        QCOMPARE(p.notifier.notices.size(), 1);
+        QCOMPARE(p.notifier.notices.first().text, QStringLiteral("Numbers 0 to 9 only, please!"));
+        QCOMPARE(p.notifier.notices.first().caption, QStringLiteral("Input Error"));
     }
 
     // During a call the box holds the number the history records.
     void openerLeavesTheCallsNumberAlone()
     {
-        fake::PhoneKit kit;
-        kit.userLogsIn("1001", "pw");
-        frmSoftphone w(kit.services());
-        QVERIFY(w.startUp());
-        kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
-        w.show();
-        auto session = kit.engine.raiseIncoming();
-        QCOMPARE(w.statusText(), QStringLiteral("Incoming"));
-        w.setNumber(QStringLiteral("777"));
-        CallLinkOpener opener(w, kit.notifier);
+        fake::PhoneWithWindow p;
+        p.userLogsIn("1001", "pw");
+        QVERIFY(p.w->startUp());
+        p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.w->show();
+        p.engine.raiseIncoming();
+        QCOMPARE(p.phone->status(), QStringLiteral("Incoming"));
+        p.phone->setNumber(QStringLiteral("777"));
+        CallLinkOpener opener(*p.w, p.notifier);
         opener.open(QStringLiteral("tel:5550123"));
-        QCOMPARE(w.number(), QStringLiteral("777"));
+        QCOMPARE(p.phone->number(), QStringLiteral("777"));
     }
 };
 

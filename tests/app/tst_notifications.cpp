@@ -56,18 +56,16 @@ signals:
 class TestNotifications : public QObject {
     Q_OBJECT
 
-    struct Phone {
-        fake::PhoneKit kit;
-        std::unique_ptr<frmSoftphone> w;
-        IncomingCallNotifier* notifier = nullptr;
+    struct Ringing : fake::PhoneWithWindow {
+        std::unique_ptr<IncomingCallNotifier> notifier;
 
-        Phone()
+        Ringing()
         {
-            kit.userLogsIn("1001", "pw");
-            w = std::make_unique<frmSoftphone>(kit.services());
-            notifier = new IncomingCallNotifier(*w, QDBusConnection::sessionBus(), "com.quorvix.Softphone");
+            userLogsIn("1001", "pw");
+            notifier = std::make_unique<IncomingCallNotifier>(*w, QDBusConnection::sessionBus(),
+                                                              "com.quorvix.Softphone");
             w->startUp();
-            kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
+            engine.raiseRegistration(rtc::RegistrationState::Registered);
             w->show();
         }
         void hideInTray()
@@ -77,11 +75,11 @@ class TestNotifications : public QObject {
         }
         std::shared_ptr<fake::FakeSession> ring(const QString& name, const QString& uri)
         {
-            auto session = std::make_shared<fake::FakeSession>(kit.engine, rtc::SessionState::Incoming);
+            auto session = std::make_shared<fake::FakeSession>(engine, rtc::SessionState::Incoming);
             session->callerName = name;
             session->callerUri = uri;
-            kit.engine.sessions.append(session);
-            kit.engine.raiseSession(session, rtc::SessionState::Incoming);
+            engine.sessions.append(session);
+            engine.raiseSession(session, rtc::SessionState::Incoming);
             return session;
         }
     };
@@ -135,7 +133,7 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QString, status);
-        Phone p;
+        Ringing p;
         p.hideInTray();
         auto session = p.ring(QStringLiteral("Ada <b>L</b>"), QStringLiteral("sip:600@sip.test.invalid"));
         QTRY_COMPARE(m_server.shown.size(), 1);
@@ -150,18 +148,18 @@ private slots:
 
         emit m_server.ActionInvoked(n.id + 1000, action);  // someone else's notification
         QTest::qWait(50);
-        QCOMPARE(p.w->statusText(), QStringLiteral("Incoming"));
+        QCOMPARE(p.phone->status(), QStringLiteral("Incoming"));
 
         emit m_server.ActionInvoked(n.id, action);
         if (action == QLatin1String("answer")) {
             QTRY_COMPARE(session->answered, 1);
             QVERIFY(!p.w->tray()->blnInTray());  // the call's controls come forward
-            p.kit.engine.raiseSession(session, rtc::SessionState::Answering);  // as the engine reports it
+            p.engine.raiseSession(session, rtc::SessionState::Answering);  // as the engine reports it
         } else {
             QTRY_COMPARE(session->terminations.size(), 1);
-            p.kit.engine.raiseSession(session, rtc::SessionState::Disconnected);
+            p.engine.raiseSession(session, rtc::SessionState::Disconnected);
         }
-        QCOMPARE(p.w->statusText(), status);
+        QCOMPARE(p.phone->status(), status);
         QTRY_VERIFY(m_server.closed.contains(n.id));
         QVERIFY(!p.notifier->showing());
     }
@@ -169,13 +167,13 @@ private slots:
     // A caller who hangs up first takes the notification with them.
     void callerHangingUpClosesIt()
     {
-        Phone p;
+        Ringing p;
         p.hideInTray();
         auto session = p.ring(QString(), QStringLiteral("sip:5550123@sip.test.invalid"));
         QTRY_COMPARE(m_server.shown.size(), 1);
         QCOMPARE(m_server.shown.first().body, QStringLiteral("5550123"));
         QTRY_VERIFY(p.notifier->showing());
-        p.kit.engine.raiseSession(session, rtc::SessionState::Disconnected);
+        p.engine.raiseSession(session, rtc::SessionState::Disconnected);
         QTRY_VERIFY(m_server.closed.contains(m_server.shown.first().id));
         QVERIFY(!p.notifier->showing());
     }
@@ -183,22 +181,22 @@ private slots:
     // The call is answered in the window: the notification closes too.
     void answeringInTheWindowClosesIt()
     {
-        Phone p;
+        Ringing p;
         p.w->showMinimized();
         QTRY_VERIFY(p.w->isMinimized());
         auto session = p.ring(QString(), QStringLiteral("sip:600@sip.test.invalid"));
         QTRY_COMPARE(m_server.shown.size(), 1);
         QTRY_VERIFY(p.notifier->showing());
-        p.w->answerCall();
+        p.phone->answerCall();
         QCOMPARE(session->answered, 1);
-        p.kit.engine.raiseSession(session, rtc::SessionState::Answering);
+        p.engine.raiseSession(session, rtc::SessionState::Answering);
         QTRY_VERIFY(m_server.closed.contains(m_server.shown.first().id));
     }
 
     // A window in front of the person needs no notification.
     void noNotificationWhileTheWindowHasFocus()
     {
-        Phone p;
+        Ringing p;
         p.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(p.w.get()));
         p.ring(QString(), QStringLiteral("sip:600@sip.test.invalid"));

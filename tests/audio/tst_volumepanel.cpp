@@ -1,6 +1,7 @@
 #include "FakeMixer.h"
 #include "ISoundPlayer.h"
 #include "SliderGeometry.h"
+#include "UserInput.h"
 #include "VolumeKnob.h"
 #include "VolumePanel.h"
 #include "clsVolume.h"
@@ -35,19 +36,25 @@ struct Panel {
         panel->showAvailable();
         face.show();
     }
-    // Drags knob i by dxTwips with the given buttons held, in one move.
+    // Drags knob i by dxPixels at a point of the window: press, a second button if
+    // held says so, one move, and the releases.
     void drag(int i, int dxPixels, Qt::MouseButton press = Qt::LeftButton,
               Qt::MouseButtons held = Qt::LeftButton)
     {
         VolumeKnob* k = panel->knob(i);
-        const QPointF at(2, 2);
-        QMouseEvent down(QEvent::MouseButtonPress, at, k->mapToGlobal(at), press, press, Qt::NoModifier);
-        QCoreApplication::sendEvent(k, &down);
-        const QPointF to(2 + dxPixels, 2);
-        QMouseEvent move(QEvent::MouseMove, to, k->mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(k, &move);
-        QMouseEvent up(QEvent::MouseButtonRelease, to, k->mapToGlobal(to), press, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(k, &up);
+        QWindow* window = userinput::handleOf(k);
+        const QPoint from = userinput::inWindow(k, QPoint(2, 2));
+        const QPoint to = from + QPoint(dxPixels, 0);
+        const Qt::MouseButtons extra = held & ~Qt::MouseButtons(press);
+        QTest::mousePress(window, press, Qt::NoModifier, from);
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (extra & b)
+                QTest::mousePress(window, b, Qt::NoModifier, from);
+        QTest::mouseMove(window, to);
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (extra & b)
+                QTest::mouseRelease(window, b, Qt::NoModifier, to);
+        QTest::mouseRelease(window, press, Qt::NoModifier, to);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "RecentCallFile.h"
+#include "UserInput.h"
 #include "frmRecent.h"
 
 #include <QFile>
@@ -30,8 +31,8 @@ struct Recent {
         QListWidget* list = dialog->Recentlist();
         QListWidgetItem* item = list->item(row);
         const QPoint at = list->visualItemRect(item).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        userinput::click(list->viewport(), at);
+        userinput::doubleClick(list->viewport(), at);
     }
 };
 
@@ -45,7 +46,7 @@ private slots:
         Recent r;
         QCOMPARE(r.dialog->Recentlist()->count(), 0);
         QVERIFY(QFile::exists(r.file.path()));
-        QTest::mouseDClick(r.dialog->Recentlist()->viewport(), Qt::LeftButton);  // on nothing
+        userinput::doubleClick(r.dialog->Recentlist()->viewport(), QPoint(5, 5));  // on nothing
         QVERIFY(r.dialog->isVisible());
         QVERIFY(r.numbersSent.isEmpty());
     }

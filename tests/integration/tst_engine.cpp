@@ -20,31 +20,34 @@ namespace {
 constexpr int kWait = 15000;
 
 // The main window on the real engine; everything else faked.
-struct RealPhone : fake::PhoneKit {
-    LinphoneClient* engine = nullptr;  // owned by the window
-    std::unique_ptr<frmSoftphone> w;
+struct RealPhone : fake::PhoneWithWindow {
+    LinphoneClient* engine = nullptr;  // owned by the phone
 
     RealPhone(const QString& server, const QString& account, const QString& password)
+        : PhoneWithWindow(server, [this](Phone::Services& s, WindowServices&) {
+              s.clientFactory = [this] {
+                  LinphoneClient::Options o;
+                  o.iterateMs = 10;
+                  o.registerRetrySeconds = 2;
+                  o.verbose = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
+                  auto client = std::make_unique<LinphoneClient>(o);
+                  engine = client.get();
+                  return client;
+              };
+          })
     {
         userLogsIn(account, password);
-        PhoneServices s = services(server);
-        s.clientFactory = [this] {
-            LinphoneClient::Options o;
-            o.iterateMs = 10;
-            o.registerRetrySeconds = 2;
-            o.verbose = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
-            auto client = std::make_unique<LinphoneClient>(o);
-            engine = client.get();
-            return client;
-        };
-        w = std::make_unique<frmSoftphone>(std::move(s));
         w->startUp();
         w->show();
     }
-    ~RealPhone() { w.reset(); }
+    ~RealPhone()
+    {
+        w.reset();
+        phone.reset();
+    }
 
     ImageButton* b(const char* name) const { return w->button(QString::fromLatin1(name)); }
-    QString status() const { return w->statusText(); }
+    QString status() const { return phone->status(); }
     int sipPort() const { return engine->core()->getTransportsUsed()->getUdpPort(); }
     void dial(const QString& number)
     {
@@ -77,7 +80,7 @@ private slots:
         QVERIFY2(lab.start(), qPrintable(lab.error()));
         RealPhone phone(lab.server(), SipLab::PhoneUser, password);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status, kWait);
-        QCOMPARE(phone.w->regState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
+        QCOMPARE(phone.phone->strRegState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
     }
 
     void soundDevicesAreListedAndKept()
@@ -119,7 +122,7 @@ private slots:
         RealPhone phone(QStringLiteral("127.0.0.1:%1").arg(port), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Registering, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::NotRegistered, 60000);
-        QCOMPARE(phone.w->regState(), regstate::NotRegistered);
+        QCOMPARE(phone.phone->strRegState(), regstate::NotRegistered);
         phone.dial("2002");
         QCOMPARE(phone.notifier.texts(), QStringList{"Sorry, you are not registered, please select Menu - LoginAs"});
     }

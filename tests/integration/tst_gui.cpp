@@ -18,8 +18,8 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
-        fake::PhoneKit kit;
-        frmSoftphone w(kit.services());
+        fake::PhoneWithWindow kit;
+        frmSoftphone& w = *kit.w;
         QVERIFY(w.startUp());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -3,9 +3,12 @@
 #include "ImageButton.h"
 #include "PhoneBookFile.h"
 #include "TestFiles.h"
+#include "UserInput.h"
 #include "frmPhoneBook.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -215,21 +218,58 @@ private slots:
         QCOMPARE(book.dialog->result(), int(QDialog::Accepted));
     }
 
+    // Clicks a field at its middle, through the window, as a person would.
+    static void clickInto(QWidget* field)
+    {
+        userinput::click(field);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
     void digitFilter()
     {
         Book book;
-        QLineEdit* field = book.dialog->txtPhoneNo();
-        QTest::keyClicks(field, "12");
-        QTest::keyClick(field, 'a');
-        QTest::keyClick(field, Qt::Key_Space);
-        QTest::keyClick(field, '*');
-        QCOMPARE(field->text(), QStringLiteral("12"));
+        QWidget* dialog = book.dialog.get();
+        QVERIFY(userinput::keyTarget(dialog));
+        clickInto(book.dialog->txtPhoneNo());
+        userinput::keys(dialog, "12a *");
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("12"));
         QCOMPARE(book.notifier.texts(), QStringList(3, "Numbers 0 to 9 only, please!"));
         QCOMPARE(book.notifier.notices.first().caption, QStringLiteral("Input Error"));
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QCOMPARE(field->text(), QStringLiteral("1"));
-        QTest::keyClicks(book.dialog->txtName(), "A b*");  // the name has no filter
+        QCOMPARE(book.notifier.notices.first().owner, dialog);
+        userinput::key(dialog, Qt::Key_Backspace);
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("1"));
+        clickInto(book.dialog->txtName());
+        userinput::keys(dialog, "A b*");  // the name has no filter
         QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("A b*"));
+    }
+
+    void numberFieldShortcutsAndPaste_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("refused");
+        QTest::newRow("digits") << "0123" << "70123" << 0;
+        QTest::newRow("a star") << "12*" << "7" << 1;
+        QTest::newRow("a blank") << "12 34" << "7" << 1;
+    }
+    void numberFieldShortcutsAndPaste()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        QFETCH(int, refused);
+        Book book;
+        QWidget* dialog = book.dialog.get();
+        QVERIFY(userinput::keyTarget(dialog));
+        clickInto(book.dialog->txtPhoneNo());
+        userinput::keys(dialog, "7");
+        userinput::key(dialog, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(dialog, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("7"));
+        userinput::key(dialog, Qt::Key_Right);
+        QGuiApplication::clipboard()->setText(clipboard);
+        userinput::key(dialog, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), text);
+        QCOMPARE(book.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
     }
 
     void limits()

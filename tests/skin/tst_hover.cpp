@@ -1,5 +1,6 @@
 #include "HoverGroup.h"
 #include "ImageButton.h"
+#include "UserInput.h"
 #include "modMoveForm.h"
 
 #include <QMouseEvent>
@@ -97,13 +98,13 @@ private slots:
         Face f;
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QTest::mouseMove(f.a, QPoint(5, 5));
+        userinput::move(f.a, QPoint(5, 5));
         QTRY_VERIFY(f.a->showsOn());
-        QTest::mouseMove(&f.window, QPoint(150, 80));  // anywhere else on the window
+        userinput::move(&f.window, QPoint(150, 80));  // anywhere else on the window
         QTRY_VERIFY(!f.a->showsOn());
         int clicks = 0;
         connect(f.b, &ImageButton::clicked, [&] { ++clicks; });
-        QTest::mouseClick(f.b, Qt::LeftButton, {}, QPoint(5, 5));
+        userinput::click(f.b, QPoint(5, 5));
         QCOMPARE(clicks, 1);
         QCOMPARE(f.group->capture(), f.b);
     }
@@ -114,12 +115,12 @@ private slots:
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         f.group->pointerMoved(f.login, QPoint(5, 5));
-        QTest::mouseClick(f.login, Qt::LeftButton, {}, QPoint(5, 5));
+        userinput::click(f.login, QPoint(5, 5));
         // No button holds the capture, so the light stays and nothing else lights.
         QVERIFY(f.login->showsOn());
         QVERIFY(f.group->blnMouseOver());
         QVERIFY(!f.group->capture());
-        QTest::mouseMove(f.a, QPoint(5, 5));
+        userinput::move(f.a, QPoint(5, 5));
         QTest::qWait(20);
         QVERIFY(!f.a->showsOn());
     }
@@ -131,7 +132,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         f.a->setEnabled(false);
         f.b->hide();
-        QTest::mouseMove(f.a, QPoint(5, 5));
+        userinput::move(f.a, QPoint(5, 5));
         QTest::qWait(20);
         QVERIFY(!f.a->showsOn());
         QVERIFY(!f.group->blnMouseOver());

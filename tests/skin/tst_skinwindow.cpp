@@ -4,6 +4,7 @@
 #include "RecentCallFile.h"
 #include "Region.h"
 #include "TrayIcon.h"
+#include "UserInput.h"
 #include "clsTooltip.h"
 #include "frmSoftphone.h"
 
@@ -16,14 +17,8 @@
 
 namespace {
 
-struct Phone : fake::PhoneKit {
-    std::unique_ptr<frmSoftphone> w;
-
-    Phone()
-    {
-        w = std::make_unique<frmSoftphone>(services());
-        w->startUp();
-    }
+struct Face : fake::PhoneWithWindow {
+    Face() { w->startUp(); }
 };
 
 }  // namespace
@@ -33,7 +28,7 @@ class TestSkinWindow : public QObject {
 private slots:
     void outlineIsTheSkinsPicture()
     {
-        Phone p;
+        Face p;
         Region region;
         quint32 key = Region::KeyFromPicture;
         const QImage face(QStringLiteral(":/skin/main/face.png"));
@@ -69,7 +64,7 @@ private slots:
 
     void tooltipsInOrder()
     {
-        Phone p;
+        Face p;
         const clsTooltip* tt = p.w->tooltips();
         QVERIFY(tt);
         const QStringList expected{
@@ -143,7 +138,7 @@ private slots:
 
     void trayToggling()
     {
-        Phone p;
+        Face p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         TrayIcon* tray = p.w->tray();
@@ -177,7 +172,7 @@ private slots:
     void trayWaysBack()
     {
         QFETCH(bool, fromMenu);
-        Phone p;
+        Face p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         TrayIcon* tray = p.w->tray();
@@ -195,11 +190,11 @@ private slots:
 
     void rightClickOnTheFaceOpensTheMenu()
     {
-        Phone p;
+        Face p;
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
-        QTest::mousePress(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
-        QTest::mouseRelease(p.w->picture1(), Qt::RightButton, {}, QPoint(20, 380));
+        userinput::press(p.w->picture1(), QPoint(20, 380), Qt::RightButton);
+        userinput::release(p.w->picture1(), QPoint(20, 380), Qt::RightButton);
         QTRY_VERIFY(p.w->mnuSettings()->isVisible());
         p.w->mnuSettings()->hide();
     }
@@ -213,21 +208,21 @@ private slots:
     void draggingTheFaceMovesTheWindow()
     {
         QFETCH(int, button);
-        Phone p;
+        Face p;
         p.w->move(100, 100);
         p.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         const QPoint before = p.w->pos();
         const auto b = static_cast<Qt::MouseButton>(button);
-        QTest::mousePress(p.w->picture1(), b, {}, QPoint(20, 380));
-        QTest::mouseRelease(p.w->picture1(), b, {}, QPoint(50, 390));
+        userinput::press(p.w->picture1(), QPoint(20, 380), b);
+        userinput::release(p.w->picture1(), QPoint(50, 390), b);
         QTRY_COMPARE(p.w->pos(), before + QPoint(30, 10));
         QVERIFY(!p.w->mnuSettings()->isVisible());
     }
 
     void trayMenuOffersTheCommandsAndQuit()
     {
-        Phone p;
+        Face p;
         QStringList texts;
         for (QAction* a : p.w->trayMenu()->actions())
             if (!a->isSeparator())
@@ -237,7 +232,7 @@ private slots:
 
     void buttonsStartDarkAndLightOneAtATime()
     {
-        Phone p;
+        Face p;
         for (ImageButton* b : p.w->findChildren<ImageButton*>())
             QVERIFY2(!b->showsOn(), qPrintable(b->objectName()));
         HoverGroup* g = p.w->hoverGroup();

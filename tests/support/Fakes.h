@@ -47,13 +47,14 @@ struct Notice {
     QString text;
     QString caption;
     NoticeIcon icon;
+    QWidget* owner;
 };
 
 class RecordingNotifier final : public IUserNotifier {
 public:
-    void notify(const QString& text, const QString& caption, NoticeIcon icon) override
+    void notify(const QString& text, const QString& caption, NoticeIcon icon, QWidget* owner) override
     {
-        notices.append({text, caption, icon});
+        notices.append({text, caption, icon, owner});
         if (onNotice)
             onNotice();
     }
@@ -70,8 +71,14 @@ public:
 
 class RecordingTonePlayer final : public IKeyTonePlayer {
 public:
-    void play(const QString& resource) override { played.append(resource); }
+    void play(const QString& resource) override
+    {
+        played.append(resource);
+        if (onPlay)
+            onPlay();
+    }
     QStringList played;
+    std::function<void()> onPlay;
 };
 
 // Stands in for the dialogs: the login "dialog" runs a script that plays the user.

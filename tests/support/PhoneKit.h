@@ -1,18 +1,22 @@
 #pragma once
 
 #include "AccountSettings.h"
+#include "CallLog.h"
 #include "FakeMixer.h"
 #include "FakeRtcClient.h"
 #include "Fakes.h"
+#include "Phone.h"
 #include "RecentCallFile.h"
 #include "frmSoftphone.h"
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace fake {
 
-// Everything the main window needs from outside, faked, in one place: the test
-// keeps the kit, the window gets its services.
+// Everything the phone and its window need from outside, faked, in one place: the
+// test keeps the kit, the phone and the window get their services from it.
 struct PhoneKit {
     FakeEngine engine;
     FakeMixerState mixer = FakeMixerState::speakersAndMic();
@@ -22,20 +26,40 @@ struct PhoneKit {
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
     RecentCallFile history{dir.path()};
+    CallLog callLog{history, &notifier};
 
-    // The fake engine unless the caller puts another factory in.
-    PhoneServices services(const QString& server = QStringLiteral("sip.test.invalid"))
+    // The fake engine unless the caller puts another factory in. The login
+    // "dialog" is the kit's script.
+    Phone::Services phoneServices(const QString& server = QStringLiteral("sip.test.invalid"))
     {
-        PhoneServices s;
+        Phone::Services s;
         s.settings = &settings;
-        s.notifier = &notifier;
-        s.tones = &tones;
-        s.dialogs = &dialogs;
-        s.history = &history;
-        s.openMixer = mixer.opener();
         s.clientFactory = engine.factory();
         s.serverHost = server;
+        s.askForAccount = [this] {
+            ++dialogs.loginsShown;
+            return dialogs.loginScript ? dialogs.loginScript() : LoginOutcome::Dismissed;
+        };
         return s;
+    }
+
+    WindowServices windowServices()
+    {
+        WindowServices s;
+        s.notifier = &notifier;
+        s.dialogs = &dialogs;
+        s.openMixer = mixer.opener();
+        return s;
+    }
+
+    // What the program wires around the phone: key tones played here, ended calls
+    // kept in the history, messages shown.
+    void wire(Phone& phone)
+    {
+        QObject::connect(&phone, &Phone::keyTone, [this](const QString& resource) { tones.play(resource); });
+        QObject::connect(&phone, &Phone::callEnding, [this](const QString& number, const CallDuration& d) {
+            callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
+        });
     }
 
     // The user types these into the login dialog and presses LOGIN.
@@ -48,6 +72,26 @@ struct PhoneKit {
             account::write(settings, account::Save, save);
             return LoginOutcome::LoggedIn;
         };
+    }
+};
+
+// The phone and its main window over a kit. adjust may change the services before
+// they are handed over (another engine, a shorter gap between dial tones).
+struct PhoneWithWindow : PhoneKit {
+    using Adjust = std::function<void(Phone::Services&, WindowServices&)>;
+    std::unique_ptr<Phone> phone;
+    std::unique_ptr<frmSoftphone> w;  // declared after the phone: goes first
+
+    explicit PhoneWithWindow(const QString& server = QStringLiteral("sip.test.invalid"), const Adjust& adjust = {})
+    {
+        Phone::Services ps = phoneServices(server);
+        WindowServices ws = windowServices();
+        if (adjust)
+            adjust(ps, ws);
+        phone = std::make_unique<Phone>(std::move(ps));
+        wire(*phone);
+        w = std::make_unique<frmSoftphone>(*phone, std::move(ws));
+        callLog.setOwner(w.get());
     }
 };
 

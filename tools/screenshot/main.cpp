@@ -19,9 +19,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshot.png");
 
-    fake::PhoneKit kit;
+    fake::PhoneWithWindow kit(QStringLiteral("sip.quorvix.com"));
     kit.userLogsIn(QStringLiteral("1001"), QStringLiteral("demo"));
-    frmSoftphone w(kit.services(QStringLiteral("sip.quorvix.com")));
+    frmSoftphone& w = *kit.w;
     w.startUp();
     kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
     w.setNumber(QStringLiteral("0044 20 7946 0321").remove(QLatin1Char(' ')));

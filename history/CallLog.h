@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class IUserNotifier;
+class RecentCallFile;
+class QWidget;
+
+// Keeps each call the user ends in the recent-call file. A file that cannot be
+// written is told once per run, and only after the ending call has been let go,
+// so a broken file never holds up a hang-up.
+class CallLog : public QObject {
+    Q_OBJECT
+public:
+    CallLog(RecentCallFile& file, IUserNotifier* notifier, QObject* parent = nullptr);
+
+    // The window the message about a broken file belongs to.
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    // False when the entry could not be written.
+    bool record(const QString& number, int hours, int minutes, int seconds);
+
+private:
+    RecentCallFile& m_file;
+    IUserNotifier* m_notifier;
+    QPointer<QWidget> m_owner;
+    bool m_told = false;
+};

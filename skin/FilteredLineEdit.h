@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QClipboard>
+#include <QLineEdit>
+
+#include <functional>
+
+// A line edit whose typed and pasted characters pass a filter, however they arrive:
+// keys sent to it directly or handed on by an editable combo box (which calls the
+// line edit itself, so an event filter on it would never see them), the paste
+// shortcut, the context menu, a middle click, a drop or an input method.
+//
+// Editing shortcuts (select all, copy, cut, undo, redo) keep their usual meaning.
+// A paste goes in only if every character of it passes; otherwise nothing is
+// pasted and the refusal handler runs once.
+class FilteredLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using CharFilter = std::function<bool(QChar)>;
+    // Sees each key that would type something, before the line edit does; true
+    // when it has taken the key (the line edit then leaves it alone).
+    using KeyHandler = std::function<bool(QKeyEvent*)>;
+
+    explicit FilteredLineEdit(CharFilter accepts, QWidget* parent = nullptr);
+
+    void setKeyHandler(KeyHandler handler) { m_keyHandler = std::move(handler); }
+    void setRefusalHandler(std::function<void()> handler) { m_refused = std::move(handler); }
+
+    // True when every character of text passes the filter.
+    bool acceptsText(const QString& text) const;
+    // Pastes from the clipboard if all of it passes, as the paste shortcut does.
+    void pasteChecked(QClipboard::Mode mode = QClipboard::Clipboard);
+
+    // The editing shortcuts that pass untouched.
+    static bool isEditingShortcut(const QKeyEvent* key);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void refuse();
+
+    CharFilter m_accepts;
+    KeyHandler m_keyHandler;
+    std::function<void()> m_refused;
+};

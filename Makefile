@@ -19,7 +19,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # Wayland check: weston.
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
-	desktop-file-utils appstream lintian dpkg-dev file weston
+	desktop-file-utils appstream lintian dpkg-dev file weston xdotool
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 

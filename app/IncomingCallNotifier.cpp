@@ -36,6 +36,16 @@ IncomingCallNotifier::IncomingCallNotifier(frmSoftphone& window, const QDBusConn
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
+    // Servers that read markup in the body need the caller's name escaped; the
+    // others would show the escapes.
+    const QDBusMessage capabilities =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(capabilities), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+    });
 }
 
 IncomingCallNotifier::~IncomingCallNotifier()
@@ -75,8 +85,7 @@ void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& ur
     hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
     // The phone's own ring is playing; the server need not sound one of its own.
     hints.insert(QStringLiteral("suppress-sound"), true);
-    // Body text is markup for some servers: the caller's name is plain text.
-    const QString caller = callerText(name, uri).toHtmlEscaped();
+    const QString caller = m_bodyMarkup ? callerText(name, uri).toHtmlEscaped() : callerText(name, uri);
     notify << QStringLiteral("Softphone") << uint(0) << m_desktopEntry << QStringLiteral("Incoming call")
            << caller << QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")}
            << hints << int(0);

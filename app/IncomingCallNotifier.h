@@ -27,6 +27,7 @@ public:
     static QString callerText(const QString& name, const QString& uri);
 
     bool showing() const { return m_id != 0 || m_pending; }
+    bool bodyMarkup() const { return m_bodyMarkup; }  // the caller's name goes escaped
 
 private slots:
     void onActionInvoked(uint id, const QString& action);
@@ -44,4 +45,5 @@ private:
     uint m_id = 0;           // the notification on screen; 0: none
     bool m_pending = false;  // Notify sent, its id not yet back
     bool m_ringing = false;
+    bool m_bodyMarkup = true;  // until the server says otherwise: escaped text is always safe
 };

@@ -30,6 +30,7 @@ public:
     QVector<Shown> shown;
     QList<uint> closed;  // by CloseNotification
     uint nextId = 41;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -44,7 +45,7 @@ public slots:
         closed.append(id);
         emit NotificationClosed(id, 3);
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
 
 signals:
     void NotificationClosed(uint id, uint reason);
@@ -162,6 +163,19 @@ private slots:
         QCOMPARE(p.phone->status(), status);
         QTRY_VERIFY(m_server.closed.contains(n.id));
         QVERIFY(!p.notifier->showing());
+    }
+
+    // A server that shows the body as plain text gets the name as it is.
+    void plainTextServerGetsTheNameUnescaped()
+    {
+        m_server.capabilities = QStringList{QStringLiteral("actions"), QStringLiteral("body")};
+        Ringing p;
+        p.hideInTray();
+        QTRY_VERIFY(!p.notifier->bodyMarkup());  // the server's answer has come
+        p.ring(QStringLiteral("Ada & Co"), QStringLiteral("sip:600@sip.test.invalid"));
+        m_server.capabilities.append(QStringLiteral("body-markup"));
+        QTRY_COMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().body, QStringLiteral("Ada & Co (600)"));
     }
 
     // A caller who hangs up first takes the notification with them.

@@ -65,6 +65,11 @@ file /usr/bin/softphone | grep -q ', stripped' || fail "the installed program is
 desktop-file-validate /usr/share/applications/com.quorvix.Softphone.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/com.quorvix.Softphone.metainfo.xml || fail "appstreamcli"
 grep -q '^MimeType=.*x-scheme-handler/tel;' /usr/share/applications/com.quorvix.Softphone.desktop || fail "no tel: handler"
+# desktop-file-utils' trigger registers the link handlers with the desktop.
+for scheme in sip sips tel callto; do
+    grep -q "^x-scheme-handler/$scheme=.*com.quorvix.Softphone.desktop" /usr/share/applications/mimeinfo.cache \
+        || fail "$scheme: links are not registered in mimeinfo.cache"
+done
 for size in 48 128 256; do
     python3 - "$size" <<'PY' || fail "icon of $size px has the wrong size"
 import struct, sys
@@ -85,4 +90,6 @@ for f in /usr/bin/softphone /usr/share/softphone /usr/share/applications/com.quo
          /usr/share/icons/hicolor/48x48/apps/com.quorvix.Softphone.png /usr/share/doc/softphone; do
     [ ! -e "$f" ] || fail "$f is left after removal"
 done
+! grep -q 'com.quorvix.Softphone.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null \
+    || fail "the link handlers are still registered after removal"
 echo "PASS: $(basename "$deb") built, checked, installed and removed"

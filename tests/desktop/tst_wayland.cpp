@@ -78,7 +78,14 @@ class TestWayland : public QObject {
         env.insert("WAYLAND_DISPLAY", "wayland-softphone");
         shooter.setProcessEnvironment(env);
         shooter.start("weston-screenshooter", {});
-        if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0)
+        // The shot is taken at the output's next repaint; a screen where nothing
+        // changes (no text cursor blinking) may not give one for a while.
+        if (!shooter.waitForFinished(5000)) {
+            shooter.kill();
+            shooter.waitForFinished(3000);
+            return {};
+        }
+        if (shooter.exitCode() != 0)
             return {};
         const QStringList made = shots.entryList({"*.png"}, QDir::Files);
         return made.isEmpty() ? QImage() : QImage(shots.filePath(made.first())).convertToFormat(QImage::Format_RGB32);

@@ -1,5 +1,5 @@
 # The two commands of the README:
-#   make run    installs what is missing, builds and starts the phone
+#   make run    installs what is missing, builds the phone alone and starts it
 #   make test   installs what is missing, builds and runs every test
 # Debian 12; run as root or as a user with sudo.
 
@@ -9,24 +9,32 @@ JOBS        ?= $(shell nproc)
 ARGS        ?=
 
 # What building and running the phone needs.
+# qt6-wayland: the platform plugin for Wayland sessions.
 RUN_PACKAGES := cmake g++ make pkg-config \
-	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 \
+	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-wayland \
 	libsecret-1-dev libasound2-dev libasound2-plugins liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
 # SIP server and peer, a tray host; for the end-to-end tests a window manager,
-# input events, X window facts and the accessibility bus read from Python.
+# input events, X window facts and the accessibility bus read from Python; the
+# package checks (desktop-file-utils, appstream, lintian, dpkg-dev, file) and
+# the Wayland check (weston).
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
-	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi
+	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
+	desktop-file-utils appstream lintian dpkg-dev file weston
+# Building the .deb.
+PACKAGE_PACKAGES := dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build run test unit sanitize tidy fuzz demo skin screenshot clean
+.PHONY: all deps test-deps build configure run test unit sanitize tidy fuzz demo skin screenshot package install clean
 
 all: build
 
+# One dpkg-query for the whole list: apt runs only when something is missing.
 define install_missing
-	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@installed=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(1) 2>/dev/null | awk '$$NF == "installed" { print $$1 }'); \
+	missing=$$(for p in $(1); do echo "$$installed" | grep -qx "$$p" || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing:" $$missing; \
 		$(SUDO) apt-get update && \
@@ -40,24 +48,65 @@ deps:
 test-deps: deps
 	$(call install_missing,$(TEST_PACKAGES))
 
-build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+# Configured once; later builds re-run cmake by themselves when a CMakeLists.txt
+# changes.
+configure: deps
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the phone is built (not the tests or the benchmark), and only when one of
+# its sources is newer than it: an unchanged phone starts at once. It needs a
+# desktop session: without one it says so and stops.
+PHONE_SOURCES := CMakeLists.txt app core common skin account history audio phonebook resources
+run: configure
+	@if [ ! -x $(BUILD_DIR)/app/softphone ] || \
+		[ -n "$$(find $(PHONE_SOURCES) -newer $(BUILD_DIR)/app/softphone -type f -print -quit)" ]; then \
+		cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone; \
+	fi
 	$(BUILD_DIR)/app/softphone $(ARGS)
+
+# A Debian package of the phone in $(BUILD_DIR)/, from CPack.
+package: configure
+	$(call install_missing,$(PACKAGE_PACKAGES))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone softphone_docs
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Installs the phone, its menu entry, icons and manual page under PREFIX.
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone softphone_docs
+	$(SUDO) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: test-deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The phone against a calling service on this machine (see the README).
-demo: test-deps build
+# Debian starts and enables kamailio as a system service on port 5060 when it is
+# installed; the demo runs its own, so a service that this install started is
+# stopped and disabled again.
+demo: configure
+	@had_kamailio=$$(dpkg-query -W -f='$${Status}' kamailio 2>/dev/null | grep -c 'ok installed'); \
+	$(MAKE) --no-print-directory test-deps || exit 1; \
+	if [ "$$had_kamailio" = 0 ]; then \
+		if [ -d /run/systemd/system ] && { systemctl is-enabled --quiet kamailio 2>/dev/null || \
+				systemctl is-active --quiet kamailio 2>/dev/null; }; then \
+			$(SUDO) systemctl disable --now kamailio && \
+			echo "Stopped and disabled the kamailio system service that its installation started (the demo runs its own)."; \
+		elif [ -x /etc/init.d/kamailio ] && service kamailio status >/dev/null 2>&1; then \
+			$(SUDO) service kamailio stop; $(SUDO) update-rc.d kamailio disable >/dev/null 2>&1; \
+			echo "Stopped and disabled the kamailio system service that its installation started (the demo runs its own)."; \
+		fi; \
+	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone softphone-demo
 	$(BUILD_DIR)/lab/softphone-demo $(BUILD_DIR)/app/softphone
 
-# Redraws the skin's pictures from tools/skinart (commit the result).
-skin: build
+# Redraws the skin's pictures and the program's icons from tools/skinart
+# (commit the result).
+skin: configure
 	cmake --build $(BUILD_DIR) --target skinart
-	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tools/skinart/skinart resources/skin
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tools/skinart/skinart resources/skin packaging/icons/hicolor
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # docs/screenshot.png of the main window, drawn under Xvfb.

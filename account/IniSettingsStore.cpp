@@ -1,9 +1,13 @@
 #include "IniSettingsStore.h"
 
 #include "ISecretStore.h"
-#include "MemorySecretStore.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSettings, "softphone.account.settings", QtWarningMsg)
 
 const QString IniSettingsStore::SecretAppName = QStringLiteral("Password");
+const QString IniSettingsStore::SaveFlagAppName = QStringLiteral("Save");
 
 IniSettingsStore::IniSettingsStore(const QString& iniPath, std::unique_ptr<ISecretStore> secrets, Notice notice)
     : m_settings(iniPath, QSettings::IniFormat), m_secrets(std::move(secrets)), m_notice(std::move(notice))
@@ -19,6 +23,13 @@ QString IniSettingsStore::noSecretServiceText()
         "you will be asked for it at the next start.");
 }
 
+QString IniSettingsStore::keyringDeclinedText()
+{
+    return QStringLiteral(
+        "The keyring did not take your password. It is kept only until the phone closes; you will be asked "
+        "for it at the next start.");
+}
+
 QString IniSettingsStore::cannotSaveText(const QString& path)
 {
     return QStringLiteral(
@@ -31,13 +42,13 @@ QString IniSettingsStore::keyOf(const QString& appName, const QString& section, 
     return appName + QLatin1Char('/') + section + QLatin1Char('/') + key;
 }
 
-void IniSettingsStore::secretsFailed()
+void IniSettingsStore::tellSecretProblem(const QString& text)
 {
-    if (m_memory)
+    if (m_toldSecretProblem)
         return;
-    m_memory = std::make_unique<MemorySecretStore>();
+    m_toldSecretProblem = true;
     if (m_notice)
-        m_notice(noSecretServiceText());
+        m_notice(text);
 }
 
 void IniSettingsStore::sync()
@@ -50,18 +61,40 @@ void IniSettingsStore::sync()
     }
 }
 
+// Only "no" erases the account at close, so only "no" keeps the password out of
+// the keyring; any other flag keeps the account for the next start.
+void IniSettingsStore::keepPassword(const QString& saveFlag)
+{
+    if (!m_password || !m_secrets)
+        return;
+    if (saveFlag == QLatin1String("no")) {
+        if (!m_secrets->clear(SecretAppName))
+            qCInfo(lcSettings) << "no keyring to clear the password from";
+        return;
+    }
+    switch (m_secrets->store(SecretAppName, *m_password)) {
+    case ISecretStore::Stored::Yes:
+        return;
+    case ISecretStore::Stored::Declined:
+        tellSecretProblem(keyringDeclinedText());
+        return;
+    case ISecretStore::Stored::Unavailable:
+        tellSecretProblem(noSecretServiceText());
+        return;
+    }
+}
+
 void IniSettingsStore::save(const QString& appName, const QString& section, const QString& key,
                             const QString& value)
 {
     if (appName == SecretAppName) {
-        if (!m_memory && m_secrets && m_secrets->store(appName, value))
-            return;
-        secretsFailed();
-        m_memory->store(appName, value);
+        m_password = value;
         return;
     }
     m_settings.setValue(keyOf(appName, section, key), value);
     sync();
+    if (appName == SaveFlagAppName)
+        keepPassword(value);
 }
 
 QString IniSettingsStore::get(const QString& appName, const QString& section, const QString& key,
@@ -69,10 +102,10 @@ QString IniSettingsStore::get(const QString& appName, const QString& section, co
 {
     if (appName == SecretAppName) {
         QString secret;
-        if (!m_memory && m_secrets && m_secrets->lookup(appName, secret))
-            return secret.isEmpty() ? defaultValue : secret;
-        secretsFailed();
-        m_memory->lookup(appName, secret);
+        if (m_password)
+            secret = *m_password;
+        else if (m_secrets && !m_secrets->lookup(appName, secret))
+            qCInfo(lcSettings) << "no keyring to read the password from";
         return secret.isEmpty() ? defaultValue : secret;
     }
     return m_settings.value(keyOf(appName, section, key), defaultValue).toString();
@@ -81,10 +114,9 @@ QString IniSettingsStore::get(const QString& appName, const QString& section, co
 void IniSettingsStore::erase(const QString& appName)
 {
     if (appName == SecretAppName) {
-        if (!m_memory && m_secrets && m_secrets->clear(appName))
-            return;
-        secretsFailed();
-        m_memory->clear(appName);
+        m_password.reset();
+        if (m_secrets && !m_secrets->clear(appName))
+            qCInfo(lcSettings) << "no keyring to clear the password from";
         return;
     }
     m_settings.remove(appName);

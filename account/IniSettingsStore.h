@@ -6,14 +6,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ISecretStore;
 
 // The settings store on this desktop: an INI file in the user's config folder,
-// except the "Password" value, which goes to the secret store and never to the
-// file. When the secret store does not answer, the password is kept in memory for
-// this run; when the file cannot be written, values live in memory for this run.
-// Each of these is told to the user once, through the notice callback.
+// except the "Password" value, which never goes to the file. A password written
+// is held in memory for this run; it goes on to the secret store only when the
+// "Save" flag written after it (the login dialog writes the password first) is
+// not "no", and the secret store's copy is cleared when it is "no". So an
+// unticked "Save " box leaves nothing behind, even if the phone is killed.
+// When the secret store does not take the password, it stays in memory for this
+// run; when the file cannot be written, values live in memory for this run. Each
+// of these is told to the user once, through the notice callback.
 class IniSettingsStore final : public ISettingsStore {
 public:
     using Notice = std::function<void(const QString&)>;
@@ -27,17 +32,21 @@ public:
     void erase(const QString& appName) override;
 
     static const QString SecretAppName;  // "Password"
+    static const QString SaveFlagAppName;  // "Save"
     static QString noSecretServiceText();
+    static QString keyringDeclinedText();
     static QString cannotSaveText(const QString& path);
 
 private:
     static QString keyOf(const QString& appName, const QString& section, const QString& key);
-    void secretsFailed();
+    void keepPassword(const QString& saveFlag);
+    void tellSecretProblem(const QString& text);
     void sync();
 
     QSettings m_settings;
     std::unique_ptr<ISecretStore> m_secrets;
-    std::unique_ptr<ISecretStore> m_memory;  // set once the secret store failed
+    std::optional<QString> m_password;  // written during this run: it wins over the secret store
     Notice m_notice;
     bool m_toldFileProblem = false;
+    bool m_toldSecretProblem = false;
 };

@@ -19,6 +19,7 @@ const SecretSchema* schema()
         SECRET_SCHEMA_NONE,
         {
             {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"settings", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -48,22 +49,37 @@ bool report(GError* raw, const char* what)
 
 }  // namespace
 
-bool LibsecretStore::store(const QString& name, const QString& secret)
+LibsecretStore::LibsecretStore(const QString& settingsFile) : m_settingsFile(settingsFile.toUtf8()) {}
+
+ISecretStore::Stored LibsecretStore::store(const QString& name, const QString& secret)
 {
     const QByteArray app = name.toUtf8();
     const QByteArray value = secret.toUtf8();
     const QByteArray label = QByteArrayLiteral("Softphone ") + app;
-    GError* error = nullptr;
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
-                               nullptr, &error, "application", app.constData(), nullptr);
-    return report(error, "storing a secret");
+    GError* raw = nullptr;
+    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                       value.constData(), nullptr, &raw, "application",
+                                                       app.constData(), "settings", m_settingsFile.constData(),
+                                                       nullptr);
+    ErrorPtr error(raw);
+    if (stored && !error)
+        return Stored::Yes;
+    // A prompt the person dismissed (to unlock or create the keyring) ends
+    // without an error, or with "cancelled"; the service itself answered.
+    if (!error || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        qCInfo(lcSecrets) << "the keyring's prompt was dismissed";
+        return Stored::Declined;
+    }
+    qCInfo(lcSecrets) << "storing a secret failed:" << error->message;
+    return Stored::Unavailable;
 }
 
 bool LibsecretStore::lookup(const QString& name, QString& secret)
 {
     const QByteArray app = name.toUtf8();
     GError* error = nullptr;
-    PasswordPtr value(secret_password_lookup_sync(schema(), nullptr, &error, "application", app.constData(), nullptr));
+    PasswordPtr value(secret_password_lookup_sync(schema(), nullptr, &error, "application", app.constData(), "settings",
+                               m_settingsFile.constData(), nullptr));
     if (!report(error, "reading a secret"))
         return false;
     secret = value ? QString::fromUtf8(value.get()) : QString();
@@ -74,6 +90,7 @@ bool LibsecretStore::clear(const QString& name)
 {
     const QByteArray app = name.toUtf8();
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "application", app.constData(), nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "application", app.constData(), "settings",
+                               m_settingsFile.constData(), nullptr);
     return report(error, "clearing a secret");
 }

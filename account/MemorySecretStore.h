@@ -7,10 +7,10 @@
 // Secrets for the running session only.
 class MemorySecretStore final : public ISecretStore {
 public:
-    bool store(const QString& name, const QString& secret) override
+    Stored store(const QString& name, const QString& secret) override
     {
         m_values.insert(name, secret);
-        return true;
+        return Stored::Yes;
     }
     bool lookup(const QString& name, QString& secret) override
     {

@@ -1,66 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMixer.h"
+#include "CallLinkOpener.h"
 #include "CallLog.h"
+#include "CommandLine.h"
+#include "DesktopSession.h"
 #include "DingPlayer.h"
+#include "IncomingCallNotifier.h"
 #include "IniSettingsStore.h"
-#include "ProgramFiles.h"
 #include "LibsecretStore.h"
+#include "LinphoneClient.h"
 #include "MessageBoxNotifier.h"
 #include "Phone.h"
-#include "LinphoneClient.h"
 #include "PhoneDialogs.h"
 #include "PhoneBookFile.h"
+#include "ProgramFiles.h"
 #include "RecentCallFile.h"
 #include "ServiceEndpoints.h"
+#include "SingleInstance.h"
 #include "SoundEffectTonePlayer.h"
 #include "frmSoftphone.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+QStringList argumentList(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// One phone per settings folder: the same settings and files must not be used
+// by two phones at once, while the demo (its own folders) may run beside one.
+QString instanceKey(const QString& configPath)
+{
+    const QByteArray hash = QCryptographicHash::hash(configPath.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("softphone-") + QString::fromLatin1(hash.left(12));
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    const QStringList arguments = argumentList(argc, argv);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    switch (options.action) {
+    case LaunchOptions::Action::Help:
+        std::fputs(qPrintable(LaunchOptions::helpText()), stdout);
+        return 0;
+    case LaunchOptions::Action::Version:
+        std::fputs(qPrintable(LaunchOptions::versionText()), stdout);
+        return 0;
+    case LaunchOptions::Action::Error:
+        std::fprintf(stderr, "softphone: %s\nTry 'softphone --help'.\n", qPrintable(options.error));
+        return 2;
+    case LaunchOptions::Action::Run:
+        break;
+    }
+
+    const bool platformOption =
+        arguments.contains(QStringLiteral("-platform")) || arguments.contains(QStringLiteral("--platform"));
+    if (desktopsession::lacksDisplay(QProcessEnvironment::systemEnvironment(), platformOption)) {
+        std::fprintf(stderr, "%s\n", qPrintable(desktopsession::noDisplayText()));
+        return 1;
+    }
+    std::optional<desktopsession::PlatformGuard> guard(std::in_place);
     QApplication app(argc, argv);
+    guard.reset();
     QApplication::setApplicationName(QStringLiteral("softphone"));
     // No display name: the window system would add it to every caption, and each
     // window and message box has a caption of its own ("Input Error").
     QApplication::setApplicationVersion(QStringLiteral(SOFTPHONE_VERSION));
+    // Lets the compositor match our windows with the installed menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SOFTPHONE_APP_ID));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A SIP softphone for the calling service."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption serverOption(QStringLiteral("server"),
-                                          QStringLiteral("The service's SIP server (host or host:port)."),
-                                          QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption webOption(QStringLiteral("web-page"),
-                                       QStringLiteral("The address the banner opens."), QStringLiteral("URL"));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Log more (never secrets)."));
-    parser.addOption(serverOption);
-    parser.addOption(webOption);
-    parser.addOption(verboseOption);
-    parser.process(app);
-
-    if (parser.isSet(verboseOption))
+    if (options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
 
     const QString configPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("softphone.ini"));
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                            instanceKey(configPath));
+    switch (instance.claim(options.link)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::NoAnswer:
+        std::fprintf(stderr, "softphone: a phone is already running with these settings but does not answer\n");
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
     MessageBoxNotifier notifier;
-    IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(), [&notifier](const QString& text) {
-        notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
-    });
+    IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(configPath),
+                              [&notifier](const QString& text) {
+                                  notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
+                              });
 
     QSettings service(configPath, QSettings::IniFormat);
-    const ServiceEndpoints endpoints = ServiceEndpoints::resolve(
-        service.value(QStringLiteral("Service/Server")).toString(),
-        service.value(QStringLiteral("Service/WebPage")).toString(), parser.value(serverOption),
-        parser.value(webOption));
+    const ServiceEndpoints endpoints =
+        ServiceEndpoints::resolve(service.value(QStringLiteral("Service/Server")).toString(),
+                                  service.value(QStringLiteral("Service/WebPage")).toString(), options.server,
+                                  options.webPage);
 
     SoundEffectTonePlayer tones;
     DingPlayer ding;
@@ -72,12 +127,12 @@ int main(int argc, char* argv[])
 
     Phone::Services phoneServices;
     phoneServices.settings = &settings;
-    const bool verbose = parser.isSet(verboseOption);
+    const bool verbose = options.verbose;
     phoneServices.clientFactory = [verbose, configPath] {
-        LinphoneClient::Options options;
-        options.verbose = verbose;
-        options.settingsPath = configPath;
-        return std::make_unique<LinphoneClient>(options);
+        LinphoneClient::Options engineOptions;
+        engineOptions.verbose = verbose;
+        engineOptions.settingsPath = configPath;
+        return std::make_unique<LinphoneClient>(engineOptions);
     };
     phoneServices.serverHost = endpoints.serverHost;
     Phone phone(std::move(phoneServices));
@@ -99,8 +154,26 @@ int main(int argc, char* argv[])
 
     frmSoftphone window(phone, std::move(windowServices));
     callLog.setOwner(&window);
+
+    // The desktop around the window: incoming calls while it is out of sight,
+    // numbers and links from later starts.
+    IncomingCallNotifier callNotifier(window, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));
+    CallLinkOpener opener(window, notifier);
+    // Links handed over while the login dialog is still open wait for the window.
+    bool shown = false;
+    QString waiting = options.link;
+    QObject::connect(&instance, &SingleInstance::messageReceived, &window, [&](const QString& text) {
+        if (shown)
+            opener.open(text);
+        else if (!text.isEmpty())
+            waiting = text;
+    });
+
     if (!window.startUp())
         return 0;
     window.show();
+    shown = true;
+    if (!waiting.isEmpty())
+        opener.open(waiting);
     return app.exec();
 }

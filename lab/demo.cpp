@@ -1,10 +1,16 @@
 // make demo: a calling service on this machine and the phone pointed at it.
 // kamailio registers the demo account; an echo peer answers the demo number and
 // sends back what it hears. Everything stops when the phone is closed.
+// The phone runs with folders of its own (settings, phone book, history, and so
+// its own keyring entry and instance), so the demo account never touches the
+// person's.
 #include "SipLab.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QSocketNotifier>
 
@@ -59,7 +65,16 @@ int main(int argc, char* argv[])
                 qPrintable(lab.server()));
     std::fflush(stdout);
 
+    const QString demoHome =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("softphone-demo"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(demoHome).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(demoHome).filePath(QStringLiteral("data")));
+    std::printf("  The demo keeps its settings, phone book and history in %s.\n", qPrintable(demoHome));
+    std::fflush(stdout);
+
     QProcess phone;
+    phone.setProcessEnvironment(env);
     phone.setProcessChannelMode(QProcess::ForwardedChannels);
     phone.start(parser.positionalArguments().first(), {QStringLiteral("--server"), lab.server()});
     if (!phone.waitForStarted(10000)) {

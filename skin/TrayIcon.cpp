@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QMenu>
 #include <QWidget>
@@ -10,8 +11,16 @@ TrayIcon::TrayIcon(QWidget& window, QMenu* menu) : QObject(&window), m_window(wi
 {
     m_icon.setIcon(QIcon(QStringLiteral(":/skin/trayicon.png")));
     m_icon.setToolTip(Tip);
-    if (menu)
+    if (menu) {
+        // Tray hosts that only send single clicks, or none (some show only the
+        // menu), still need a way back to the window.
+        m_show = new QAction(QStringLiteral("&Show"), menu);
+        m_show->setObjectName(QStringLiteral("mnuShow"));
+        const QList<QAction*> actions = menu->actions();
+        menu->insertAction(actions.isEmpty() ? nullptr : actions.first(), m_show);
+        connect(m_show, &QAction::triggered, this, [this] { NoSysIcon(true); });
         m_icon.setContextMenu(menu);
+    }
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
 }
 
@@ -47,6 +56,10 @@ void TrayIcon::NoSysIcon(bool maxIcon)
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    // A left double click restores the window; so does a single one (Trigger),
+    // as hosts that deliver only single clicks or activations (KDE, GNOME's
+    // AppIndicator) have no double click to send. A double click arrives after
+    // its first click's Trigger; restoring twice does no harm.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
         NoSysIcon(true);
 }

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+class QAction;
 class QMenu;
 class QWidget;
 
-// Putting the main window away into the tray and bringing it back with a left
-// double-click on the icon. blnInTray is true while our icon is shown.
+// Putting the main window away into the tray and bringing it back with a click
+// on the icon or the "Show" item of its menu. blnInTray is true while our icon
+// is shown.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +27,11 @@ public:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon& icon() { return m_icon; }
+    QAction* showAction() const { return m_show; }  // first item of the menu
 
 private:
     QWidget& m_window;
     QSystemTrayIcon m_icon;
+    QAction* m_show = nullptr;  // owned by the menu
     bool m_inTray = false;
 };

@@ -11,9 +11,21 @@ namespace {
 // A secret store that never answers, like a desktop without a keyring.
 class DeadSecretStore final : public ISecretStore {
 public:
-    bool store(const QString&, const QString&) override { return false; }
+    Stored store(const QString&, const QString&) override { return Stored::Unavailable; }
     bool lookup(const QString&, QString&) override { return false; }
     bool clear(const QString&) override { return false; }
+};
+
+// A keyring whose prompt the person cancels: it answers but takes nothing.
+class DecliningSecretStore final : public ISecretStore {
+public:
+    Stored store(const QString&, const QString&) override { return Stored::Declined; }
+    bool lookup(const QString&, QString& secret) override
+    {
+        secret.clear();
+        return true;
+    }
+    bool clear(const QString&) override { return true; }
 };
 
 QByteArray fileBytes(const QString& path)
@@ -59,31 +71,96 @@ private slots:
     {
         QTemporaryDir dir;
         const QString ini = dir.filePath("s.ini");
-        auto secrets = std::make_unique<MemorySecretStore>();
-        MemorySecretStore* keyring = secrets.get();
-        IniSettingsStore store(ini, std::move(secrets), {});
+        IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), {});
         account::write(store, account::Password, "hunter2-secret");
         account::write(store, account::Account, "1001");
+        account::write(store, account::Save, "yes");
         QCOMPARE(account::read(store, account::Password), QStringLiteral("hunter2-secret"));
         QVERIFY(!fileBytes(ini).contains("hunter2"));
-        QString inKeyring;
-        QVERIFY(keyring->lookup(account::Password, inKeyring));
-        QCOMPARE(inKeyring, QStringLiteral("hunter2-secret"));
         store.erase(account::Password);
         QCOMPARE(account::read(store, account::Password), QString());
     }
 
+    // The login dialog writes the password, then the flag of its "Save " box;
+    // only a kept account puts the password in the keyring.
+    void passwordReachesTheKeyringOnlyWhenSaved_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("inKeyring");
+        QTest::newRow("ticked") << "yes" << true;
+        QTest::newRow("unticked") << "no" << false;
+        QTest::newRow("other flags keep the account") << "No" << true;
+    }
+    void passwordReachesTheKeyringOnlyWhenSaved()
+    {
+        QFETCH(QString, flag);
+        QFETCH(bool, inKeyring);
+        QTemporaryDir dir;
+        auto secrets = std::make_unique<MemorySecretStore>();
+        MemorySecretStore* keyring = secrets.get();
+        // What an earlier run with the box ticked left behind.
+        keyring->store(account::Password, "old-saved");
+        QStringList notices;
+        {
+            IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets),
+                                   [&](const QString& t) { notices.append(t); });
+            account::write(store, account::Password, "pw-new");
+            QString held;
+            keyring->lookup(account::Password, held);
+            QCOMPARE(held, QStringLiteral("old-saved"));  // not before the flag says so
+            account::write(store, account::Account, "1001");
+            account::write(store, account::Sip, QString());
+            account::write(store, account::Save, flag);
+            // This run uses the new password either way.
+            QCOMPARE(account::read(store, account::Password), QStringLiteral("pw-new"));
+            QString after;
+            keyring->lookup(account::Password, after);
+            QCOMPARE(after, inKeyring ? QStringLiteral("pw-new") : QString());
+        }
+        QVERIFY(notices.isEmpty());
+    }
+
+    void noKeyringKeepsPasswordForTheRunAndSaysSoOnce_data()
+    {
+        QTest::addColumn<bool>("declines");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("nothing answers") << false << IniSettingsStore::noSecretServiceText();
+        QTest::newRow("prompt cancelled") << true << IniSettingsStore::keyringDeclinedText();
+    }
     void noKeyringKeepsPasswordForTheRunAndSaysSoOnce()
+    {
+        QFETCH(bool, declines);
+        QFETCH(QString, notice);
+        QTemporaryDir dir;
+        QStringList notices;
+        std::unique_ptr<ISecretStore> secrets;
+        if (declines)
+            secrets = std::make_unique<DecliningSecretStore>();
+        else
+            secrets = std::make_unique<DeadSecretStore>();
+        IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets),
+                               [&](const QString& t) { notices.append(t); });
+        QCOMPARE(account::read(store, account::Password), QString());  // reading says nothing
+        account::write(store, account::Password, "pw1");
+        account::write(store, account::Save, "yes");
+        account::write(store, account::Password, "pw2");
+        account::write(store, account::Save, "yes");
+        QCOMPARE(account::read(store, account::Password), QStringLiteral("pw2"));
+        QCOMPARE(notices, QStringList{notice});
+        QVERIFY(notice.contains(QStringLiteral("only until the phone closes")));
+        QVERIFY(!fileBytes(dir.filePath("s.ini")).contains("pw"));
+    }
+
+    void untickedSaveWithoutKeyringSaysNothing()
     {
         QTemporaryDir dir;
         QStringList notices;
         IniSettingsStore store(dir.filePath("s.ini"), std::make_unique<DeadSecretStore>(),
                                [&](const QString& t) { notices.append(t); });
         account::write(store, account::Password, "pw1");
-        account::write(store, account::Password, "pw2");
-        QCOMPARE(account::read(store, account::Password), QStringLiteral("pw2"));
-        QCOMPARE(notices, QStringList{IniSettingsStore::noSecretServiceText()});
-        QVERIFY(!fileBytes(dir.filePath("s.ini")).contains("pw"));
+        account::write(store, account::Save, "no");
+        store.erase(account::Password);
+        QVERIFY(notices.isEmpty());
     }
 
     void unwritableFileKeepsValuesAndSaysSoOnce()

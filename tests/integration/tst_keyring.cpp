@@ -31,10 +31,11 @@ private slots:
         QStringList notices;
         const QString password = QStringLiteral("p\"ä<s>&w'rd");
         {
-            IniSettingsStore store(ini, std::make_unique<LibsecretStore>(),
+            IniSettingsStore store(ini, std::make_unique<LibsecretStore>(ini),
                                    [&](const QString& t) { notices.append(t); });
             account::write(store, account::Password, password);
             account::write(store, account::Account, "1001");
+            account::write(store, account::Save, "yes");
         }
         QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
         QFile f(ini);
@@ -44,11 +45,34 @@ private slots:
         QVERIFY(!file.contains("rd"));
         QCOMPARE(secretTool({"lookup", "application", "Password"}), password);
 
-        IniSettingsStore reopened(ini, std::make_unique<LibsecretStore>(), {});
+        IniSettingsStore reopened(ini, std::make_unique<LibsecretStore>(ini), {});
         QCOMPARE(account::read(reopened, account::Password), password);
         reopened.erase(account::Password);
         QCOMPARE(secretTool({"lookup", "application", "Password"}), QString());
         QCOMPARE(account::read(reopened, account::Password), QString());
+    }
+
+    // An unticked "Save " box keeps the password in memory only; another
+    // settings file (the demo's) has an entry of its own.
+    void keyringHoldsOnlySavedPasswordsOfItsOwnSettings()
+    {
+        QTemporaryDir dir;
+        const QString mine = dir.filePath("mine.ini");
+        const QString demo = dir.filePath("demo.ini");
+        IniSettingsStore own(mine, std::make_unique<LibsecretStore>(mine), {});
+        account::write(own, account::Password, "kept-pw");
+        account::write(own, account::Save, "yes");
+        {
+            IniSettingsStore other(demo, std::make_unique<LibsecretStore>(demo), {});
+            QCOMPARE(account::read(other, account::Password), QString());
+            account::write(other, account::Password, "run-only");
+            account::write(other, account::Save, "no");
+            QCOMPARE(account::read(other, account::Password), QStringLiteral("run-only"));
+        }
+        QCOMPARE(secretTool({"lookup", "application", "Password", "settings", demo}), QString());
+        QCOMPARE(secretTool({"lookup", "application", "Password", "settings", mine}), QStringLiteral("kept-pw"));
+        own.erase(account::Password);
+        QCOMPARE(secretTool({"lookup", "application", "Password"}), QString());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Region.h"
+#include "SkinPixmap.h"
 #include "cDIBSection.h"
 #include "modShape.h"
 
@@ -144,6 +145,59 @@ private slots:
         QCOMPARE(w.mask(), QRegion(0, 0, 2, 1) + QRegion(0, 1, 1, 1));
         region.setHndRegion(QRegion());
         QVERIFY(!w.mask().isEmpty());
+    }
+
+    // Where masks are not honoured (Wayland), the picture's own alpha is the
+    // outline: the key colour must not reach the screen.
+    void keyColourBecomesTransparent_data()
+    {
+        QTest::addColumn<bool>("keyed");
+        QTest::newRow("window picture") << true;
+        QTest::newRow("button picture") << false;
+    }
+    void keyColourBecomesTransparent()
+    {
+        QFETCH(bool, keyed);
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(qRgb(10, 20, 30));
+        picture.setPixel(0, 0, skin::KeyColour);  // a key pixel inside a button stays
+        if (keyed) {
+            picture.setPixel(0, 2, skin::KeyColour);
+            picture.setPixel(3, 2, skin::KeyColour);
+        }
+        const QImage out = skin::withoutKeyColour(picture);
+        QCOMPARE(out.size(), picture.size());
+        QCOMPARE(out.pixel(1, 1), qRgb(10, 20, 30));
+        QCOMPARE(qAlpha(out.pixel(1, 1)), 255);
+        QCOMPARE(qAlpha(out.pixel(0, 2)), keyed ? 0 : 255);
+        QCOMPARE(qAlpha(out.pixel(3, 2)), keyed ? 0 : 255);
+        QCOMPARE(qAlpha(out.pixel(0, 0)), keyed ? 0 : 255);
+    }
+
+    // Every window picture of the skin, at both densities, loses all its key
+    // pixels: none of them can show as a fringe.
+    void skinFacesShowNoKeyColour_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* p : {":/skin/main/face.png", ":/skin/main/face@2x.png", ":/skin/login.png",
+                              ":/skin/login@2x.png", ":/skin/phonebook.png", ":/skin/recent.png"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void skinFacesShowNoKeyColour()
+    {
+        QFETCH(QString, path);
+        const QImage picture(path);
+        QVERIFY(!picture.isNull());
+        const QImage out = skin::withoutKeyColour(picture);
+        int transparent = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb c = out.pixel(x, y);
+                QVERIFY(qAlpha(c) == 0 || (c | 0xff000000) != skin::KeyColour);
+                transparent += qAlpha(c) == 0;
+            }
+        QCOMPARE(qAlpha(out.pixel(0, out.height() - 1)), 0);
+        QVERIFY(transparent > 0);
     }
 };
 

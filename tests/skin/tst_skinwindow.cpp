@@ -147,10 +147,11 @@ private slots:
         p.w->button("Picture41")->click();
         QVERIFY(tray->blnInTray());
         QVERIFY(p.w->isMinimized() || !p.w->isVisible());
-        // Single clicks, right clicks and the middle button do nothing.
-        for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick})
+        // Right clicks (the menu) and the middle button do nothing.
+        for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick})
             tray->activated(reason);
         QVERIFY(tray->blnInTray());
+        QVERIFY(p.w->isMinimized() || !p.w->isVisible());
         tray->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(!tray->blnInTray());
         QVERIFY(p.w->isVisible() && !p.w->isMinimized());
@@ -158,6 +159,33 @@ private slots:
         p.w->button("Picture40")->click();
         QVERIFY(!tray->blnInTray());
         QVERIFY(!p.w->isVisible());
+    }
+
+    // Hosts that send single clicks, and the menu's first item, bring the
+    // window back as the double click does.
+    void trayWaysBack_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("single click") << false;
+        QTest::newRow("Show item") << true;
+    }
+    void trayWaysBack()
+    {
+        QFETCH(bool, fromMenu);
+        Face p;
+        p.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        TrayIcon* tray = p.w->tray();
+        QCOMPARE(p.w->trayMenu()->actions().first(), tray->showAction());
+        QCOMPARE(tray->showAction()->text(), QStringLiteral("&Show"));
+        p.w->button("Picture41")->click();
+        QVERIFY(tray->blnInTray());
+        if (fromMenu)
+            tray->showAction()->trigger();
+        else
+            tray->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!tray->blnInTray());
+        QTRY_VERIFY(p.w->isVisible() && !p.w->isMinimized());
     }
 
     void rightClickOnTheFaceOpensTheMenu()
@@ -199,7 +227,7 @@ private slots:
         for (QAction* a : p.w->trayMenu()->actions())
             if (!a->isSeparator())
                 texts.append(a->text());
-        QCOMPARE(texts, (QStringList{"&Login As...", "&Tuning Wizard", "&Quit"}));
+        QCOMPARE(texts, (QStringList{"&Show", "&Login As...", "&Tuning Wizard", "&Quit"}));
     }
 
     void buttonsStartDarkAndLightOneAtATime()

@@ -35,8 +35,12 @@ public:
     rtc::Result Answer() override;
     rtc::Result get_State(rtc::SessionState& out) const override;
     rtc::Result Terminate(rtc::TerminateReason reason) override;
+    QString remoteName() const override { return callerName; }
+    QString remoteUri() const override { return callerUri; }
 
     rtc::SessionState state;
+    QString callerName;
+    QString callerUri = QStringLiteral("sip:600@sip.test.invalid");
     QStringList participants;  // "uri|name"
     int answered = 0;
     QVector<rtc::TerminateReason> terminations;

@@ -8,6 +8,7 @@
 // colour, the rest are blended over the edge colour, so no pink fringe remains.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -317,10 +319,88 @@ void dialogSkin(const QString& name, QSize size, const QString& title)
 
 }  // namespace
 
+// The program's icon for menus and docks: the tray icon's phone, on a square.
+// One list of rounded rectangles, painted into the PNG sizes and written out as
+// the scalable SVG, so every size shows the same drawing.
+struct IconShape {
+    QRectF rect;  // on a 256 x 256 canvas
+    double radius;
+    QColor top, bottom;  // a vertical gradient; equal for a flat fill
+    QColor edge;         // invalid: no outline
+};
+
+QVector<IconShape> iconShapes()
+{
+    QVector<IconShape> shapes;
+    shapes.append({QRectF(52, 8, 152, 240), 36, kBodyTop.lighter(130), kBodyBottom, kEdge});
+    shapes.append({QRectF(74, 30, 108, 50), 10, QColor(190, 200, 190), QColor(170, 182, 170), QColor()});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            shapes.append({QRectF(74 + c * 38, 98 + r * 36, 32, 26), 7, kAccent.lighter(115), kAccent, QColor()});
+    return shapes;
+}
+
+void writeIcons(const QString& folder)
+{
+    const QVector<IconShape> shapes = iconShapes();
+    const QString name = QStringLiteral("com.quorvix.Softphone");
+    for (int size : {48, 128, 256}) {
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 256.0, size / 256.0);
+            for (const IconShape& s : shapes) {
+                QLinearGradient g(s.rect.topLeft(), s.rect.bottomLeft());
+                g.setColorAt(0, s.top);
+                g.setColorAt(1, s.bottom);
+                p.setBrush(g);
+                p.setPen(s.edge.isValid() ? QPen(s.edge, 4) : QPen(Qt::NoPen));
+                p.drawRoundedRect(s.rect, s.radius, s.radius);
+            }
+        }
+        const QString dir = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+        QDir().mkpath(dir);
+        if (!img.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(dir));
+    }
+    QString svg = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+        "  <defs>\n");
+    QString body;
+    for (int i = 0; i < shapes.size(); ++i) {
+        const IconShape& s = shapes[i];
+        svg += QStringLiteral("    <linearGradient id=\"g%1\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+                              "<stop offset=\"0\" stop-color=\"%2\"/><stop offset=\"1\" stop-color=\"%3\"/>"
+                              "</linearGradient>\n")
+                   .arg(i)
+                   .arg(s.top.name(), s.bottom.name());
+        body += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"url(#g%6)\"%7/>\n")
+                    .arg(s.rect.x())
+                    .arg(s.rect.y())
+                    .arg(s.rect.width())
+                    .arg(s.rect.height())
+                    .arg(s.radius)
+                    .arg(i)
+                    .arg(s.edge.isValid() ? QStringLiteral(" stroke=\"%1\" stroke-width=\"4\"").arg(s.edge.name())
+                                          : QString());
+    }
+    svg += QStringLiteral("  </defs>\n") + body + QStringLiteral("</svg>\n");
+    const QString dir = folder + QStringLiteral("/scalable/apps");
+    QDir().mkpath(dir);
+    QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(svg.toUtf8()) < 0)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+}
+
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/skin");
+    if (argc > 2)
+        writeIcons(QString::fromLocal8Bit(argv[2]));
 
     face();
     banner();

@@ -81,3 +81,15 @@ rtc::Result LinphoneSession::Terminate(rtc::TerminateReason reason)
         return m_call->decline(linphone::Reason::Declined) == 0 ? rtc::result::Ok : rtc::result::Fail;
     return m_call->terminate() == 0 ? rtc::result::Ok : rtc::result::Fail;
 }
+
+QString LinphoneSession::remoteName() const
+{
+    const auto address = m_call ? m_call->getRemoteAddress() : nullptr;
+    return address ? QString::fromStdString(address->getDisplayName()) : QString();
+}
+
+QString LinphoneSession::remoteUri() const
+{
+    const auto address = m_call ? m_call->getRemoteAddress() : nullptr;
+    return address ? QString::fromStdString(address->asStringUriOnly()) : QString();
+}

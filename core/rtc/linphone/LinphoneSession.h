@@ -23,6 +23,8 @@ public:
     rtc::Result Answer() override;
     rtc::Result get_State(rtc::SessionState& state) const override;
     rtc::Result Terminate(rtc::TerminateReason reason) override;
+    QString remoteName() const override;
+    QString remoteUri() const override;
 
     const std::shared_ptr<linphone::Call>& call() const { return m_call; }
     // True when the state is news: later than anything reported before.

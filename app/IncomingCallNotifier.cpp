@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "IncomingCallNotifier.h"
+
+#include "CallStatus.h"
+#include "TrayIcon.h"
+#include "Phone.h"
+#include "frmSoftphone.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+#include <QUrl>
+#include <QVariantMap>
+
+Q_LOGGING_CATEGORY(lcNotify, "softphone.app.notify", QtWarningMsg)
+
+const QString IncomingCallNotifier::Service = QStringLiteral("org.freedesktop.Notifications");
+const QString IncomingCallNotifier::Path = QStringLiteral("/org/freedesktop/Notifications");
+const QString IncomingCallNotifier::Interface = QStringLiteral("org.freedesktop.Notifications");
+
+namespace {
+
+const QString kAnswer = QStringLiteral("answer");
+const QString kDecline = QStringLiteral("decline");
+
+}  // namespace
+
+IncomingCallNotifier::IncomingCallNotifier(frmSoftphone& window, const QDBusConnection& bus,
+                                           const QString& desktopEntry)
+    : m_window(window), m_bus(bus), m_desktopEntry(desktopEntry)
+{
+    connect(&window.phone(), &Phone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
+    connect(&window.phone(), &Phone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
+    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+    // Servers that read markup in the body need the caller's name escaped; the
+    // others would show the escapes.
+    const QDBusMessage capabilities =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(capabilities), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+    });
+}
+
+IncomingCallNotifier::~IncomingCallNotifier()
+{
+    close();
+}
+
+QString IncomingCallNotifier::callerText(const QString& name, const QString& uri)
+{
+    QString number = uri;
+    const int colon = number.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && number.left(colon).toLower().startsWith(QLatin1String("sip")))
+        number = number.mid(colon + 1).section(QLatin1Char('@'), 0, 0);
+    number = QUrl::fromPercentEncoding(number.toUtf8());
+    const QString shown = name.trimmed();
+    if (shown.isEmpty() || shown == number)
+        return number.isEmpty() ? QStringLiteral("Unknown caller") : number;
+    return number.isEmpty() ? shown : QStringLiteral("%1 (%2)").arg(shown, number);
+}
+
+bool IncomingCallNotifier::windowInView() const
+{
+    if (m_window.tray() && m_window.tray()->blnInTray())
+        return false;
+    return m_window.isVisible() && !m_window.isMinimized() && m_window.isActiveWindow();
+}
+
+void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& uri)
+{
+    m_ringing = true;
+    if (windowInView() || showing())
+        return;
+    QDBusMessage notify = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));  // critical: stays until acted on
+    hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
+    hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
+    // The phone's own ring is playing; the server need not sound one of its own.
+    hints.insert(QStringLiteral("suppress-sound"), true);
+    const QString caller = m_bodyMarkup ? callerText(name, uri).toHtmlEscaped() : callerText(name, uri);
+    notify << QStringLiteral("Softphone") << uint(0) << m_desktopEntry << QStringLiteral("Incoming call")
+           << caller << QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")}
+           << hints << int(0);
+    m_pending = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        m_pending = false;
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            qCInfo(lcNotify) << "no notification:" << reply.error().message();
+            return;
+        }
+        m_id = reply.value();
+        if (!m_ringing)  // the call stopped ringing while the server was answering
+            close();
+    });
+}
+
+void IncomingCallNotifier::onStatusChanged(const QString& text)
+{
+    if (text == status::Incoming)
+        return;
+    m_ringing = false;
+    close();
+}
+
+void IncomingCallNotifier::close()
+{
+    if (m_id == 0)
+        return;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CloseNotification"));
+    message << m_id;
+    m_id = 0;
+    m_bus.asyncCall(message);
+}
+
+void IncomingCallNotifier::onActionInvoked(uint id, const QString& action)
+{
+    if (id == 0 || id != m_id)
+        return;
+    if (action == kAnswer) {
+        // The person will talk: the window with the call's controls comes forward.
+        if (m_window.tray() && m_window.tray()->blnInTray())
+            m_window.tray()->NoSysIcon(true);
+        m_window.phone().answerCall();
+    } else if (action == kDecline) {
+        m_window.phone().declineCall();
+    }
+}
+
+void IncomingCallNotifier::onNotificationClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason);
+    if (id != 0 && id == m_id)
+        m_id = 0;  // gone from the screen; the call keeps ringing in the window
+}

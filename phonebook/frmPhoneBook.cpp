@@ -10,7 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QPushButton>
 
 namespace {
@@ -41,7 +42,12 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     m_picture1->setPixmap(skin::pixmap(QStringLiteral(":/skin/phonebook.png")));
     new FaceDrag(m_picture1);
 
-    m_list = new QListWidget(m_picture1);
+    // The rows: the placeholder first, then one per entry, in the file's order.
+    m_rows = new QStringListModel(this);
+    m_list = new QListView(m_picture1);
+    m_list->setModel(m_rows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setObjectName(QStringLiteral("lstPhoneBook"));
     m_list->setAccessibleName(QStringLiteral("Phone book entries"));
     m_list->setGeometry(twips::rect(480, 480, 3255, 1080));
@@ -105,7 +111,8 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     setTabOrder(m_cmdAdd, m_txtPhoneNo);
     setTabOrder(m_txtPhoneNo, m_txtName);
 
-    connect(m_list, &QListWidget::currentRowChanged, this, &frmPhoneBook::rowSelected);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { rowSelected(current.row()); });
     connect(m_cmdAdd, &QPushButton::clicked, this, &frmPhoneBook::onAdd);
     connect(m_cmdEdit, &QPushButton::clicked, this, &frmPhoneBook::onEdit);
     connect(m_cmdDelete, &QPushButton::clicked, this, &frmPhoneBook::onDelete);
@@ -114,13 +121,13 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
 
     // Load.
     Region::shapeWindow(*this, QImage(QStringLiteral(":/skin/phonebook.png")));
-    m_list->addItem(PhoneBookFile::Placeholder);
     QStringList lines;
     if (!m_file.readFile(lines))
         message(QStringLiteral("The phone book cannot be opened: %1\nChanges are kept until this window closes; "
                                "nothing will be saved.")
                     .arg(m_file.errorString()));
-    m_list->addItems(lines);
+    lines.prepend(PhoneBookFile::Placeholder);
+    m_rows->setStringList(lines);
     FormInitialState();
 }
 
@@ -137,7 +144,7 @@ void frmPhoneBook::FormInitialState()
     m_cmdDelete->setEnabled(false);
     m_cmdCall->setEnabled(false);
     m_cmdAdd->setEnabled(true);
-    m_list->setCurrentRow(0);
+    m_list->setCurrentIndex(m_rows->index(0));
 }
 
 void frmPhoneBook::rowSelected(int row)
@@ -148,7 +155,7 @@ void frmPhoneBook::rowSelected(int row)
         FormInitialState();
         return;
     }
-    const PhoneBookFile::Entry entry = PhoneBookFile::split(m_list->item(row)->text());
+    const PhoneBookFile::Entry entry = PhoneBookFile::split(m_rows->index(row).data().toString());
     m_txtName->setText(entry.name);
     m_txtPhoneNo->setText(entry.number);
     m_cmdAdd->setEnabled(false);
@@ -174,11 +181,7 @@ bool frmPhoneBook::fieldsFilled()
 
 QStringList frmPhoneBook::entries() const
 {
-    QStringList rows;
-    rows.reserve(m_list->count());
-    for (int i = 1; i < m_list->count(); ++i)
-        rows.append(m_list->item(i)->text());
-    return rows;
+    return m_rows->stringList().mid(1);
 }
 
 void frmPhoneBook::save()
@@ -198,7 +201,9 @@ void frmPhoneBook::onAdd()
 {
     if (!fieldsFilled())
         return;
-    m_list->addItem(PhoneBookFile::entryText(m_txtName->text(), m_txtPhoneNo->text()));
+    const int row = m_rows->rowCount();
+    m_rows->insertRows(row, 1);
+    m_rows->setData(m_rows->index(row), PhoneBookFile::entryText(m_txtName->text(), m_txtPhoneNo->text()));
     save();
     FormInitialState();
 }
@@ -207,29 +212,24 @@ void frmPhoneBook::onEdit()
 {
     if (!fieldsFilled())
         return;
-    const int row = m_list->currentRow();
+    const int row = m_list->currentIndex().row();
     if (row < 1)
         return;
-    const QString entry = PhoneBookFile::entryText(m_txtName->text(), m_txtPhoneNo->text());
-    {
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(row);
-        m_list->insertItem(row, entry);
-    }
+    m_rows->setData(m_rows->index(row), PhoneBookFile::entryText(m_txtName->text(), m_txtPhoneNo->text()));
     save();
     FormInitialState();
 }
 
 void frmPhoneBook::onDelete()
 {
-    const int row = m_list->currentRow();
+    const int row = m_list->currentIndex().row();
     if (row <= 0) {
         message(QStringLiteral("Can't Delete."));
         return;
     }
     {
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(row);
+        const QSignalBlocker block(m_list->selectionModel());
+        m_rows->removeRows(row, 1);
     }
     save();
     FormInitialState();

@@ -10,7 +10,8 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStringListModel;
 class QPushButton;
 class IUserNotifier;
 class ImageButton;
@@ -27,7 +28,9 @@ public:
 
     void FormInitialState();
 
-    QListWidget* lstPhoneBook() const { return m_list; }
+    QListView* lstPhoneBook() const { return m_list; }
+    // The entries as they stand, without the placeholder row.
+    QStringList entries() const;
     QLineEdit* txtName() const { return m_txtName; }
     QLineEdit* txtPhoneNo() const { return m_txtPhoneNo; }
     QPushButton* cmdAdd() const { return m_cmdAdd; }
@@ -43,7 +46,6 @@ private:
     void onEdit();
     void onDelete();
     void onCall();
-    QStringList entries() const;
     void save();
     void message(const QString& text);
     bool numberKeyRefused(QKeyEvent* key);
@@ -55,7 +57,8 @@ private:
     bool m_toldFileProblem = false;
 
     QLabel* m_picture1 = nullptr;
-    QListWidget* m_list = nullptr;
+    QStringListModel* m_rows = nullptr;  // what the list shows
+    QListView* m_list = nullptr;
     QLineEdit* m_txtName = nullptr;
     FilteredLineEdit* m_txtPhoneNo = nullptr;
     QPushButton* m_cmdAdd = nullptr;

@@ -13,7 +13,7 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +21,13 @@
 namespace {
 
 using testfiles::read;
+
+// Selects a row of the list, as a click or the arrow keys would.
+void selectRow(frmPhoneBook& dialog, int row)
+{
+    QListView* list = dialog.lstPhoneBook();
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
 using testfiles::write;
 
 // An opened phone book over a file in a temporary folder.
@@ -45,8 +52,9 @@ struct Book {
     QStringList rows() const
     {
         QStringList out;
-        for (int i = 0; i < dialog->lstPhoneBook()->count(); ++i)
-            out.append(dialog->lstPhoneBook()->item(i)->text());
+        const QAbstractItemModel* model = dialog->lstPhoneBook()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            out.append(model->index(i, 0).data().toString());
         return out;
     }
     void type(const QString& name, const QString& number)
@@ -58,7 +66,7 @@ struct Book {
     {
         return dialog->cmdAdd()->isEnabled() && !dialog->cmdEdit()->isEnabled() && !dialog->cmdDelete()->isEnabled()
             && !dialog->cmdCall()->isEnabled() && dialog->txtName()->text().isEmpty()
-            && dialog->txtPhoneNo()->text().isEmpty() && dialog->lstPhoneBook()->currentRow() == 0;
+            && dialog->txtPhoneNo()->text().isEmpty() && dialog->lstPhoneBook()->currentIndex().row() == 0;
     }
 };
 
@@ -119,10 +127,10 @@ private slots:
         Book book("Shop--123--9\r\n\r\nno separator\nJ\xfcrgen--7\r\n" + QByteArray(300, 'x') + "\r\n");
         QCOMPARE(book.rows().size(), 6);
         QCOMPARE(book.rows().at(4), QString::fromUtf8("Jürgen--7"));
-        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        selectRow(*book.dialog, 1);
         QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("Shop"));
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("123"));
-        book.dialog->lstPhoneBook()->setCurrentRow(3);
+        selectRow(*book.dialog, 3);
         QCOMPARE(book.dialog->txtName()->text(), QStringLiteral("no separator"));
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QString());
         QVERIFY(book.dialog->cmdEdit()->isEnabled());
@@ -145,7 +153,7 @@ private slots:
         book.dialog->cmdAdd()->click();
         QCOMPARE(book.rows(), (QStringList{"NEW ITEM", "Anna--123", "Bert--456"}));
 
-        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        selectRow(*book.dialog, 1);
         QVERIFY(!book.dialog->cmdAdd()->isEnabled());
         book.type("Anna Berg", "789");
         book.dialog->cmdEdit()->click();
@@ -153,9 +161,9 @@ private slots:
         QCOMPARE(read(book.path()), QByteArray("Anna Berg--789\r\nBert--456\r\n"));
         QVERIFY(book.initialState());
 
-        book.dialog->lstPhoneBook()->setCurrentRow(2);
+        selectRow(*book.dialog, 2);
         book.dialog->cmdDelete()->click();
-        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        selectRow(*book.dialog, 1);
         book.dialog->cmdDelete()->click();
         QCOMPARE(book.rows(), QStringList{"NEW ITEM"});
         QCOMPARE(read(book.path()), QByteArray());  // empty, not missing
@@ -212,7 +220,7 @@ private slots:
         QFETCH(QString, typed);
         Book book("Anna--123\r\n");
         book.dialog->show();
-        book.dialog->lstPhoneBook()->setCurrentRow(1);
+        selectRow(*book.dialog, 1);
         if (typed != "<keep>")
             book.dialog->txtPhoneNo()->setText(typed);
         book.dialog->cmdCall()->click();
@@ -305,7 +313,7 @@ private slots:
         dialog.txtName()->setText("Bert");
         dialog.txtPhoneNo()->setText("2");
         dialog.cmdAdd()->click();
-        QCOMPARE(dialog.lstPhoneBook()->count(), 3);
+        QCOMPARE(dialog.lstPhoneBook()->model()->rowCount(), 3);
         QCOMPARE(notifier.notices.size(), 1);  // told once, at the opening
         QCOMPARE(read(dir.filePath("blocker")), QByteArray("x"));
     }
@@ -345,10 +353,10 @@ private slots:
             dialog.txtName()->setText("Bert");
             dialog.txtPhoneNo()->setText("2");
             dialog.cmdAdd()->click();
-            QCOMPARE(dialog.lstPhoneBook()->count(), 2);
-            dialog.lstPhoneBook()->setCurrentRow(1);
+            QCOMPARE(dialog.lstPhoneBook()->model()->rowCount(), 2);
+            selectRow(dialog, 1);
             dialog.cmdDelete()->click();
-            QCOMPARE(dialog.lstPhoneBook()->count(), 1);
+            QCOMPARE(dialog.lstPhoneBook()->model()->rowCount(), 1);
         }
         QCOMPARE(notifier.notices.size(), 1);
         QVERIFY2(notifier.texts().first().startsWith("The phone book cannot be opened"), qPrintable(notifier.texts().first()));
@@ -399,8 +407,8 @@ private slots:
         for (int i = 0; i < 20000; ++i)
             content += "Name " + QByteArray::number(i) + "--" + QByteArray::number(100000 + i) + "\r\n";
         Book book(content);
-        QCOMPARE(book.dialog->lstPhoneBook()->count(), 20001);
-        book.dialog->lstPhoneBook()->setCurrentRow(20000);
+        QCOMPARE(book.dialog->lstPhoneBook()->model()->rowCount(), 20001);
+        selectRow(*book.dialog, 20000);
         QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("119999"));
     }
 };

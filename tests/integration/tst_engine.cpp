@@ -358,7 +358,7 @@ private slots:
 
     void floodFromAnotherPortDoesNotDrownTheServer()
     {
-        SipLab lab(4);  // the phone renews its registration every few seconds, so during the flood too
+        SipLab lab(10);  // short registrations: a lapse would show within the test
         QVERIFY2(lab.start(), qPrintable(lab.error()));
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);

@@ -259,20 +259,36 @@ void LinphoneClient::runEngine()
 void LinphoneClient::drainSocket()
 {
     // Each iterate() reads one datagram; strangers' are dropped in between.
+    bool handed = false;
     for (int i = 0; i < kDrainRounds && m_core; ++i) {
         if (m_guard->clearHead() == SipSocketGuard::Head::Empty)
             break;
-        m_lastActivity.start();
+        handed = true;
         m_core->iterate();
     }
     flush();
-    schedule();
+    if (handed)
+        busyNow();
+    else
+        schedule();
 }
 
 void LinphoneClient::busyNow()
 {
     m_lastActivity.start();
     schedule();
+    // The engine does much of its work on the iterate() after the one that
+    // started it (sending a REGISTER, answering a challenge): run it again soon.
+    if (!m_kicked) {
+        m_kicked = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_kicked = false;
+                runEngine();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void LinphoneClient::schedule()

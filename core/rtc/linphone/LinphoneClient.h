@@ -111,6 +111,7 @@ private:
     SipSocketGuard* m_guard = nullptr;
     QElapsedTimer m_lastActivity;  // a datagram from the server, or one of our requests
     bool m_registering = false;
+    bool m_kicked = false;  // an immediate run is queued
     rtc::EventHandler m_handler;
     int m_filter = 0;
     rtc::ListenMode m_listen = rtc::ListenMode::None;

@@ -43,6 +43,7 @@ int main(int argc, char* argv[])
 
     if (parser.isSet(verboseOption))
         QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
+    LinphoneClient::prepare();  // while the login dialog is up
 
     const QString configPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("softphone.ini"));

@@ -18,6 +18,7 @@
 #include "LinphoneClient.h"
 #include "RecentCallFile.h"
 #include "SipLab.h"
+#include "SoundEffectTonePlayer.h"
 #include "frmSoftphone.h"
 
 #include <QApplication>
@@ -218,7 +219,63 @@ struct Figures {
     double connectedMs = -1;    // call button (or dial command) to the client's own "connected"
     Memory idleMem, callMem;
     double cpuIdle = -1, cpuCall = -1;
+    double keyFirstMs = -1;     // the first key press of the run: its tone is loaded then
+    double keyMs = -1;          // the later presses, median
 };
+
+// Key press to sound: from a keypad click to the first samples of its tone in
+// the null sink's monitor as parec hands them over; an upper bound, as the
+// recorder's own few milliseconds are included.
+void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
+{
+    QProcess rec;
+    rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"),
+                                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                        QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                        QStringLiteral("--latency-msec=2")});
+    if (!rec.waitForStarted(3000))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool armed = false;
+    qint64 soundAt = -1;
+    QObject::connect(&rec, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray data = rec.readAllStandardOutput();
+        if (!armed)
+            return;
+        const auto* samples = reinterpret_cast<const qint16*>(data.constData());
+        for (qsizetype i = 0; i < data.size() / 2; ++i) {
+            if (samples[i] > 300 || samples[i] < -300) {
+                soundAt = clock.nsecsElapsed();
+                armed = false;
+                return;
+            }
+        }
+    });
+    idle(1000);  // the recorder running, the sink silent
+    std::vector<double> later;
+    for (int i = 0; i < presses; ++i) {
+        soundAt = -1;
+        armed = true;
+        const qint64 pressAt = clock.nsecsElapsed();
+        w.button(QStringLiteral("Picture20"))->click();
+        if (waitFor([&] { return soundAt >= 0; }, i == 0 ? 5000 : 2000)) {
+            const double ms = static_cast<double>(soundAt - pressAt) / 1e6;
+            if (i == 0)
+                f.keyFirstMs = ms;
+            else
+                later.push_back(ms);
+        }
+        armed = false;
+        idle(400);  // the 80 ms tone over, silence again
+    }
+    std::sort(later.begin(), later.end());
+    if (!later.empty())
+        f.keyMs = later[later.size() / 2];
+    rec.terminate();
+    rec.waitForFinished(2000);
+    w.setNumber(QString());
+}
 
 LinphoneClient::Options engineOptions()
 {
@@ -311,6 +368,8 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     PhoneServices s = kit.services(lab.server());
     s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
+    SoundEffectTonePlayer tones;
+    s.tones = &tones;
     frmSoftphone w(std::move(s));
     log.mark();
     QElapsedTimer t;
@@ -326,6 +385,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     if (showMappings)
         printMappings(getpid(), 14);
     f.cpuIdle = cpuPercent(getpid(), idleMs);
+    measureKeyToSound(w, f, 8);
 
     log.mark();
     w.setNumber(QString::fromLatin1(SipLab::PeerUser));
@@ -512,6 +572,7 @@ int soak(SipLab& lab, int calls)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    LinphoneClient::prepare();  // as the program does before its login dialog
     SipLab::Options options;
     options.phonePassword = QString::fromLatin1(kPassword);
     SipLab lab(options);
@@ -531,6 +592,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
         phone.push_back(measurePhone(lab, log, idleMs, i == 0));
         peer.push_back(measureBaresip(lab, log, idleMs));
+        for (const Figures* f : {&phone.back(), &peer.back()})
+            std::fprintf(stderr, "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, key %.1f/%.1f ms\n",
+                         f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs,
+                         f->connectedMs, f->keyFirstMs, f->keyMs);
     }
 
     struct Row {
@@ -546,6 +611,8 @@ int main(int argc, char* argv[])
         {"  of which engine creation (ms)", [](const Figures& f) { return f.engineMs; }, 1, "engine_ms"},
         {"  of which first registration (ms)", [](const Figures& f) { return f.firstRegisterMs; }, 1, "first_register_ms"},
         {"call to connected, own view (ms)", [](const Figures& f) { return f.connectedMs; }, 1, "connected_ms"},
+        {"key press to sound, first press (ms)", [](const Figures& f) { return f.keyFirstMs; }, 1, "key_first_ms"},
+        {"key press to sound, later presses (ms)", [](const Figures& f) { return f.keyMs; }, 1, "key_ms"},
         {"CPU idle, registered (% of a core)", [](const Figures& f) { return f.cpuIdle; }, 2, "cpu_idle"},
         {"CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "cpu_call"},
         {"RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "rss_idle"},

@@ -20,6 +20,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <future>
+#include <mutex>
+
+#include <dlfcn.h>
+
 Q_LOGGING_CATEGORY(lcEngine, "softphone.rtc.engine", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcEngineLibrary, "softphone.rtc.engine.library", QtWarningMsg)
 
@@ -136,7 +141,28 @@ void forwardEngineLog(const LinphoneClient::Options& options)
                                                                    : linphone::LogLevel::Error);
 }
 
+// The media library's one-time set-up of SRTP, done ahead of the first core.
+std::shared_future<void>& preparation()
+{
+    static std::shared_future<void> done;
+    return done;
+}
+
 }  // namespace
+
+void LinphoneClient::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        forwardEngineLog(Options{});
+        // Not in the installed headers, but exported: mediastreamer counts its
+        // users of SRTP, and while we hold one the self-tests never run again.
+        using Init = int (*)();
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "ms_srtp_init"));
+        if (init)
+            preparation() = std::async(std::launch::async, [init] { init(); }).share();
+    });
+}
 
 // Receives liblinphone's callbacks (inside iterate()) and hands them to the client.
 class LinphoneEvents final : public linphone::CoreListener {
@@ -185,6 +211,8 @@ rtc::Result LinphoneClient::Initialize()
     if (m_core)
         return rtc::result::Ok;
     forwardEngineLog(m_options);
+    if (preparation().valid())
+        preparation().wait();
     const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
     const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
     if (!config)

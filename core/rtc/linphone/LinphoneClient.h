@@ -56,6 +56,12 @@ public:
     LinphoneClient();
     ~LinphoneClient() override;
 
+    // Starts, on a thread of its own, the engine's slowest one-time set-up (the
+    // media encryption library's self-tests, a few hundred milliseconds), so
+    // that it is done by the time the user has logged in. Call it early, once;
+    // Initialize() waits for it when it has not finished.
+    static void prepare();
+
     rtc::Result Initialize() override;
     rtc::Result put_EventFilter(int filter) override;
     rtc::Result put_ListenForIncomingSessions(rtc::ListenMode mode) override;

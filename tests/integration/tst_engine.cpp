@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -33,15 +34,15 @@ struct RealPhone : fake::PhoneKit {
     LinphoneClient* engine = nullptr;  // owned by the window
     std::unique_ptr<frmSoftphone> w;
 
-    RealPhone(const QString& server, const QString& account, const QString& password)
+    RealPhone(const QString& server, const QString& account, const QString& password, bool verbose = true)
     {
         userLogsIn(account, password);
         PhoneServices s = services(server);
-        s.clientFactory = [this] {
+        s.clientFactory = [this, verbose] {
             LinphoneClient::Options o;
             o.iterateMs = 10;
             o.registerRetrySeconds = 2;
-            o.verbose = true;
+            o.verbose = verbose;
             o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
             auto client = std::make_unique<LinphoneClient>(o);
             engine = client.get();
@@ -207,6 +208,53 @@ private slots:
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
         QCOMPARE(client.core()->echoCancellationEnabled(), enabled);
+    }
+
+    void noQt5InTheProcess()
+    {
+        LinphoneClient client;
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        QVERIFY2(!mapped.contains("libQt5"), "a Qt 5 library is loaded");
+    }
+
+    void engineLogIsQuietUnlessVerbose_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("default") << false;
+        QTest::newRow("--verbose") << true;
+    }
+    void engineLogIsQuietUnlessVerbose()
+    {
+        QFETCH(bool, verbose);
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                    const QString& text) {
+            if (qstrcmp(context.category, "softphone.rtc.engine.library") == 0)
+                seen << text;
+        });
+        if (verbose)  // what --verbose turns on
+            QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
+        {
+            SipLab lab;
+            QVERIFY2(lab.start(), qPrintable(lab.error()));
+            RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword, verbose);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        if (verbose)
+            QVERIFY(!seen.isEmpty());
+        else
+            QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
     }
 
     void registrarThatDoesNotAnswer()

@@ -175,6 +175,24 @@ public:
         }
         return first >= 0 && ack >= 0 ? (ack - first) * 1000 : -1;
     }
+    // The relayed (authenticated, so last) INVITE after the mark to the first
+    // provisional answer the callee sends back through the registrar, in ms.
+    double inviteAnsweredMs() const
+    {
+        const std::vector<Line> all = lines();
+        double invite = -1;
+        QByteArray callId;
+        for (const Line& l : all)
+            if (l.what == "ARRIVED" && l.method == "INVITE") {
+                invite = l.time;
+                callId = l.callId;
+            }
+        for (const Line& l : all)
+            if (invite >= 0 && l.what == "REPLIED" && l.callId == callId && l.time >= invite
+                && l.method.startsWith('1'))
+                return (l.time - invite) * 1000;
+        return -1;
+    }
     int acksAfterMark() const
     {
         int n = 0;
@@ -196,10 +214,13 @@ private:
             return out;
         static const QRegularExpression arrived(QStringLiteral("ARRIVED (\\S+) (\\S+) (\\d+\\.\\d+)"));
         static const QRegularExpression registered(QStringLiteral("REGISTERED (\\S+) (\\d+\\.\\d+)"));
+        static const QRegularExpression replied(QStringLiteral("REPLIED (\\d+) (\\S+) (\\d+\\.\\d+)"));
         for (const QByteArray& raw : f.readAll().split('\n')) {
             const QString text = QString::fromUtf8(raw);
             if (const auto m = arrived.match(text); m.hasMatch())
                 out.push_back({"ARRIVED", m.captured(1).toUtf8(), m.captured(2).toUtf8(), m.captured(3).toDouble()});
+            else if (const auto p = replied.match(text); p.hasMatch())
+                out.push_back({"REPLIED", p.captured(1).toUtf8(), p.captured(2).toUtf8(), p.captured(3).toDouble()});
             else if (const auto r = registered.match(text); r.hasMatch())
                 out.push_back({"REGISTERED", "REGISTER", r.captured(1).toUtf8(), r.captured(2).toDouble()});
         }
@@ -217,6 +238,7 @@ struct Figures {
     double registerMs = -1;     // at the registrar
     double inviteAckMs = -1;    // at the registrar
     double connectedMs = -1;    // call button (or dial command) to the client's own "connected"
+    double answeredMs = -1;     // an incoming INVITE relayed to the client to its 100/180, at the registrar
     Memory idleMem, callMem;
     double cpuIdle = -1, cpuCall = -1;
     double keyFirstMs = -1;     // the first key press of the run: its tone is loaded then
@@ -361,6 +383,21 @@ void printMappings(pid_t pid, int top)
     std::printf("\nQt 5 libraries mapped: %d; files mapped: %zu\n", qt5, sorted.size());
 }
 
+// The lab's peer calls the user; the client under test rings. Returns the
+// registrar's INVITE-to-provisional-answer time; the peer hangs up after.
+double measureAnswer(SipLab& lab, RegistrarLog& log, const std::function<bool()>& ringing)
+{
+    lab.clearEvents();
+    log.mark();
+    lab.command(QStringLiteral("dial"), QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server()));
+    const bool rang = waitFor(ringing, 10000);
+    idle(300);
+    const double ms = rang ? log.inviteAnsweredMs() : -1;
+    lab.command(QStringLiteral("hangup"));
+    lab.waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    return ms;
+}
+
 Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappings)
 {
     Figures f;
@@ -400,6 +437,9 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     f.callMem = memoryOf(getpid());
     f.cpuCall = cpuPercent(getpid(), 5000);
     w.button(QStringLiteral("Picture8"))->click();
+    waitFor([&] { return w.statusText() == status::Disconnected; }, 15000);
+    idle(500);
+    f.answeredMs = measureAnswer(lab, log, [&] { return w.statusText() == status::Incoming; });
     waitFor([&] { return w.statusText() == status::Disconnected; }, 15000);
     idle(500);
     return f;
@@ -479,6 +519,9 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     const QByteArray hangup = "{\"command\":\"hangup\",\"params\":\"\",\"token\":\"h\"}";
     control.write(QByteArray::number(hangup.size()) + ':' + hangup + ',');
     control.flush();
+    idle(500);
+    events.clear();
+    f.answeredMs = measureAnswer(lab, log, [&] { return events.contains("CALL_INCOMING"); });
     idle(500);
     baresip.terminate();
     baresip.waitForFinished(1500);
@@ -593,9 +636,9 @@ int main(int argc, char* argv[])
         phone.push_back(measurePhone(lab, log, idleMs, i == 0));
         peer.push_back(measureBaresip(lab, log, idleMs));
         for (const Figures* f : {&phone.back(), &peer.back()})
-            std::fprintf(stderr, "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, key %.1f/%.1f ms\n",
+            std::fprintf(stderr, "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
                          f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs,
-                         f->connectedMs, f->keyFirstMs, f->keyMs);
+                         f->connectedMs, f->answeredMs, f->keyFirstMs, f->keyMs);
     }
 
     struct Row {
@@ -610,6 +653,7 @@ int main(int argc, char* argv[])
         {"start to registered, own view (ms)", [](const Figures& f) { return f.readyMs; }, 1, "ready_ms"},
         {"  of which engine creation (ms)", [](const Figures& f) { return f.engineMs; }, 1, "engine_ms"},
         {"  of which first registration (ms)", [](const Figures& f) { return f.firstRegisterMs; }, 1, "first_register_ms"},
+        {"incoming INVITE to 100/180 at the registrar (ms)", [](const Figures& f) { return f.answeredMs; }, 1, "answered_ms"},
         {"call to connected, own view (ms)", [](const Figures& f) { return f.connectedMs; }, 1, "connected_ms"},
         {"key press to sound, first press (ms)", [](const Figures& f) { return f.keyFirstMs; }, 1, "key_first_ms"},
         {"key press to sound, later presses (ms)", [](const Figures& f) { return f.keyMs; }, 1, "key_ms"},
@@ -621,8 +665,8 @@ int main(int argc, char* argv[])
         {"RSS in a call (MB)", [](const Figures& f) { return f.callMem.rss; }, 1, "rss_call"},
     };
     std::printf("\n%d runs, idle windows of %d s; median (lowest–highest)\n\n", runs, idleMs / 1000);
-    std::printf("| %-40s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
-    std::printf("|------------------------------------------|--------------------------|--------------------------|\n");
+    std::printf("| %-48s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
+    std::printf("|--------------------------------------------------|--------------------------|--------------------------|\n");
     QStringList header{QStringLiteral("date"), QStringLiteral("commit"), QStringLiteral("runs")};
     QStringList values{QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qEnvironmentVariable("BENCH_COMMIT"),
                        QString::number(runs)};
@@ -633,7 +677,7 @@ int main(int argc, char* argv[])
         for (const Figures& f : peer)
             b.push_back(r.get(f));
         const Spread sa = spreadOf(a), sb = spreadOf(b);
-        std::printf("| %-40s | %-24s | %-24s |\n", r.name, qPrintable(cell(sa, r.decimals)),
+        std::printf("| %-48s | %-24s | %-24s |\n", r.name, qPrintable(cell(sa, r.decimals)),
                     qPrintable(cell(sb, r.decimals)));
         header << QStringLiteral("phone_") + QLatin1String(r.csv) << QStringLiteral("baresip_") + QLatin1String(r.csv);
         values << QString::number(sa.median, 'f', 2) << QString::number(sb.median, 'f', 2);

@@ -67,6 +67,9 @@ private slots:
         QCOMPARE(guard.clearHead(), SipSocketGuard::Head::Allowed);
         QVERIFY(engine.hasPendingDatagrams());
         QCOMPARE(guard.refused(), 0u);
+        QByteArray d(16, Qt::Uninitialized);
+        engine.readDatagram(d.data(), d.size());
+        QCOMPARE(guard.clearHead(), SipSocketGuard::Head::Empty);
     }
 
     void attachesOnlyToAUdpSocketOnThatPort()

@@ -113,8 +113,6 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
 {
     if (m_fd < 0)
         return Head::Empty;
-    if (m_allowed.isEmpty())
-        return Head::Allowed;  // no server yet: nothing to tell apart
     for (;;) {
         char start[8] = {};
         sockaddr_storage from {};
@@ -134,6 +132,8 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
             }
             return Head::Allowed;
         }
+        if (m_allowed.isEmpty())
+            return Head::Allowed;  // no server yet: nothing to tell apart
         const QHostAddress address(reinterpret_cast<const sockaddr*>(&from));
         const quint16 port = from.ss_family == AF_INET6
             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)

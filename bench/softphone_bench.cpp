@@ -76,7 +76,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
 
 // Memory of a process in MB from smaps_rollup: resident, proportional, private.
 struct Memory {
-    double rss = -1, pss = -1, priv = -1;
+    double rss = -1, pss = -1, priv = -1, anon = -1;
 };
 
 Memory memoryOf(pid_t pid)
@@ -97,6 +97,8 @@ Memory memoryOf(pid_t pid)
             m.pss = kb / 1024;
         else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
             privKb += kb;
+        else if (parts.at(0) == "Anonymous:")
+            m.anon = kb / 1024;
     }
     m.priv = privKb / 1024;
     return m;
@@ -307,6 +309,8 @@ LinphoneClient::Options engineOptions()
     if (qEnvironmentVariableIsSet("BENCH_IDLE_ITERATE_MS"))
         o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
     o.echoCancellation = true;  // as the phone runs by default
+    if (qEnvironmentVariableIntValue("BENCH_NO_RINGBACK"))  // to tell the ring-back's share in the soak
+        o.ringbackResource.clear();
     return o;
 }
 
@@ -592,7 +596,7 @@ int soak(SipLab& lab, int calls)
         if ((i + 1) % 100 == 0)
             std::fprintf(stderr, "soak: %d calls, RSS %.1f MB\n", i + 1, memoryOf(self).rss);
     }
-    idle(3000);  // let the last call's transactions end
+    idle(10000);  // let the last call's transactions and media end
     const Memory end = memoryOf(self);
     const int fdsEnd = fds();
     const int threadsEnd = threadsOf(self);
@@ -601,7 +605,7 @@ int soak(SipLab& lab, int calls)
                 "--------------");
     std::printf("| %-40s | %9.1f MB |\n", "RSS after warm-up calls", warm.rss);
     std::printf("| %-40s | %9.1f MB |\n", "RSS at the end", end.rss);
-    std::printf("| %-40s | %9.1f MB |\n", "private memory growth after warm-up", end.priv - warm.priv);
+    std::printf("| %-40s | %9.1f MB |\n", "anonymous memory growth after warm-up", end.anon - warm.anon);
     std::printf("| %-40s | %9.1f kB |\n", "RSS growth per call after warm-up",
                 1024.0 * (end.rss - warm.rss) / std::max(1, calls - warmUp));
     std::printf("| %-40s | %5d -> %-4d |\n", "open file descriptors (registered, end)", fdsBefore, fdsEnd);
@@ -688,6 +692,14 @@ int main(int argc, char* argv[])
     const QString csvPath = qEnvironmentVariable("BENCH_CSV");
     if (!csvPath.isEmpty()) {
         QFile csv(csvPath);
+        // Columns changed: the old lines go to a file of their own.
+        if (csv.open(QIODevice::ReadOnly)) {
+            const QByteArray first = csv.readLine().trimmed();
+            csv.close();
+            if (first != header.join(QLatin1Char(',')).toUtf8())
+                csv.rename(csvPath + QLatin1Char('.') + QString::number(QDateTime::currentSecsSinceEpoch()));
+            csv.setFileName(csvPath);
+        }
         const bool fresh = !csv.exists();
         if (csv.open(QIODevice::Append | QIODevice::Text)) {
             if (fresh)

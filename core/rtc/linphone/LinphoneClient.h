@@ -40,7 +40,7 @@ class LinphoneClient final : public QObject,
     Q_OBJECT
 public:
     struct Options {
-        int iterateMs = 20;          // while something is under way: the engine's own timers
+        int iterateMs = 50;          // while something is under way: the engine's own timers
         int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
         QString ringResource = QStringLiteral(":/sounds/ring.wav");
         QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");

@@ -306,6 +306,8 @@ LinphoneClient::Options engineOptions()
     LinphoneClient::Options o;
     if (qEnvironmentVariableIsSet("BENCH_ITERATE_MS"))
         o.iterateMs = qEnvironmentVariableIntValue("BENCH_ITERATE_MS");
+    if (qEnvironmentVariableIsSet("BENCH_CALL_ITERATE_MS"))
+        o.callIterateMs = qEnvironmentVariableIntValue("BENCH_CALL_ITERATE_MS");
     if (qEnvironmentVariableIsSet("BENCH_IDLE_ITERATE_MS"))
         o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
     o.echoCancellation = true;  // as the phone runs by default

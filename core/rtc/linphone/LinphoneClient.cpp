@@ -323,9 +323,12 @@ void LinphoneClient::schedule()
 {
     if (!m_core)
         return;
-    const bool busy = m_registering || m_core->getCallsNb() > 0
-        || (m_lastActivity.isValid() && m_lastActivity.elapsed() < kLingerMs);
-    const int interval = busy ? m_options.iterateMs : m_options.idleIterateMs;
+    // Fast while an exchange is under way; a call that just streams needs the
+    // engine's timers less often; otherwise seldom.
+    const bool busy = m_registering || (m_lastActivity.isValid() && m_lastActivity.elapsed() < kLingerMs);
+    const int interval = busy                        ? m_options.iterateMs
+        : m_core->getCallsNb() > 0                   ? m_options.callIterateMs
+                                                     : m_options.idleIterateMs;
     if (interval != m_iterate.interval() || !m_iterate.isActive())
         m_iterate.start(interval);
 }

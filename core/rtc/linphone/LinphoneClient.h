@@ -40,7 +40,8 @@ class LinphoneClient final : public QObject,
     Q_OBJECT
 public:
     struct Options {
-        int iterateMs = 50;          // while something is under way: the engine's own timers
+        int iterateMs = 20;          // while an exchange is under way: the engine's own timers
+        int callIterateMs = 50;      // during a call with nothing else going on
         int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
         QString ringResource = QStringLiteral(":/sounds/ring.wav");
         QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");

@@ -88,6 +88,7 @@ int main(int argc, char* argv[])
 
     if (options.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
+    LinphoneClient::prepare();  // while the login dialog is up
 
     const QString configPath =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("softphone.ini"));

@@ -1,77 +1,121 @@
-// Start-up, call set-up, memory and CPU of the phone on its real engine, beside
-// baresip doing the same work in the same run, on 127.0.0.1 against the lab's
-// kamailio and auto-answering baresip peer. Not a test: it prints figures.
-// Run it under tests/integration/with-pulse.sh (bench/run.sh does).
+// The phone on its real engine beside baresip doing the same work as the same
+// user, in one run, against the lab's kamailio and auto-answering baresip peer
+// on 127.0.0.1. Not a test: it prints figures, and appends one line per run of
+// the whole benchmark to bench/results/bench.csv. Run it under
+// tests/integration/with-pulse.sh (bench/run.sh does).
+//
+//   softphone_bench              the side-by-side table (BENCH_RUNS, BENCH_IDLE_S)
+//   softphone_bench --soak N     N calls in one phone; memory, descriptors, threads
+//
+// SIP times are read from the registrar's own log (its clock), so both clients
+// are timed on the same events: the first REGISTER to the registrar's 200, and
+// the first INVITE to the ACK of the answer.
 #include "CallStatus.h"
 #include "PhoneKit.h"
 #include "ImageButton.h"
+#include "IRTCClient.h"
+#include "IRTCClientProvisioning.h"
 #include "LinphoneClient.h"
 #include "RecentCallFile.h"
 #include "SipLab.h"
+#include "SoundEffectTonePlayer.h"
 #include "frmSoftphone.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
-// Both clients register as the same user, one after the other.
 const char* const kPassword = "bench-pass";
 
-void pump(int ms)
+// Waits in a plain event loop: nothing of ours runs meanwhile, so a CPU window
+// measures the engine and Qt, not the benchmark.
+void idle(int ms)
 {
-    QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
+// Checks a condition every millisecond, in the event loop.
 bool waitFor(const std::function<bool()>& done, int ms)
 {
-    QDeadlineTimer until(ms);
-    while (!done()) {
-        if (until.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
-// Resident memory in MB and CPU seconds (user + system) of a process.
-double rssMb(pid_t pid)
+// Memory of a process in MB from smaps_rollup: resident, proportional, private.
+struct Memory {
+    double rss = -1, pss = -1, priv = -1, anon = -1;
+};
+
+Memory memoryOf(pid_t pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    Memory m;
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
+        return m;
+    double privKb = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        const double kb = parts.at(1).toDouble();
+        if (parts.at(0) == "Rss:")
+            m.rss = kb / 1024;
+        else if (parts.at(0) == "Pss:")
+            m.pss = kb / 1024;
+        else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
+            privKb += kb;
+        else if (parts.at(0) == "Anonymous:")
+            m.anon = kb / 1024;
+    }
+    m.priv = privKb / 1024;
+    return m;
 }
 
+// CPU time of all threads of a process, from the scheduler's nanosecond counts
+// (the clock-tick counts of /proc/PID/stat are too coarse for an idle process).
 double cpuSeconds(pid_t pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;  // utime, stime
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double ns = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e9;
 }
 
 // CPU share of a process over a window, in percent of one core.
@@ -80,57 +124,346 @@ double cpuPercent(pid_t pid, int windowMs)
     const double before = cpuSeconds(pid);
     QElapsedTimer t;
     t.start();
-    pump(windowMs);
-    return 100.0 * (cpuSeconds(pid) - before) / (t.elapsed() / 1000.0);
+    idle(windowMs);
+    return 100.0 * (cpuSeconds(pid) - before) / (static_cast<double>(t.elapsed()) / 1000.0);
 }
 
-struct Figures {
-    double registerMs = -1;
-    double callMs = -1;
-    double rssIdle = -1;
-    double rssCall = -1;
-    double cpuIdle = -1;
-    double cpuCall = -1;
+int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+
+int threadsOf(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// The registrar's log, read from a mark on: arrival times of requests and of
+// completed registrations, on its clock.
+class RegistrarLog {
+public:
+    explicit RegistrarLog(const QString& path) : m_path(path) {}
+    void mark() { m_from = QFileInfo(m_path).size(); }
+
+    // First REGISTER after the mark to the registration it ends in, in ms.
+    double registerMs() const
+    {
+        double first = -1;
+        for (const Line& l : lines()) {
+            if (l.what == "ARRIVED" && l.method == "REGISTER" && first < 0)
+                first = l.time;
+            if (l.what == "REGISTERED" && first >= 0)
+                return (l.time - first) * 1000;
+        }
+        return -1;
+    }
+    // First INVITE after the mark to the last ACK of the same call, in ms
+    // (the ACK of the answer comes after the ACK of the challenge).
+    double inviteToAckMs() const
+    {
+        const std::vector<Line> all = lines();
+        QByteArray callId;
+        double first = -1, ack = -1;
+        for (const Line& l : all) {
+            if (l.what == "ARRIVED" && l.method == "INVITE" && callId.isEmpty()) {
+                callId = l.callId;
+                first = l.time;
+            }
+            if (!callId.isEmpty() && l.method == "ACK" && l.callId == callId)
+                ack = l.time;
+        }
+        return first >= 0 && ack >= 0 ? (ack - first) * 1000 : -1;
+    }
+    // The relayed (authenticated, so last) INVITE after the mark to the first
+    // provisional answer the callee sends back through the registrar, in ms.
+    double inviteAnsweredMs() const
+    {
+        const std::vector<Line> all = lines();
+        double invite = -1;
+        QByteArray callId;
+        for (const Line& l : all)
+            if (l.what == "ARRIVED" && l.method == "INVITE") {
+                invite = l.time;
+                callId = l.callId;
+            }
+        for (const Line& l : all)
+            if (invite >= 0 && l.what == "REPLIED" && l.callId == callId && l.time >= invite
+                && l.method.startsWith('1'))
+                return (l.time - invite) * 1000;
+        return -1;
+    }
+    int acksAfterMark() const
+    {
+        int n = 0;
+        for (const Line& l : lines())
+            n += l.method == "ACK" ? 1 : 0;
+        return n;
+    }
+
+private:
+    struct Line {
+        QByteArray what, method, callId;
+        double time = 0;
+    };
+    std::vector<Line> lines() const
+    {
+        std::vector<Line> out;
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(m_from))
+            return out;
+        static const QRegularExpression arrived(QStringLiteral("ARRIVED (\\S+) (\\S+) (\\d+\\.\\d+)"));
+        static const QRegularExpression registered(QStringLiteral("REGISTERED (\\S+) (\\d+\\.\\d+)"));
+        static const QRegularExpression replied(QStringLiteral("REPLIED (\\d+) (\\S+) (\\d+\\.\\d+)"));
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(raw);
+            if (const auto m = arrived.match(text); m.hasMatch())
+                out.push_back({"ARRIVED", m.captured(1).toUtf8(), m.captured(2).toUtf8(), m.captured(3).toDouble()});
+            else if (const auto p = replied.match(text); p.hasMatch())
+                out.push_back({"REPLIED", p.captured(1).toUtf8(), p.captured(2).toUtf8(), p.captured(3).toDouble()});
+            else if (const auto r = registered.match(text); r.hasMatch())
+                out.push_back({"REGISTERED", "REGISTER", r.captured(1).toUtf8(), r.captured(2).toDouble()});
+        }
+        return out;
+    }
+    QString m_path;
+    qint64 m_from = 0;
 };
 
-Figures measurePhone(SipLab& lab, int iterateMs)
+// One run's figures for one program; -1 where it could not be measured.
+struct Figures {
+    double readyMs = -1;        // phone: start-up (login given) to "Ready To Call ..."
+    double engineMs = -1;       // phone: engine creation, sound devices included
+    double firstRegisterMs = -1;  // phone: profile enabled to registered, seen by the engine
+    double registerMs = -1;     // at the registrar
+    double inviteAckMs = -1;    // at the registrar
+    double connectedMs = -1;    // call button (or dial command) to the client's own "connected"
+    double answeredMs = -1;     // an incoming INVITE relayed to the client to its 100/180, at the registrar
+    Memory idleMem, callMem;
+    double cpuIdle = -1, cpuCall = -1;
+    double keyFirstMs = -1;     // the first key press of the run: its tone is loaded then
+    double keyMs = -1;          // the later presses, median
+};
+
+// Key press to sound: from a keypad click to the first samples of its tone in
+// the null sink's monitor as parec hands them over; an upper bound, as the
+// recorder's own few milliseconds are included.
+void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
+{
+    QProcess rec;
+    rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"),
+                                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                        QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                        QStringLiteral("--latency-msec=2")});
+    if (!rec.waitForStarted(3000))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    bool armed = false;
+    qint64 soundAt = -1;
+    QObject::connect(&rec, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray data = rec.readAllStandardOutput();
+        if (!armed)
+            return;
+        const auto* samples = reinterpret_cast<const qint16*>(data.constData());
+        for (qsizetype i = 0; i < data.size() / 2; ++i) {
+            if (samples[i] > 300 || samples[i] < -300) {
+                soundAt = clock.nsecsElapsed();
+                armed = false;
+                return;
+            }
+        }
+    });
+    idle(1000);  // the recorder running, the sink silent
+    std::vector<double> later;
+    for (int i = 0; i < presses; ++i) {
+        soundAt = -1;
+        armed = true;
+        const qint64 pressAt = clock.nsecsElapsed();
+        w.button(QStringLiteral("Picture20"))->click();
+        if (waitFor([&] { return soundAt >= 0; }, i == 0 ? 5000 : 2000)) {
+            const double ms = static_cast<double>(soundAt - pressAt) / 1e6;
+            if (i == 0)
+                f.keyFirstMs = ms;
+            else
+                later.push_back(ms);
+        }
+        armed = false;
+        idle(400);  // the 80 ms tone over, silence again
+    }
+    std::sort(later.begin(), later.end());
+    if (!later.empty())
+        f.keyMs = later[later.size() / 2];
+    rec.terminate();
+    rec.waitForFinished(2000);
+    w.setNumber(QString());
+}
+
+LinphoneClient::Options engineOptions()
+{
+    LinphoneClient::Options o;
+    if (qEnvironmentVariableIsSet("BENCH_ITERATE_MS"))
+        o.iterateMs = qEnvironmentVariableIntValue("BENCH_ITERATE_MS");
+    if (qEnvironmentVariableIsSet("BENCH_CALL_ITERATE_MS"))
+        o.callIterateMs = qEnvironmentVariableIntValue("BENCH_CALL_ITERATE_MS");
+    if (qEnvironmentVariableIsSet("BENCH_IDLE_ITERATE_MS"))
+        o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
+    o.echoCancellation = true;  // as the phone runs by default
+    if (qEnvironmentVariableIntValue("BENCH_NO_RINGBACK"))  // to tell the ring-back's share in the soak
+        o.ringbackResource.clear();
+    return o;
+}
+
+// Where start-up time goes: the engine alone, created and registered.
+void measureEngineParts(SipLab& lab, Figures& f)
+{
+    rtc::RegistrationState last = rtc::RegistrationState::NotRegistered;
+    QElapsedTimer t;
+    t.start();
+    LinphoneClient client(engineOptions());
+    if (rtc::result::failed(client.Initialize()))
+        return;
+    f.engineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    client.put_EventFilter(rtc::eventfilter::RegistrationStateChange);
+    client.setEventHandler([&](const rtc::Event& e) {
+        if (e.type == rtc::EventType::RegistrationStateChange)
+            last = e.registrationState;
+    });
+    const QString profile = QStringLiteral(
+        "<provision key=\"00000000-0000-0000-0000-000000000000\" name=\"%1\" expires=\"600\">"
+        "<user account=\"%1\" name=\"\" password=\"%2\" uri=\"sip:%1@%3\" /> "
+        "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"registrar\"><session party=\"first\" type=\"pc2ph\" /></sipsrv>"
+        "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"proxy\"><session party=\"first\" type=\"pc2ph\" /></sipsrv>"
+        "<provider calldisplay=\"sip:%1@%3\" /></provision>")
+                                .arg(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword), lab.server());
+    std::shared_ptr<rtc::IRTCProfile> p;
+    if (rtc::result::failed(client.provisioning()->CreateProfile(profile, p)))
+        return;
+    t.restart();
+    client.provisioning()->EnableProfile(p, 7);
+    if (waitFor([&] { return last == rtc::RegistrationState::Registered; }, 15000))
+        f.firstRegisterMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// The costliest mappings of a process by file: resident and private memory.
+void printMappings(pid_t pid, int top)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    struct Cost {
+        double rss = 0, priv = 0;
+    };
+    std::map<QString, Cost> byFile;
+    QString current;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.isEmpty() || parts.at(0).isEmpty())
+            continue;
+        if (!parts.at(0).endsWith(':')) {  // a mapping's header
+            current = parts.size() >= 6 ? QString::fromUtf8(parts.at(5)).section(QLatin1Char('/'), -1)
+                                        : QStringLiteral("[anonymous]");
+            if (current.startsWith(QLatin1Char('[')) || current.isEmpty())
+                current = QStringLiteral("[heap, stacks, anonymous]");
+            continue;
+        }
+        if (parts.size() < 2)
+            continue;
+        if (parts.at(0) == "Rss:")
+            byFile[current].rss += parts.at(1).toDouble() / 1024;
+        else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
+            byFile[current].priv += parts.at(1).toDouble() / 1024;
+    }
+    std::vector<std::pair<QString, Cost>> sorted(byFile.begin(), byFile.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
+    std::printf("\nregistered phone, largest mappings (MB):\n\n| %-36s | %7s | %7s |\n|%s|%s|%s|\n", "file", "RSS",
+                "private", "--------------------------------------", "---------", "---------");
+    for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
+        std::printf("| %-36s | %7.1f | %7.1f |\n", qPrintable(sorted[static_cast<size_t>(i)].first),
+                    sorted[static_cast<size_t>(i)].second.rss, sorted[static_cast<size_t>(i)].second.priv);
+    int qt5 = 0;
+    for (const auto& [file, cost] : sorted)
+        qt5 += file.contains(QLatin1String("Qt5")) ? 1 : 0;
+    std::printf("\nQt 5 libraries mapped: %d; files mapped: %zu\n", qt5, sorted.size());
+}
+
+// The lab's peer calls the user; the client under test rings. Returns the
+// registrar's INVITE-to-provisional-answer time; the peer hangs up after.
+double measureAnswer(SipLab& lab, RegistrarLog& log, const std::function<bool()>& ringing)
+{
+    lab.clearEvents();
+    log.mark();
+    lab.command(QStringLiteral("dial"), QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server()));
+    const bool rang = waitFor(ringing, 10000);
+    idle(300);
+    const double ms = rang ? log.inviteAnsweredMs() : -1;
+    lab.command(QStringLiteral("hangup"));
+    lab.waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    return ms;
+}
+
+Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappings)
 {
     Figures f;
-    fake::PhoneWithWindow kit(lab.server(), [iterateMs](Phone::Services& s, WindowServices&) {
-        s.clientFactory = [iterateMs] {
-            LinphoneClient::Options o;
-            o.iterateMs = iterateMs;
-            return std::make_unique<LinphoneClient>(o);
-        };
+    fake::PhoneWithWindow kit(lab.server(), [](Phone::Services& s, WindowServices&) {
+        s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
     });
     kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
+    // Key tones through the program's own player, as the program plays them.
+    SoundEffectTonePlayer tones;
+    QObject::connect(kit.phone.get(), &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
     frmSoftphone& w = *kit.w;
+    log.mark();
     QElapsedTimer t;
     t.start();
     w.startUp();
     if (!waitFor([&] { return kit.phone->status() == status::ReadyToCall; }, 15000))
         return f;
-    f.registerMs = t.nsecsElapsed() / 1e6;
-    pump(2000);
-    f.rssIdle = rssMb(getpid());
-    f.cpuIdle = cpuPercent(getpid(), 5000);
+    f.readyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    idle(300);
+    f.registerMs = log.registerMs();
+    idle(2000);
+    f.idleMem = memoryOf(getpid());
+    if (showMappings)
+        printMappings(getpid(), 14);
+    f.cpuIdle = cpuPercent(getpid(), idleMs);
+    measureKeyToSound(w, f, 8);
 
+    log.mark();
     w.setNumber(QString::fromLatin1(SipLab::PeerUser));
     t.restart();
     w.button(QStringLiteral("Picture6"))->click();
     if (!waitFor([&] { return kit.phone->status() == status::Connected; }, 15000))
         return f;
-    f.callMs = t.nsecsElapsed() / 1e6;
-    pump(2000);
-    f.rssCall = rssMb(getpid());
+    f.connectedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    waitFor([&] { return log.acksAfterMark() >= 2; }, 3000);
+    f.inviteAckMs = log.inviteToAckMs();
+    idle(2000);
+    f.callMem = memoryOf(getpid());
     f.cpuCall = cpuPercent(getpid(), 5000);
     w.button(QStringLiteral("Picture8"))->click();
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
-    pump(500);
+    idle(500);
+    f.answeredMs = measureAnswer(lab, log, [&] { return kit.phone->status() == status::Incoming; });
+    waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
+    idle(500);
     return f;
 }
 
-Figures measureBaresip(SipLab& lab)
+Figures measurePhone(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappings)
+{
+    // The phone's own start first: in the first run its engine is the
+    // process's first, as when the program starts.
+    Figures f = measurePhoneWindow(lab, log, idleMs, showMappings);
+    idle(500);
+    measureEngineParts(lab, f);
+    idle(500);
+    return f;
+}
+
+Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
 {
     Figures f;
     QTemporaryDir dir;
@@ -153,52 +486,135 @@ Figures measureBaresip(SipLab& lab)
 
     QProcess baresip;
     baresip.setProcessChannelMode(QProcess::MergedChannels);
+    log.mark();
     QElapsedTimer t;
     t.start();
     baresip.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"),
                                               dir.path()});
-    QByteArray log;
-    const auto read = [&] { log += baresip.readAll(); };
-    QObject::connect(&baresip, &QProcess::readyRead, read);
-    if (!waitFor([&] { return log.contains("200 OK"); }, 15000))
+    QByteArray out;
+    QObject::connect(&baresip, &QProcess::readyRead, [&] { out += baresip.readAll(); });
+    if (!waitFor([&] { return out.contains("200 OK"); }, 15000))
         return f;
-    f.registerMs = t.nsecsElapsed() / 1e6;
+    f.readyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    idle(300);
+    f.registerMs = log.registerMs();
+    // stdbuf runs baresip in its own place: the process is the one we started.
     const pid_t pid = static_cast<pid_t>(baresip.processId());
-    pump(2000);
-    f.rssIdle = rssMb(pid);
-    f.cpuIdle = cpuPercent(pid, 5000);
+    idle(2000);
+    f.idleMem = memoryOf(pid);
+    f.cpuIdle = cpuPercent(pid, idleMs);
 
     QTcpSocket control;
     control.connectToHost(QHostAddress::LocalHost, ctrl);
     control.waitForConnected(3000);
+    QByteArray events;
+    QObject::connect(&control, &QTcpSocket::readyRead, [&] { events += control.readAll(); });
     const QByteArray dial = "{\"command\":\"dial\",\"params\":\"sip:" + QByteArray(SipLab::PeerUser) + "@"
         + lab.server().toUtf8() + "\",\"token\":\"b\"}";
+    log.mark();
     t.restart();
     control.write(QByteArray::number(dial.size()) + ':' + dial + ',');
     control.flush();
-    QByteArray events;
-    QObject::connect(&control, &QTcpSocket::readyRead, [&] { events += control.readAll(); });
     if (!waitFor([&] { return events.contains("CALL_ESTABLISHED"); }, 15000))
         return f;
-    f.callMs = t.nsecsElapsed() / 1e6;
-    pump(2000);
-    f.rssCall = rssMb(pid);
+    f.connectedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    waitFor([&] { return log.acksAfterMark() >= 2; }, 3000);
+    f.inviteAckMs = log.inviteToAckMs();
+    idle(2000);
+    f.callMem = memoryOf(pid);
     f.cpuCall = cpuPercent(pid, 5000);
     const QByteArray hangup = "{\"command\":\"hangup\",\"params\":\"\",\"token\":\"h\"}";
     control.write(QByteArray::number(hangup.size()) + ':' + hangup + ',');
     control.flush();
-    pump(500);
+    idle(500);
+    events.clear();
+    f.answeredMs = measureAnswer(lab, log, [&] { return events.contains("CALL_INCOMING"); });
+    idle(500);
     baresip.terminate();
     baresip.waitForFinished(1500);
     baresip.terminate();
     if (!baresip.waitForFinished(1500))
         baresip.kill();
+    idle(500);
     return f;
 }
 
-void row(const char* what, double phone, double baresip, const char* unit)
+struct Spread {
+    double median = -1, low = -1, high = -1;
+};
+
+Spread spreadOf(std::vector<double> v)
 {
-    std::printf("| %-32s | %10.1f %-3s | %10.1f %-3s |\n", what, phone, unit, baresip, unit);
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+QString cell(const Spread& s, int decimals)
+{
+    if (s.median < 0)
+        return QStringLiteral("n/a");
+    return QStringLiteral("%1 (%2–%3)")
+        .arg(s.median, 0, 'f', decimals)
+        .arg(s.low, 0, 'f', decimals)
+        .arg(s.high, 0, 'f', decimals);
+}
+
+int soak(SipLab& lab, int calls)
+{
+    fake::PhoneWithWindow kit(lab.server(), [](Phone::Services& s, WindowServices&) {
+        s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
+    });
+    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
+    frmSoftphone* w = kit.w.get();
+    w->startUp();
+    if (!waitFor([&] { return kit.phone->status() == status::ReadyToCall; }, 15000)) {
+        std::fprintf(stderr, "soak: not registered\n");
+        return 1;
+    }
+    const pid_t self = getpid();
+    const auto fds = [] { return countEntries(QStringLiteral("/proc/self/fd")); };
+    const int fdsBefore = fds();
+    const int threadsBefore = threadsOf(self);
+    const int warmUp = std::min(10, calls / 2);
+    Memory warm;
+    QElapsedTimer t;
+    t.start();
+    int failed = 0;
+    for (int i = 0; i < calls; ++i) {
+        w->setNumber(QString::fromLatin1(SipLab::PeerUser));
+        w->button(QStringLiteral("Picture6"))->click();
+        const bool up = waitFor([&] { return kit.phone->status() == status::Connected; }, 15000);
+        failed += up ? 0 : 1;
+        w->button(QStringLiteral("Picture8"))->click();
+        waitFor([&] { return kit.phone->status() == status::Disconnected && w->button(QStringLiteral("Picture6"))->isEnabled(); },
+                15000);
+        idle(30);
+        if (i + 1 == warmUp)
+            warm = memoryOf(self);
+        if ((i + 1) % 100 == 0)
+            std::fprintf(stderr, "soak: %d calls, RSS %.1f MB\n", i + 1, memoryOf(self).rss);
+    }
+    idle(10000);  // let the last call's transactions and media end
+    const Memory end = memoryOf(self);
+    const int fdsEnd = fds();
+    const int threadsEnd = threadsOf(self);
+    std::printf("soak: %d calls in %.0f s, %d failed\n", calls, static_cast<double>(t.elapsed()) / 1000.0, failed);
+    std::printf("| %-40s | %12s |\n|%s|%s|\n", "figure", "value", "------------------------------------------",
+                "--------------");
+    std::printf("| %-40s | %9.1f MB |\n", "RSS after warm-up calls", warm.rss);
+    std::printf("| %-40s | %9.1f MB |\n", "RSS at the end", end.rss);
+    std::printf("| %-40s | %9.1f MB |\n", "anonymous memory growth after warm-up", end.anon - warm.anon);
+    std::printf("| %-40s | %9.1f kB |\n", "RSS growth per call after warm-up",
+                1024.0 * (end.rss - warm.rss) / std::max(1, calls - warmUp));
+    std::printf("| %-40s | %5d -> %-4d |\n", "open file descriptors (registered, end)", fdsBefore, fdsEnd);
+    std::printf("| %-40s | %5d -> %-4d |\n", "threads (registered, end)", threadsBefore, threadsEnd);
+    kit.w.reset();
+    return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -206,7 +622,7 @@ void row(const char* what, double phone, double baresip, const char* unit)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const int iterateMs = qEnvironmentVariableIsSet("BENCH_ITERATE_MS") ? qEnvironmentVariableIntValue("BENCH_ITERATE_MS") : 20;
+    LinphoneClient::prepare();  // as the program does before its login dialog
     SipLab::Options options;
     options.phonePassword = QString::fromLatin1(kPassword);
     SipLab lab(options);
@@ -214,16 +630,85 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "lab: %s\n", qPrintable(lab.error()));
         return 1;
     }
-    const Figures phone = measurePhone(lab, iterateMs);
-    const Figures peer = measureBaresip(lab);
-    std::printf("engine timer: %d ms\n\n", iterateMs);
-    std::printf("| %-32s | %14s | %14s |\n", "measure", "softphone", "baresip");
-    std::printf("|%s|%s|%s|\n", "----------------------------------", "----------------", "----------------");
-    row("start to registered", phone.registerMs, peer.registerMs, "ms");
-    row("call button to connected", phone.callMs, peer.callMs, "ms");
-    row("resident memory, idle", phone.rssIdle, peer.rssIdle, "MB");
-    row("resident memory, in a call", phone.rssCall, peer.rssCall, "MB");
-    row("CPU, idle (5 s)", phone.cpuIdle, peer.cpuIdle, "%");
-    row("CPU, in a call (5 s)", phone.cpuCall, peer.cpuCall, "%");
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--soak"))
+        return soak(lab, args.at(2).toInt());
+
+    const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
+    const int idleMs = 1000 * (qEnvironmentVariableIsSet("BENCH_IDLE_S") ? qEnvironmentVariableIntValue("BENCH_IDLE_S") : 60);
+    RegistrarLog log(lab.folder() + QStringLiteral("/kamailio.log"));
+    std::vector<Figures> phone, peer;
+    for (int i = 0; i < runs; ++i) {
+        std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
+        phone.push_back(measurePhone(lab, log, idleMs, i == 0));
+        peer.push_back(measureBaresip(lab, log, idleMs));
+        for (const Figures* f : {&phone.back(), &peer.back()})
+            std::fprintf(stderr, "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
+                         f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs,
+                         f->connectedMs, f->answeredMs, f->keyFirstMs, f->keyMs);
+    }
+
+    struct Row {
+        const char* name;
+        std::function<double(const Figures&)> get;
+        int decimals;
+        const char* csv;
+    };
+    const std::vector<Row> rows = {
+        {"REGISTER to 200 at the registrar (ms)", [](const Figures& f) { return f.registerMs; }, 1, "register_ms"},
+        {"INVITE to ACK at the registrar (ms)", [](const Figures& f) { return f.inviteAckMs; }, 1, "invite_ack_ms"},
+        {"start to registered, own view (ms)", [](const Figures& f) { return f.readyMs; }, 1, "ready_ms"},
+        {"  of which engine creation (ms)", [](const Figures& f) { return f.engineMs; }, 1, "engine_ms"},
+        {"  of which first registration (ms)", [](const Figures& f) { return f.firstRegisterMs; }, 1, "first_register_ms"},
+        {"incoming INVITE to 100/180 at the registrar (ms)", [](const Figures& f) { return f.answeredMs; }, 1, "answered_ms"},
+        {"call to connected, own view (ms)", [](const Figures& f) { return f.connectedMs; }, 1, "connected_ms"},
+        {"key press to sound, first press (ms)", [](const Figures& f) { return f.keyFirstMs; }, 1, "key_first_ms"},
+        {"key press to sound, later presses (ms)", [](const Figures& f) { return f.keyMs; }, 1, "key_ms"},
+        {"CPU idle, registered (% of a core)", [](const Figures& f) { return f.cpuIdle; }, 2, "cpu_idle"},
+        {"CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "cpu_call"},
+        {"RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "rss_idle"},
+        {"PSS registered (MB)", [](const Figures& f) { return f.idleMem.pss; }, 1, "pss_idle"},
+        {"private registered (MB)", [](const Figures& f) { return f.idleMem.priv; }, 1, "private_idle"},
+        {"RSS in a call (MB)", [](const Figures& f) { return f.callMem.rss; }, 1, "rss_call"},
+    };
+    std::printf("\n%d runs, idle windows of %d s; median (lowest–highest)\n\n", runs, idleMs / 1000);
+    std::printf("| %-48s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
+    std::printf("|--------------------------------------------------|--------------------------|--------------------------|\n");
+    QStringList header{QStringLiteral("date"), QStringLiteral("commit"), QStringLiteral("runs")};
+    QStringList values{QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qEnvironmentVariable("BENCH_COMMIT"),
+                       QString::number(runs)};
+    for (const Row& r : rows) {
+        std::vector<double> a, b;
+        for (const Figures& f : phone)
+            a.push_back(r.get(f));
+        for (const Figures& f : peer)
+            b.push_back(r.get(f));
+        const Spread sa = spreadOf(a), sb = spreadOf(b);
+        std::printf("| %-48s | %-24s | %-24s |\n", r.name, qPrintable(cell(sa, r.decimals)),
+                    qPrintable(cell(sb, r.decimals)));
+        header << QStringLiteral("phone_") + QLatin1String(r.csv) << QStringLiteral("baresip_") + QLatin1String(r.csv);
+        values << QString::number(sa.median, 'f', 2) << QString::number(sb.median, 'f', 2);
+    }
+    std::printf("\nbaresip has no engine of its own to create: its rows of the start-up breakdown stay empty.\n");
+
+    // One line per run of the benchmark, so that changes show over time.
+    const QString csvPath = qEnvironmentVariable("BENCH_CSV");
+    if (!csvPath.isEmpty()) {
+        QFile csv(csvPath);
+        // Columns changed: the old lines go to a file of their own.
+        if (csv.open(QIODevice::ReadOnly)) {
+            const QByteArray first = csv.readLine().trimmed();
+            csv.close();
+            if (first != header.join(QLatin1Char(',')).toUtf8())
+                csv.rename(csvPath + QLatin1Char('.') + QString::number(QDateTime::currentSecsSinceEpoch()));
+            csv.setFileName(csvPath);
+        }
+        const bool fresh = !csv.exists();
+        if (csv.open(QIODevice::Append | QIODevice::Text)) {
+            if (fresh)
+                csv.write(header.join(QLatin1Char(',')).toUtf8() + '\n');
+            csv.write(values.join(QLatin1Char(',')).toUtf8() + '\n');
+        }
+    }
     return 0;
 }

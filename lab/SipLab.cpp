@@ -209,7 +209,7 @@ bool SipLab::startBaresip()
                               "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(m_peerControlPort) + "\n";
     const QByteArray accounts = "<sip:" + m_options.peerUser.toUtf8() + "@127.0.0.1:"
         + QByteArray::number(m_kamailioPort) + ">;auth_pass=" + m_options.peerPassword.toUtf8()
-        + (m_options.echo ? ";answermode=manual" : ";answermode=auto") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+        + (m_options.echo || !m_options.peerAnswers ? ";answermode=manual" : ";answermode=auto") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!writeFile(home + "/config", config) || !writeFile(home + "/accounts", accounts)
         || !writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");

@@ -28,6 +28,7 @@ public:
         QString peerUser = QString::fromLatin1(PeerUser);
         QString peerPassword = QString::fromLatin1(PeerPassword);
         bool echo = false;  // the peer answers by sending back what it hears
+        bool peerAnswers = true;  // false: the peer rings until told to "accept" or "hangup"
     };
 
     // maxExpires: the registrar shortens registrations to this many seconds.

@@ -10,10 +10,21 @@
 
 #include <linphone++/linphone.hh>
 
+#include <QAction>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,13 +34,14 @@ constexpr int kWait = 15000;
 struct RealPhone : fake::PhoneWithWindow {
     LinphoneClient* engine = nullptr;  // owned by the phone
 
-    RealPhone(const QString& server, const QString& account, const QString& password)
-        : PhoneWithWindow(server, [this](Phone::Services& s, WindowServices&) {
-              s.clientFactory = [this] {
+    RealPhone(const QString& server, const QString& account, const QString& password, bool verbose = true)
+        : PhoneWithWindow(server, [this, verbose](Phone::Services& s, WindowServices&) {
+              s.clientFactory = [this, verbose] {
                   LinphoneClient::Options o;
                   o.iterateMs = 10;
                   o.registerRetrySeconds = 2;
-                  o.verbose = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
+                  o.verbose = verbose;
+                  o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
                   auto client = std::make_unique<LinphoneClient>(o);
                   engine = client.get();
                   return client;
@@ -57,6 +69,69 @@ struct RealPhone : fake::PhoneWithWindow {
 };
 
 QString peerUri(const SipLab& lab) { return QStringLiteral("sip:%1@%2").arg(SipLab::PhoneUser, lab.server()); }
+
+// An INVITE for the phone as the registrar relays it: its top Via and
+// Record-Route name the registrar, as kamailio writes them; only the datagram's
+// real source (the socket it is sent from) tells it apart.
+QByteArray forgedInvite(const SipLab& lab, int phonePort, quint16 fromPort)
+{
+    const QByteArray server = lab.server().toUtf8();
+    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    return "INVITE sip:" + QByteArray(SipLab::PhoneUser) + "@127.0.0.1:" + QByteArray::number(phonePort)
+        + " SIP/2.0\r\n"
+          "Record-Route: <sip:" + server + ";lr>\r\n"
+          "Via: SIP/2.0/UDP " + server + ";branch=z9hG4bKforged.0\r\n"
+          "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(lab.peerSipPort())
+        + ";received=127.0.0.1;rport=" + QByteArray::number(lab.peerSipPort()) + ";branch=z9hG4bKforged\r\n"
+          "Max-Forwards: 69\r\n"
+          "From: <sip:" + QByteArray(SipLab::PeerUser) + "@" + server + ">;tag=forged\r\n"
+          "To: <sip:" + QByteArray(SipLab::PhoneUser) + "@" + server + ">\r\n"
+          "Call-ID: forged-call@127.0.0.1\r\n"
+          "CSeq: 1 INVITE\r\n"
+          "Contact: <sip:" + QByteArray(SipLab::PeerUser) + "@127.0.0.1:" + QByteArray::number(fromPort) + ">\r\n"
+          "Content-Type: application/sdp\r\n"
+          "Content-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp;
+}
+
+// Sends junk datagrams to a port from its own thread (the phone runs on this
+// one), paced to spread them over a few seconds.
+class Flood {
+public:
+    Flood(quint16 port, int count, int perPause) : m_thread([this, port, count, perPause] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray junk(180, 'J');
+        for (int i = 0; i < count && !m_stop; ++i) {
+            junk.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
+            ::sendto(fd, junk.constData(), static_cast<size_t>(junk.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof(to));
+            ++m_sent;
+            if (i % perPause == perPause - 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+        m_done = true;
+    })
+    {
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int sent() const { return m_sent; }
+    bool done() const { return m_done; }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_done {false};
+    std::atomic<int> m_sent {0};
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -113,6 +188,77 @@ private slots:
         QCOMPARE(client.current().playback, chosen.playback);
         QCOMPARE(client.current().capture, chosen.capture);
         QCOMPARE(client.current().ring, chosen.ring);
+    }
+
+    void echoCancellationFollowsTheSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no setting: on") << "" << true;
+        QTest::newRow("turned off") << "[Audio]\nEchoCancellation=false\n" << false;
+        QTest::newRow("turned on") << "[Audio]\nEchoCancellation=true\n" << true;
+    }
+    void echoCancellationFollowsTheSettings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.toUtf8());
+        file.close();
+        LinphoneClient::Options o;
+        o.settingsPath = file.fileName();
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.core()->echoCancellationEnabled(), enabled);
+    }
+
+    void noQt5InTheProcess()
+    {
+        LinphoneClient client;
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        QVERIFY2(!mapped.contains("libQt5"), "a Qt 5 library is loaded");
+    }
+
+    void engineLogIsQuietUnlessVerbose_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("default") << false;
+        QTest::newRow("--verbose") << true;
+    }
+    void engineLogIsQuietUnlessVerbose()
+    {
+        QFETCH(bool, verbose);
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                    const QString& text) {
+            if (qstrcmp(context.category, "softphone.rtc.engine.library") == 0)
+                seen << text;
+        });
+        if (verbose)  // what --verbose turns on
+            QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
+        {
+            SipLab lab;
+            QVERIFY2(lab.start(), qPrintable(lab.error()));
+            RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword, verbose);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        if (verbose)
+            QVERIFY(!seen.isEmpty());
+        else
+            QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
     }
 
     void registrarThatDoesNotAnswer()
@@ -227,16 +373,103 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
     }
 
-    void inviteStraightToThePhoneDoesNotRing()
+    void inviteNotFromTheServerDoesNotRing_data()
     {
+        QTest::addColumn<bool>("forged");
+        QTest::newRow("forged INVITE naming the registrar, sent from another port") << true;
+        QTest::newRow("peer dials the phone's port directly") << false;
+    }
+    void inviteNotFromTheServerDoesNotRing()
+    {
+        QFETCH(bool, forged);
         SipLab lab;
         QVERIFY2(lab.start(), qPrintable(lab.error()));
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
-        QVERIFY(lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
-        QString reason;
-        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason), qPrintable(lab.eventsSeen().join('\n')));
+        QUdpSocket attacker;
+        QVERIFY(attacker.bind(QHostAddress::LocalHost, 0));
+        if (forged)
+            attacker.writeDatagram(forgedInvite(lab, phone.sipPort(), attacker.localPort()), QHostAddress::LocalHost,
+                                   static_cast<quint16>(phone.sipPort()));
+        else
+            QVERIFY(lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->refusedDatagrams() > 0, kWait);
+        QTest::qWait(300);  // whatever the refused datagram could still set off
         QCOMPARE(phone.status(), status::ReadyToCall);
+        QVERIFY(!attacker.hasPendingDatagrams());  // nothing answered to the forger either
+        if (!forged)
+            QVERIFY(lab.command("hangup"));
+
+        // The server's own call still rings.
+        lab.clearEvents();
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY(lab.command("hangup"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    void floodFromAnotherPortDoesNotDrownTheServer()
+    {
+        SipLab lab(10);  // short registrations: a lapse would show within the test
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        const auto account = phone.engine->core()->getDefaultAccount();
+
+        // 20,000 junk datagrams over about three seconds.
+        Flood flood(static_cast<quint16>(phone.sipPort()), 20000, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 3000, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QElapsedTimer rang;
+        rang.start();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, 2000);
+        QVERIFY2(!flood.done(), "the flood ended before the call rang: make it longer");
+        qInfo("rang %lld ms after the dial, %d datagrams sent so far", static_cast<long long>(rang.elapsed()),
+              flood.sent());
+        QVERIFY(lab.command("hangup"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+
+        // The registration held through the flood and its renewals.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.done(), kWait);
+        QVERIFY(phone.engine->refusedDatagrams() > 1000);
+        QCOMPARE(account->getState(), linphone::RegistrationState::Ok);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        lab.clearEvents();
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_VERIFY2_WITH_TIMEOUT(phone.status() == status::Incoming, qPrintable(lab.eventsSeen().join('\n')), kWait);
+        QVERIFY(lab.command("hangup"));
+    }
+
+    void ringbackWhileTheFarEndRings_data()
+    {
+        QTest::addColumn<QString>("peerDoes");
+        QTest::addColumn<QString>("endStatus");
+        QTest::newRow("answers") << "accept" << status::Connected;
+        QTest::newRow("declines") << "hangup" << status::Disconnected;
+    }
+    void ringbackWhileTheFarEndRings()
+    {
+        QFETCH(QString, peerDoes);
+        QFETCH(QString, endStatus);
+        SipLab::Options ringing;
+        ringing.peerAnswers = false;
+        SipLab lab(ringing);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(!phone.engine->ringbackPlaying());
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->ringbackPlaying(), kWait);
+        QCOMPARE(phone.status(), status::InProgress);
+        QVERIFY(lab.command(peerDoes));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), endStatus, kWait);
+        QVERIFY(!phone.engine->ringbackPlaying());
+        if (endStatus == status::Connected) {
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        }
     }
 
     void unknownNumberEndsDisconnected()

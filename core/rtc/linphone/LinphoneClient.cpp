@@ -1,23 +1,32 @@
 #include "LinphoneClient.h"
 
 #include "DesktopAudio.h"
+#include "EngineLog.h"
 #include "LinphoneSession.h"
-#include "frmTuning.h"
 #include "ProfileXml.h"
+#include "SipSocketGuard.h"
+#include "frmTuning.h"
 
 #include "IRTCProfile.h"
 
 #include <linphone++/linphone.hh>
 
-#include <QLoggingCategory>
 #include <QAudioDevice>
+#include <QHostInfo>
 #include <QMediaDevices>
 #include <QSettings>
 #include <QSoundEffect>
-#include <QWidget>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
+
+#include <future>
+#include <mutex>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcEngine, "softphone.rtc.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcEngineLibrary, "softphone.rtc.engine.library", QtWarningMsg)
 
 namespace {
 
@@ -40,8 +49,6 @@ guess_hostname=1
 [rtp]
 audio_rtp_port=-1
 video_rtp_port=-1
-[sound]
-echocancellation=0
 [video]
 capture=0
 display=0
@@ -91,7 +98,71 @@ void splitHostPort(const QString& hostPort, QString& host, int& port)
     }
 }
 
+// After a datagram from the server or a request of ours, the engine is run often
+// for this long: answers, retransmissions and the calls' next steps follow soon.
+constexpr qint64 kLingerMs = 3000;
+// Datagrams handed to the engine in one go before other events get their turn.
+constexpr int kDrainRounds = 64;
+
+// Everything liblinphone, mediastreamer and belle-sip log reaches our category,
+// from whichever thread logs it: its warnings and errors at info level, so that
+// a normal run is quiet and --verbose shows them. Adding a listener also takes
+// away the library's own writer to standard output.
+class EngineLogForwarder final : public linphone::LoggingServiceListener {
+public:
+    void onLogMessageWritten(const std::shared_ptr<linphone::LoggingService>&, const std::string& domain,
+                             linphone::LogLevel level, const std::string& message) override
+    {
+        switch (level) {
+        case linphone::LogLevel::Fatal:
+            qCCritical(lcEngineLibrary, "%s: %s", domain.c_str(), message.c_str());
+            break;
+        case linphone::LogLevel::Error:
+        case linphone::LogLevel::Warning:
+            qCInfo(lcEngineLibrary, "%s: %s", domain.c_str(), message.c_str());
+            break;
+        default:
+            qCDebug(lcEngineLibrary, "%s: %s", domain.c_str(), message.c_str());
+            break;
+        }
+    }
+};
+
+void forwardEngineLog(const LinphoneClient::Options& options)
+{
+    static const auto forwarder = [] {
+        auto f = std::make_shared<EngineLogForwarder>();
+        linphone::LoggingService::get()->addListener(f);
+        return f;
+    }();
+    Q_UNUSED(forwarder);
+    linphone::LoggingService::get()->setLogLevel(options.traceSip  ? linphone::LogLevel::Message
+                                                 : options.verbose ? linphone::LogLevel::Warning
+                                                                   : linphone::LogLevel::Error);
+}
+
+// The media library's one-time set-up of SRTP, done ahead of the first core.
+std::shared_future<void>& preparation()
+{
+    static std::shared_future<void> done;
+    return done;
+}
+
 }  // namespace
+
+void LinphoneClient::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        forwardEngineLog(Options{});
+        // Not in the installed headers, but exported: mediastreamer counts its
+        // users of SRTP, and while we hold one the self-tests never run again.
+        using Init = int (*)();
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "ms_srtp_init"));
+        if (init)
+            preparation() = std::async(std::launch::async, [init] { init(); }).share();
+    });
+}
 
 // Receives liblinphone's callbacks (inside iterate()) and hands them to the client.
 class LinphoneEvents final : public linphone::CoreListener {
@@ -117,18 +188,18 @@ LinphoneClient::LinphoneClient() : LinphoneClient(Options{}) {}
 
 LinphoneClient::LinphoneClient(Options options) : m_options(std::move(options))
 {
-    m_iterate.setInterval(m_options.iterateMs);
-    connect(&m_iterate, &QTimer::timeout, this, [this] {
-        if (m_core)
-            m_core->iterate();
-        flush();
-    });
+    m_iterate.setInterval(m_options.idleIterateMs);
+    connect(&m_iterate, &QTimer::timeout, this, &LinphoneClient::runEngine);
+    m_guard = new SipSocketGuard(this);
+    connect(m_guard, &SipSocketGuard::readable, this, &LinphoneClient::drainSocket);
 }
 
 LinphoneClient::~LinphoneClient()
 {
     m_iterate.stop();
     m_handler = nullptr;
+    // The engine closes its socket as it stops: stop watching it first.
+    m_guard->detach();
     if (m_core) {
         m_core->removeListener(m_listener);
         m_core->stop();
@@ -139,20 +210,34 @@ rtc::Result LinphoneClient::Initialize()
 {
     if (m_core)
         return rtc::result::Ok;
-    linphone::LoggingService::get()->setLogLevel(m_options.verbose ? linphone::LogLevel::Message
-                                                                   : linphone::LogLevel::Warning);
+    forwardEngineLog(m_options);
+    if (preparation().valid())
+        preparation().wait();
     const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
     const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
     if (!config)
         return rtc::result::Fail;
-    m_core = factory->createCoreWithConfig(config, nullptr);
+    {
+        // The media library loads every plugin of its folder as the core is made;
+        // Debian's holds a video renderer that pulls Qt 5 into our Qt 6 process.
+        // We use none of them: give it an empty folder of ours to look in.
+        const QTemporaryDir noPlugins;
+        if (noPlugins.isValid())
+            factory->setMspluginsDir((noPlugins.path() + QLatin1Char('/')).toStdString());
+        m_core = factory->createCoreWithConfig(config, nullptr);
+    }
     if (!m_core)
         return rtc::result::Fail;
     // The service's registrar is plain; a GRUU handed back would make the proxy loop.
     m_core->removeSupportedTag("gruu");
     m_core->setRing("");  // we ring ourselves, only when asked
     m_core->setRingback("");
-    m_core->enableEchoCancellation(false);
+    std::optional<bool> echoCancellation = m_options.echoCancellation;
+    if (!echoCancellation && !m_options.settingsPath.isEmpty())
+        echoCancellation = QSettings(m_options.settingsPath, QSettings::IniFormat)
+                               .value(QStringLiteral("Audio/EchoCancellation"), true)
+                               .toBool();
+    m_core->enableEchoCancellation(echoCancellation.value_or(true));
     m_core->enableVideoCapture(false);
     m_core->enableVideoDisplay(false);
     m_core->setUseRfc2833ForDtmf(true);
@@ -168,14 +253,84 @@ rtc::Result LinphoneClient::Initialize()
     m_ring = new QSoundEffect(this);
     m_ring->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
     m_ring->setLoopCount(QSoundEffect::Infinite);
+    m_ringback = new QSoundEffect(this);
+    m_ringback->setSource(QUrl(QStringLiteral("qrc") + m_options.ringbackResource));
+    m_ringback->setLoopCount(QSoundEffect::Infinite);
     if (!m_options.settingsPath.isEmpty()) {
         const QSettings saved(m_options.settingsPath, QSettings::IniFormat);
         applyDevices({saved.value(QStringLiteral("Audio/Playback")).toString(),
                       saved.value(QStringLiteral("Audio/Capture")).toString(),
                       saved.value(QStringLiteral("Audio/Ring")).toString()});
     }
+    if (const auto transports = m_core->getTransportsUsed())
+        m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
     m_iterate.start();
+    busyNow();
     return rtc::result::Ok;
+}
+
+void LinphoneClient::runEngine()
+{
+    if (!m_core)
+        return;
+    if (!m_guard->attached()) {
+        // The engine reopened its socket (after a read error): find it again.
+        if (const auto transports = m_core->getTransportsUsed())
+            m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+    }
+    m_guard->clearHead();
+    m_core->iterate();
+    flush();
+    schedule();
+}
+
+void LinphoneClient::drainSocket()
+{
+    // Each iterate() reads one datagram; strangers' are dropped in between.
+    bool handed = false;
+    for (int i = 0; i < kDrainRounds && m_core; ++i) {
+        if (m_guard->clearHead() == SipSocketGuard::Head::Empty)
+            break;
+        handed = true;
+        m_core->iterate();
+    }
+    flush();
+    if (handed)
+        busyNow();
+    else
+        schedule();
+}
+
+void LinphoneClient::busyNow()
+{
+    m_lastActivity.start();
+    schedule();
+    // The engine does much of its work on the iterate() after the one that
+    // started it (sending a REGISTER, answering a challenge): run it again soon.
+    if (!m_kicked) {
+        m_kicked = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_kicked = false;
+                runEngine();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LinphoneClient::schedule()
+{
+    if (!m_core)
+        return;
+    // Fast while an exchange is under way; a call that just streams needs the
+    // engine's timers less often; otherwise seldom.
+    const bool busy = m_registering || (m_lastActivity.isValid() && m_lastActivity.elapsed() < kLingerMs);
+    const int interval = busy                        ? m_options.iterateMs
+        : m_core->getCallsNb() > 0                   ? m_options.callIterateMs
+                                                     : m_options.idleIterateMs;
+    if (interval != m_iterate.interval() || !m_iterate.isActive())
+        m_iterate.start(interval);
 }
 
 rtc::Result LinphoneClient::put_EventFilter(int filter)
@@ -248,7 +403,10 @@ rtc::Result LinphoneClient::EnableProfile(const std::shared_ptr<rtc::IRTCProfile
         return rtc::result::Fail;
     m_core->setDefaultAccount(account);
     m_accounts.push_back(account);
-    splitHostPort(p.registrar, m_serverHost, m_serverPort);
+    trustServer(p.registrar);
+    if (!p.proxy.isEmpty() && p.proxy != p.registrar)
+        trustServer(p.proxy);
+    busyNow();
     return rtc::result::Ok;
 }
 
@@ -384,11 +542,23 @@ void LinphoneClient::applyDevices(const SoundChoice& choice)
         m_core->setPlaybackDevice(choice.playback.toStdString());
     if (!choice.capture.isEmpty())
         m_core->setCaptureDevice(choice.capture.toStdString());
-    if (!choice.ring.isEmpty()) {
+    if (!choice.ring.isEmpty())
         m_core->setRingerDevice(choice.ring.toStdString());
-        if (m_ring)
-            m_ring->setAudioDevice(desktopOutput(deviceName(choice.ring)));
-    }
+    if (choice.ring.isEmpty() && choice.playback.isEmpty())
+        return;
+    // The sounds we play ourselves: the ring on the ring device, the ring-back
+    // where the call is heard.
+    const QVector<SoundDevice> known = devices();
+    const auto nameOf = [&known](const QString& id) {
+        for (const SoundDevice& d : known)
+            if (d.id == id)
+                return d.name;
+        return QString();
+    };
+    if (m_ring && !choice.ring.isEmpty())
+        m_ring->setAudioDevice(desktopOutput(nameOf(choice.ring)));
+    if (m_ringback && !choice.playback.isEmpty())
+        m_ringback->setAudioDevice(desktopOutput(nameOf(choice.playback)));
 }
 
 void LinphoneClient::apply(const SoundChoice& choice)
@@ -402,26 +572,56 @@ void LinphoneClient::apply(const SoundChoice& choice)
     saved.setValue(QStringLiteral("Audio/Ring"), choice.ring);
 }
 
-bool LinphoneClient::cameThroughServer(const std::shared_ptr<linphone::Call>& call) const
+void LinphoneClient::trustServer(const QString& hostPort)
 {
-    if (m_serverHost.isEmpty())
-        return false;
-    const std::shared_ptr<const linphone::CallParams> remote = call->getRemoteParams();
-    if (!remote)
-        return false;
-    // The last hop is the topmost Via: the server's own, when it relayed the call.
-    const QString via = QString::fromStdString(remote->getCustomHeader("Via")).section(QLatin1Char(','), 0, 0);
-    const QString sentBy = via.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).section(QLatin1Char(';'), 0, 0);
     QString host;
     int port = 5060;
-    splitHostPort(sentBy, host, port);
-    return host.compare(m_serverHost, Qt::CaseInsensitive) == 0 && port == m_serverPort;
+    splitHostPort(hostPort, host, port);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const auto trust = [this, port](const QList<QHostAddress>& addresses) {
+        for (const QHostAddress& a : addresses)
+            m_guard->allow({a, static_cast<quint16>(port)});
+    };
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        trust({literal});
+        return;
+    }
+    // Until the name is resolved nothing is trusted, and incoming calls are declined.
+    QHostInfo::lookupHost(host, this, [trust, host](const QHostInfo& info) {
+        if (info.error() != QHostInfo::NoError)
+            qCWarning(lcEngine) << "cannot resolve the account's server" << host << info.errorString();
+        trust(info.addresses());
+    });
+}
+
+bool LinphoneClient::serverGuarded() const
+{
+    // Every datagram the engine reads has passed the guard, which lets through
+    // only the server's: a call the engine reports came from there.
+    return m_guard->filtering();
+}
+
+quint64 LinphoneClient::refusedDatagrams() const { return m_guard->refused(); }
+
+bool LinphoneClient::ringbackPlaying() const { return m_ringback && m_ringback->isPlaying(); }
+
+void LinphoneClient::playRingback(bool play)
+{
+    if (!m_ringback)
+        return;
+    if (play && !m_ringback->isPlaying())
+        m_ringback->play();
+    else if (!play && m_ringback->isPlaying())
+        m_ringback->stop();
 }
 
 void LinphoneClient::onRegistration(int linphoneState, int reason)
 {
     using RS = linphone::RegistrationState;
     std::optional<rtc::RegistrationState> mapped;
+    m_registering = static_cast<RS>(linphoneState) == RS::Progress;
     switch (static_cast<RS>(linphoneState)) {
     case RS::None: mapped = rtc::RegistrationState::NotRegistered; break;
     case RS::Progress: mapped = rtc::RegistrationState::Registering; break;
@@ -451,9 +651,19 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
     if (auto it = m_sessions.find(call.get()); it != m_sessions.end())
         session = it->second.lock();
 
+    // Our ring-back while the far end rings and sends no sound of its own; it
+    // stops at the call's next state: answer, early media, failure or end.
+    if (state == linphone::Call::State::OutgoingRinging && session) {
+        m_ringbackCall = call.get();
+        playRingback(true);
+    } else if (call.get() == m_ringbackCall) {
+        m_ringbackCall = nullptr;
+        playRingback(false);
+    }
+
     if (state == linphone::Call::State::IncomingReceived && !session) {
-        if (m_listen == rtc::ListenMode::None || !cameThroughServer(call)) {
-            qCWarning(lcEngine) << "declined a call that did not come through the account's server, from"
+        if (m_listen == rtc::ListenMode::None || !serverGuarded()) {
+            qCWarning(lcEngine) << "declined a call that could not be told to come from the account's server, from"
                                 << QString::fromStdString(call->getRemoteAddress()->asStringUriOnly());
             call->decline(linphone::Reason::Declined);
             return;
@@ -507,6 +717,7 @@ void LinphoneClient::queue(rtc::Event event)
     case rtc::EventType::SessionStateChange: bit = rtc::eventfilter::SessionStateChange; break;
     case rtc::EventType::Media: bit = rtc::eventfilter::Media; break;
     }
+    busyNow();
     if ((m_filter & bit) == 0)
         return;
     m_pending.push_back(std::move(event));

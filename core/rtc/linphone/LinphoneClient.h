@@ -4,9 +4,12 @@
 #include "IRTCClientProvisioning.h"
 #include "TuningDevices.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 #include <deque>
 #include <map>
@@ -21,11 +24,15 @@ class Core;
 class QSoundEffect;
 class LinphoneSession;
 class LinphoneEvents;
+class SipSocketGuard;
 
-// The calling engine over liblinphone. The core lives on the GUI thread: a timer
-// runs iterate(), every liblinphone callback arrives inside it, and each is turned
-// into an rtc::Event queued and handed to the phone's handler in order. Nothing of
-// the engine is written to disk; the password lives only in its memory.
+// The calling engine over liblinphone. The core lives on the GUI thread and runs
+// (iterate()) when there is work: at once when a datagram from the account's
+// server arrives on its SIP socket, often while a call, a registration or a
+// recent exchange is under way, seldom otherwise. Every liblinphone callback
+// arrives inside iterate(), and each is turned into an rtc::Event queued and
+// handed to the phone's handler in order. Nothing of the engine is written to
+// disk; the password lives only in its memory.
 class LinphoneClient final : public QObject,
                              public rtc::IRTCClient,
                              public rtc::IRTCClientProvisioning,
@@ -33,16 +40,28 @@ class LinphoneClient final : public QObject,
     Q_OBJECT
 public:
     struct Options {
-        int iterateMs = 20;          // sets the latency of everything
+        int iterateMs = 20;          // while an exchange is under way: the engine's own timers
+        int callIterateMs = 50;      // during a call with nothing else going on
+        int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
         QString ringResource = QStringLiteral(":/sounds/ring.wav");
+        QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");
         int registerRetrySeconds = 10;
-        bool verbose = false;        // engine log at message level (whole SIP messages)
+        bool verbose = false;        // the engine's warnings reach our log (shown with --verbose)
+        bool traceSip = false;       // the engine's messages too, whole SIP messages among them
         QString settingsPath;        // INI file keeping the sound devices chosen; empty: none
+        // Unset: the settings file decides ("Audio/EchoCancellation", on unless "false").
+        std::optional<bool> echoCancellation;
     };
 
     explicit LinphoneClient(Options options);
     LinphoneClient();
     ~LinphoneClient() override;
+
+    // Starts, on a thread of its own, the engine's slowest one-time set-up (the
+    // media encryption library's self-tests, a few hundred milliseconds), so
+    // that it is done by the time the user has logged in. Call it early, once;
+    // Initialize() waits for it when it has not finished.
+    static void prepare();
 
     rtc::Result Initialize() override;
     rtc::Result put_EventFilter(int filter) override;
@@ -69,12 +88,22 @@ public:
     // For tests and the benchmark: the engine underneath.
     std::shared_ptr<linphone::Core> core() const { return m_core; }
     std::shared_ptr<linphone::Call> currentCall() const;
+    // Datagrams refused because they did not come from the account's server.
+    quint64 refusedDatagrams() const;
+    bool ringbackPlaying() const;
+    int iterateInterval() const { return m_iterate.interval(); }
 
 private:
     friend class LinphoneEvents;
     void onRegistration(int linphoneState, int reason);
+    void runEngine();
+    void drainSocket();
+    void schedule();
+    void busyNow();
+    void trustServer(const QString& hostPort);
+    void playRingback(bool play);
     void onCallState(const std::shared_ptr<linphone::Call>& call, int linphoneState);
-    bool cameThroughServer(const std::shared_ptr<linphone::Call>& call) const;
+    bool serverGuarded() const;
     void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state);
     void queue(rtc::Event event);
     void flush();
@@ -86,6 +115,10 @@ private:
     std::shared_ptr<linphone::Core> m_core;
     std::shared_ptr<LinphoneEvents> m_listener;
     QTimer m_iterate;
+    SipSocketGuard* m_guard = nullptr;
+    QElapsedTimer m_lastActivity;  // a datagram from the server, or one of our requests
+    bool m_registering = false;
+    bool m_kicked = false;  // an immediate run is queued
     rtc::EventHandler m_handler;
     int m_filter = 0;
     rtc::ListenMode m_listen = rtc::ListenMode::None;
@@ -93,8 +126,8 @@ private:
     // Live sessions by their call; the phone holds them too.
     std::map<const linphone::Call*, std::weak_ptr<LinphoneSession>> m_sessions;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
-    QString m_serverHost;  // of the enabled profile: incoming calls must come from it
-    int m_serverPort = 5060;
     QSoundEffect* m_ring = nullptr;
     QSoundEffect* m_testTone = nullptr;
+    QSoundEffect* m_ringback = nullptr;
+    const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
 };

@@ -1,0 +1,169 @@
+#include "SipSocketGuard.h"
+
+#include "EngineLog.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Room for a burst of a few thousand datagrams while the GUI thread is busy.
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+// One line per this many milliseconds at most, however hard someone knocks.
+constexpr qint64 kLogEveryMs = 5000;
+
+bool isUdpSocketOnPort(int fd, quint16 port)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+    int type = 0;
+    socklen_t typeLen = sizeof(type);
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) != 0 || type != SOCK_DGRAM)
+        return false;
+    sockaddr_storage local {};
+    socklen_t localLen = sizeof(local);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
+        return false;
+    if (local.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port) == port;
+    if (local.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port) == port;
+    return false;
+}
+
+int findSocket(quint16 port)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
+            continue;
+        if (isUdpSocketOnPort(static_cast<int>(fd), port)) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+SipSocketGuard::SipSocketGuard(QObject* parent) : QObject(parent) {}
+
+SipSocketGuard::~SipSocketGuard() { detach(); }
+
+bool SipSocketGuard::attach(quint16 localPort)
+{
+    detach();
+    const int fd = findSocket(localPort);
+    if (fd < 0) {
+        qCWarning(lcEngine) << "the engine's SIP socket on port" << localPort << "was not found";
+        return false;
+    }
+    m_fd = fd;
+    m_port = localPort;
+    // Privileged processes may go past the system's limit; others get what it allows.
+    const int wanted = kReceiveBuffer;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof(wanted));
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &SipSocketGuard::readable);
+    qCDebug(lcEngine) << "watching the SIP socket on port" << localPort << "receive buffer" << receiveBuffer();
+    return true;
+}
+
+void SipSocketGuard::detach()
+{
+    m_notifier.reset();
+    m_fd = -1;
+}
+
+bool SipSocketGuard::stillOurs() const { return m_fd >= 0 && isUdpSocketOnPort(m_fd, m_port); }
+
+void SipSocketGuard::allow(const Source& source)
+{
+    if (!m_allowed.contains(source))
+        m_allowed.append(source);
+}
+
+int SipSocketGuard::receiveBuffer() const
+{
+    int size = 0;
+    socklen_t len = sizeof(size);
+    if (m_fd < 0 || ::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, &len) != 0)
+        return 0;
+    return size;
+}
+
+SipSocketGuard::Head SipSocketGuard::clearHead()
+{
+    if (m_fd < 0)
+        return Head::Empty;
+    for (;;) {
+        char start[8] = {};
+        sockaddr_storage from {};
+        socklen_t fromLen = sizeof(from);
+        const ssize_t n = ::recvfrom(m_fd, start, sizeof(start), MSG_PEEK | MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return Head::Empty;
+            // Not a socket we know any more (the engine reopened it): let the
+            // engine find out; the owner attaches again.
+            if (!stillOurs()) {
+                detach();
+                return Head::Empty;
+            }
+            return Head::Allowed;
+        }
+        if (m_allowed.isEmpty())
+            return Head::Allowed;  // no server yet: nothing to tell apart
+        const QHostAddress address(reinterpret_cast<const sockaddr*>(&from));
+        const quint16 port = from.ss_family == AF_INET6
+            ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
+            : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
+        for (const Source& s : std::as_const(m_allowed))
+            if (s.port == port && s.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+                return Head::Allowed;
+        // A stranger's: take it off the queue without looking further.
+        char sink = 0;
+        while (::recv(m_fd, &sink, sizeof(sink), MSG_DONTWAIT | MSG_TRUNC) < 0 && errno == EINTR) {
+        }
+        noteRefused(address, port, n >= 7 && qstrncmp(start, "INVITE ", 7) == 0);
+    }
+}
+
+void SipSocketGuard::noteRefused(const QHostAddress& from, quint16 port, bool invite)
+{
+    ++m_refused;
+    ++m_refusedSinceLog;
+    if (m_lastLog.isValid() && m_lastLog.elapsed() < kLogEveryMs)
+        return;
+    bool v4 = false;
+    const quint32 ip4 = from.toIPv4Address(&v4);
+    const QString source = (v4 ? QHostAddress(ip4) : from).toString() + QLatin1Char(':') + QString::number(port);
+    if (invite)
+        qCWarning(lcEngine, "refused a call from %s: not the account's server (%llu datagrams refused since the last report)",
+                  qPrintable(source), static_cast<unsigned long long>(m_refusedSinceLog));
+    else
+        qCWarning(lcEngine, "refused %llu datagrams that did not come from the account's server, the last from %s",
+                  static_cast<unsigned long long>(m_refusedSinceLog), qPrintable(source));
+    m_refusedSinceLog = 0;
+    m_lastLog.start();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+// Stands at the door of the engine's SIP datagram socket, which liblinphone
+// opens and reads itself. The engine reads at most one datagram each time it
+// runs, so before it runs the guard looks at the datagram at the head of the
+// socket's queue (MSG_PEEK): one from the account's server is left for the
+// engine; anything else is read and dropped here, unparsed, unanswered and
+// counted. Only the kernel's record of where a datagram came from is trusted,
+// never what the sender wrote inside it.
+//
+// It also wakes the engine the moment a datagram arrives (a socket notifier), so
+// the engine need not be polled fast while nothing happens, and it drains a
+// flood of strangers' datagrams at a few microseconds each, so that the
+// server's own traffic still gets through.
+//
+// Lives on the GUI thread, like the engine. The socket stays the engine's: the
+// guard never closes it, and checks before each use that the descriptor still
+// is the socket it found (the engine reopens its socket after a read error).
+class SipSocketGuard final : public QObject {
+    Q_OBJECT
+public:
+    struct Source {
+        QHostAddress address;
+        quint16 port = 0;
+        bool operator==(const Source& o) const { return port == o.port && address.isEqual(o.address); }
+    };
+
+    explicit SipSocketGuard(QObject* parent = nullptr);
+    ~SipSocketGuard() override;
+    SipSocketGuard(const SipSocketGuard&) = delete;
+    SipSocketGuard& operator=(const SipSocketGuard&) = delete;
+
+    // Finds this process's UDP socket bound to that local port and watches it.
+    bool attach(quint16 localPort);
+    void detach();
+    bool attached() const { return m_fd >= 0; }
+
+    // Datagrams from these sources reach the engine; from now on nothing else does.
+    void allow(const Source& source);
+    bool filtering() const { return attached() && !m_allowed.isEmpty(); }
+
+    enum class Head { Empty, Allowed };
+    // Drops strangers' datagrams at the head of the queue until one that the
+    // engine may read is there, or none is left.
+    Head clearHead();
+
+    quint64 refused() const { return m_refused; }
+    // The socket's receive buffer in bytes as the kernel reports it (0 when detached).
+    int receiveBuffer() const;
+
+signals:
+    // Something waits on the socket: run the engine.
+    void readable();
+
+private:
+    bool stillOurs() const;
+    void noteRefused(const QHostAddress& from, quint16 port, bool invite);
+
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QList<Source> m_allowed;
+    quint64 m_refused = 0;
+    quint64 m_refusedSinceLog = 0;
+    QElapsedTimer m_lastLog;
+};

@@ -158,6 +158,23 @@ private slots:
         QCOMPARE(phone.phone->strRegState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
     }
 
+    // A login after a wrong password replaces the refused account: the right
+    // password registers, and the old account does not come back to refuse again.
+    void loginAgainAfterAWrongPassword()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, QStringLiteral("wrong"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Rejected, kWait);
+        phone.userLogsIn(SipLab::PhoneUser, SipLab::PhonePassword);
+        phone.w->mnuLoginAs()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        // Longer than two of the old account's retries.
+        QTest::qWait(5000);
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+    }
+
     void soundDevicesAreListedAndKept()
     {
         QTemporaryDir dir;

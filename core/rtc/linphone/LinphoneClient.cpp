@@ -172,7 +172,7 @@ public:
                                            const std::shared_ptr<linphone::Account>& account,
                                            linphone::RegistrationState state, const std::string&) override
     {
-        m_client.onRegistration(static_cast<int>(state), account ? static_cast<int>(account->getError()) : 0);
+        m_client.onRegistration(account, static_cast<int>(state), account ? static_cast<int>(account->getError()) : 0);
     }
     void onCallStateChanged(const std::shared_ptr<linphone::Core>&, const std::shared_ptr<linphone::Call>& call,
                             linphone::Call::State state, const std::string&) override
@@ -389,6 +389,14 @@ rtc::Result LinphoneClient::EnableProfile(const std::shared_ptr<rtc::IRTCProfile
     if (!identity || !server || !route)
         return rtc::result::InvalidProfile;
 
+    // One account at a time: a new login replaces the last one, its registration
+    // and its credentials. Kept beside it, the old password would still be offered
+    // first, and the old account would go on registering (and failing).
+    for (const std::shared_ptr<linphone::Account>& old : m_accounts)
+        m_core->removeAccount(old);
+    m_accounts.clear();
+    m_core->clearAllAuthInfo();
+
     // Digest credentials for any realm of this user; in memory only.
     m_core->addAuthInfo(factory->createAuthInfo(p.account.toStdString(), "", p.password.toStdString(), "", "", ""));
 
@@ -399,10 +407,14 @@ rtc::Result LinphoneClient::EnableProfile(const std::shared_ptr<rtc::IRTCProfile
     params->setExpires(p.expires);
     params->enableRegister(true);
     const std::shared_ptr<linphone::Account> account = m_core->createAccount(params);
-    if (!account || m_core->addAccount(account) != 0)
+    if (!account)
         return rtc::result::Fail;
+    m_accounts.push_back(account);  // current before the engine can report on it
+    if (m_core->addAccount(account) != 0) {
+        m_accounts.pop_back();
+        return rtc::result::Fail;
+    }
     m_core->setDefaultAccount(account);
-    m_accounts.push_back(account);
     trustServer(p.registrar);
     if (!p.proxy.isEmpty() && p.proxy != p.registrar)
         trustServer(p.proxy);
@@ -617,8 +629,11 @@ void LinphoneClient::playRingback(bool play)
         m_ringback->stop();
 }
 
-void LinphoneClient::onRegistration(int linphoneState, int reason)
+void LinphoneClient::onRegistration(const std::shared_ptr<linphone::Account>& account, int linphoneState, int reason)
 {
+    // An account a later login replaced says goodbye as it goes: not ours to show.
+    if (m_accounts.empty() || account != m_accounts.back())
+        return;
     using RS = linphone::RegistrationState;
     std::optional<rtc::RegistrationState> mapped;
     m_registering = static_cast<RS>(linphoneState) == RS::Progress;

@@ -95,7 +95,7 @@ public:
 
 private:
     friend class LinphoneEvents;
-    void onRegistration(int linphoneState, int reason);
+    void onRegistration(const std::shared_ptr<linphone::Account>& account, int linphoneState, int reason);
     void runEngine();
     void drainSocket();
     void schedule();

@@ -291,7 +291,7 @@ class TestPhoneAtWork(PhoneSession):
         saved = self.phone.settings()
         self.assertEqual(saved.get("Account/Parameters/Validation"), ACCOUNT)
         self.assertEqual(saved.get("Save/Parameters/Validation"), "no")
-        # The password went to the keyring: no file and no log holds it.
+        # "Save " is unticked: the password stays in memory; no file and no log holds it.
         for path, content in self.phone.all_files_bytes().items():
             self.assertNotIn(PASSWORD.encode(), content, path)
 

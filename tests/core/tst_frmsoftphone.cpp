@@ -155,13 +155,19 @@ private slots:
         QVERIFY(p.engine.profilesCreated.last().contains("name=\"2002\""));
     }
 
-    void closeButtonEndsAnActiveCall()
+    // The close button runs the phone's exit sequence (its rules are tested on the
+    // phone): the active call ends, an unsaved account is erased, the window goes.
+    void closeButtonRunsTheExitSequence()
     {
         Window p;
         p.startRegistered();
+        account::write(p.settings, account::Save, "no");
         auto s = p.connectedCall();
+        p.w->show();
         p.b("Picture40")->click();
         QCOMPARE(s->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Shutdown});
+        QVERIFY(!p.settings.has(account::Account));
+        QVERIFY(!p.settings.has(account::Password));
         QVERIFY(!p.w->isVisible());
     }
 
@@ -416,35 +422,6 @@ private slots:
             for (QAction* action : menu->actions())
                 QVERIFY(action->isSeparator() || !action->text().remove('&').trimmed().isEmpty());
         }
-    }
-
-    void exitSequence_data()
-    {
-        QTest::addColumn<QString>("save");
-        QTest::addColumn<bool>("erased");
-        QTest::newRow("no erases") << "no" << true;
-        QTest::newRow("yes keeps") << "yes" << false;
-        QTest::newRow("No keeps") << "No" << false;
-        QTest::newRow("empty keeps") << "" << false;
-    }
-
-    void exitSequence()
-    {
-        QFETCH(QString, save);
-        QFETCH(bool, erased);
-        Window p;
-        p.startRegistered();
-        account::write(p.settings, account::Save, save);
-        account::write(p.settings, account::Sip, "");  // empty: never erased
-        p.w->show();
-        p.b("Picture40")->click();
-        QVERIFY(!p.w->isVisible());
-        QCOMPARE(p.settings.has(account::Account), !erased);
-        QCOMPARE(p.settings.has(account::Password), !erased);
-        QVERIFY(p.settings.has(account::Sip));
-        QVERIFY(p.settings.has(account::Save));
-        const QStringList expectedErased = erased ? QStringList{account::Password, account::Account} : QStringList{};
-        QCOMPARE(p.settings.erased, expectedErased);
     }
 
     void windowSystemCloseRunsTheExitSequence()

@@ -4,6 +4,7 @@
 // The phone runs with folders of its own (settings, phone book, history, and so
 // its own keyring entry and instance), so the demo account never touches the
 // person's.
+#include "SignalWatch.h"
 #include "SipLab.h"
 
 #include <QCommandLineParser>
@@ -12,34 +13,14 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QProcess>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     // Ctrl+C or a kill stops the phone and the service cleanly.
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe);
-    QSocketNotifier interrupted(g_signalPipe[0], QSocketNotifier::Read);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    SignalWatch interrupted;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs the phone against a local demo service."));
     parser.addHelpOption();
@@ -82,7 +63,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QObject::connect(&phone, &QProcess::finished, &app, [&app](int code) { app.exit(code); });
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [&] {
+    QObject::connect(&interrupted, &SignalWatch::stopRequested, &app, [&] {
         phone.terminate();
         if (!phone.waitForFinished(3000))
             phone.kill();

@@ -5,27 +5,18 @@
 // "event <TYPE> <param>" for every event of baresip's control channel, so that
 // the test (another process) can watch the wire. A line "command <name> [params]"
 // on stdin is passed to baresip's control channel.
+#include "SignalWatch.h"
 #include "SipLab.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 void say(const QString& line)
 {
@@ -38,11 +29,8 @@ void say(const QString& line)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe);
-    QSocketNotifier interrupted(g_signalPipe[0], QSocketNotifier::Read);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QObject::connect(&interrupted, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+    SignalWatch interrupted;
+    QObject::connect(&interrupted, &SignalWatch::stopRequested, &app, [] { QCoreApplication::exit(0); });
 
     // usage: e2e-lab PEER_USER; the phone's account is the lab's own.
     SipLab::Options options;

@@ -6,10 +6,9 @@ loop while an outgoing call rings at the far end.
 quieter and plainer than our own ring, so the two are never mistaken."""
 import math
 import os
-import struct
 import sys
 
-from wavfile import write_wave
+from wavfile import write_tone_period
 
 RATE = 8000
 ON = 1.0
@@ -20,15 +19,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "sounds", "ringback.wav")
     os.makedirs(os.path.dirname(out), exist_ok=True)
-    frames = bytearray()
-    for i in range(int(RATE * PERIOD)):
-        t = i / RATE
-        v = 0.0
-        if t < ON:
-            edge = min(1.0, t / 0.02, (ON - t) / 0.02)
-            v = edge * 0.35 * math.sin(2 * math.pi * 425 * t)
-        frames += struct.pack("<h", int(max(-1.0, min(1.0, v)) * 32767))
-    write_wave(out, bytes(frames), RATE, 16)
+    write_tone_period(out, RATE, ON, PERIOD, lambda t: 0.35 * math.sin(2 * math.pi * 425 * t))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-#include "AccountSettings.h"
+#include "account/AccountSettings.h"
 
-#include "ISettingsStore.h"
+#include "account/ISettingsStore.h"
 
 namespace account {
 

@@ -1,4 +1,4 @@
-#include "AccountText.h"
+#include "account/AccountText.h"
 
 namespace account {
 

@@ -1,6 +1,6 @@
-#include "IniSettingsStore.h"
+#include "account/IniSettingsStore.h"
 
-#include "ISecretStore.h"
+#include "account/ISecretStore.h"
 
 #include <QLoggingCategory>
 

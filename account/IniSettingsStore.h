@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ISettingsStore.h"
+#include "account/ISettingsStore.h"
 
 #include <QSettings>
 

@@ -2,7 +2,7 @@
 // must be read before Qt defines its keyword macros.
 #include <libsecret/secret.h>
 
-#include "LibsecretStore.h"
+#include "account/LibsecretStore.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ISecretStore.h"
+#include "account/ISecretStore.h"
 
 #include <QByteArray>
 

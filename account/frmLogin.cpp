@@ -1,13 +1,13 @@
-#include "frmLogin.h"
+#include "account/frmLogin.h"
 
-#include "AccountSettings.h"
-#include "AccountText.h"
-#include "ISettingsStore.h"
-#include "IUserNotifier.h"
-#include "FaceDrag.h"
-#include "Region.h"
-#include "SkinPixmap.h"
-#include "Twips.h"
+#include "account/AccountSettings.h"
+#include "account/AccountText.h"
+#include "account/ISettingsStore.h"
+#include "common/IUserNotifier.h"
+#include "skin/FaceDrag.h"
+#include "skin/Region.h"
+#include "skin/SkinPixmap.h"
+#include "common/Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>

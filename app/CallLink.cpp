@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CallLink.h"
+#include "app/CallLink.h"
 
 #include <QUrl>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CallLinkOpener.h"
+#include "app/CallLinkOpener.h"
 
-#include "CallLink.h"
-#include "CallStatus.h"
-#include "IUserNotifier.h"
-#include "TrayIcon.h"
-#include "Phone.h"
-#include "frmSoftphone.h"
+#include "app/CallLink.h"
+#include "core/CallStatus.h"
+#include "common/IUserNotifier.h"
+#include "skin/TrayIcon.h"
+#include "core/Phone.h"
+#include "core/frmSoftphone.h"
 
 CallLinkOpener::CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier) : m_window(window), m_notifier(notifier)
 {

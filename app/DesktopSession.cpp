@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DesktopSession.h"
+#include "app/DesktopSession.h"
 
 #include <QProcessEnvironment>
 

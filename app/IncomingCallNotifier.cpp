@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "IncomingCallNotifier.h"
+#include "app/IncomingCallNotifier.h"
 
-#include "CallStatus.h"
-#include "TrayIcon.h"
-#include "Phone.h"
-#include "frmSoftphone.h"
+#include "core/CallStatus.h"
+#include "skin/TrayIcon.h"
+#include "core/Phone.h"
+#include "core/frmSoftphone.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,11 +1,11 @@
-#include "PhoneDialogs.h"
+#include "app/PhoneDialogs.h"
 
-#include "frmLogin.h"
-#include "PhoneBookFile.h"
-#include "RecentCallFile.h"
-#include "frmPhoneBook.h"
-#include "frmRecent.h"
-#include "frmSoftphone.h"
+#include "account/frmLogin.h"
+#include "phonebook/PhoneBookFile.h"
+#include "history/RecentCallFile.h"
+#include "phonebook/frmPhoneBook.h"
+#include "history/frmRecent.h"
+#include "core/frmSoftphone.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IPhoneDialogs.h"
+#include "core/IPhoneDialogs.h"
 
 class ISettingsStore;
 class IUserNotifier;

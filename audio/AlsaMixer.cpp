@@ -1,4 +1,4 @@
-#include "AlsaMixer.h"
+#include "audio/AlsaMixer.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MixerDevice.h"
+#include "audio/MixerDevice.h"
 
 // The mixer layer over ALSA's simple mixer API on the "default" mixer. Lines are
 // simple elements found by name: speakers "Master", microphone "Capture" (else

@@ -1,4 +1,4 @@
-#include "DingPlayer.h"
+#include "audio/DingPlayer.h"
 
 #include <QApplication>
 #include <QFileInfo>

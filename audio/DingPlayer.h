@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ISoundPlayer.h"
+#include "audio/ISoundPlayer.h"
 
 #include <QObject>
 

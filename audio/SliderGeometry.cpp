@@ -1,7 +1,7 @@
-#include "SliderGeometry.h"
+#include "audio/SliderGeometry.h"
 
-#include "Twips.h"
-#include "clsVolume.h"
+#include "common/Twips.h"
+#include "audio/clsVolume.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "VolumeKnob.h"
+#include "audio/VolumeKnob.h"
 
-#include "SkinPixmap.h"
-#include "Twips.h"
+#include "skin/SkinPixmap.h"
+#include "common/Twips.h"
 
 #include <QPainter>
 #include <qdrawutil.h>

@@ -1,9 +1,9 @@
-#include "VolumePanel.h"
+#include "audio/VolumePanel.h"
 
-#include "ISoundPlayer.h"
-#include "Twips.h"
-#include "VolumeKnob.h"
-#include "clsVolume.h"
+#include "audio/ISoundPlayer.h"
+#include "common/Twips.h"
+#include "audio/VolumeKnob.h"
+#include "audio/clsVolume.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MixerDevice.h"
-#include "SliderGeometry.h"
+#include "audio/MixerDevice.h"
+#include "audio/SliderGeometry.h"
 
 #include <QObject>
 #include <QString>

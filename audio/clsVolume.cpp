@@ -1,6 +1,6 @@
-#include "clsVolume.h"
+#include "audio/clsVolume.h"
 
-#include "IUserNotifier.h"
+#include "common/IUserNotifier.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MixerDevice.h"
+#include "audio/MixerDevice.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "frmTuning.h"
+#include "audio/frmTuning.h"
 
-#include "DesktopAudio.h"
+#include "audio/DesktopAudio.h"
 
 #include <QAudioSource>
 #include <QComboBox>

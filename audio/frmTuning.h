@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TuningDevices.h"
+#include "audio/TuningDevices.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "TextLineFile.h"
+#include "common/TextLineFile.h"
 
 #include <QDir>
 #include <QFile>

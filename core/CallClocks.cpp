@@ -1,4 +1,4 @@
-#include "CallClocks.h"
+#include "core/CallClocks.h"
 
 #include <limits>
 

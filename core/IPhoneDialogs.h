@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Phone.h"
+#include "core/Phone.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "KeyTones.h"
+#include "core/KeyTones.h"
 
 namespace keytones {
 

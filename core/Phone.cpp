@@ -1,15 +1,15 @@
-#include "Phone.h"
+#include "core/Phone.h"
 
-#include "AccountSettings.h"
-#include "AccountText.h"
-#include "CallStatus.h"
-#include "IRTCClientProvisioning.h"
-#include "IRTCProfile.h"
-#include "IRTCSession.h"
-#include "ISettingsStore.h"
-#include "KeyTones.h"
-#include "ProvisioningProfile.h"
-#include "ResultText.h"
+#include "account/AccountSettings.h"
+#include "account/AccountText.h"
+#include "core/CallStatus.h"
+#include "core/rtc/IRTCClientProvisioning.h"
+#include "core/rtc/IRTCProfile.h"
+#include "core/rtc/IRTCSession.h"
+#include "account/ISettingsStore.h"
+#include "core/KeyTones.h"
+#include "core/ProvisioningProfile.h"
+#include "core/rtc/ResultText.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CallClocks.h"
-#include "IUserNotifier.h"
-#include "IRTCClient.h"
-#include "RtcTypes.h"
+#include "core/CallClocks.h"
+#include "common/IUserNotifier.h"
+#include "core/rtc/IRTCClient.h"
+#include "core/rtc/RtcTypes.h"
 
 #include <QObject>
 #include <QString>

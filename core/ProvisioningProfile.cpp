@@ -1,4 +1,4 @@
-#include "ProvisioningProfile.h"
+#include "core/ProvisioningProfile.h"
 
 #include <QXmlStreamWriter>
 

@@ -1,4 +1,4 @@
-#include "ServiceEndpoints.h"
+#include "core/ServiceEndpoints.h"
 
 const QString ServiceEndpoints::DefaultServerHost = QStringLiteral("sip.quorvix.com");
 const QString ServiceEndpoints::DefaultWebPage = QStringLiteral("https://www.quorvix.com/");

@@ -1,4 +1,4 @@
-#include "SoundEffectTonePlayer.h"
+#include "core/SoundEffectTonePlayer.h"
 
 #include <QFile>
 #include <QSoundEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IKeyTonePlayer.h"
+#include "core/IKeyTonePlayer.h"
 
 #include <QHash>
 #include <QObject>

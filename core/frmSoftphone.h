@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MixerDevice.h"
-#include "Phone.h"
+#include "audio/MixerDevice.h"
+#include "core/Phone.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "CallLog.h"
+#include "history/CallLog.h"
 
-#include "IUserNotifier.h"
-#include "RecentCallFile.h"
+#include "common/IUserNotifier.h"
+#include "history/RecentCallFile.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "RecentCallFile.h"
+#include "history/RecentCallFile.h"
 
-#include "TextLineFile.h"
+#include "common/TextLineFile.h"
 
 #include <QDir>
 #include <QLoggingCategory>

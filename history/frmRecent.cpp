@@ -1,10 +1,10 @@
-#include "frmRecent.h"
+#include "history/frmRecent.h"
 
-#include "RecentCallFile.h"
-#include "FaceDrag.h"
-#include "Region.h"
-#include "SkinPixmap.h"
-#include "Twips.h"
+#include "history/RecentCallFile.h"
+#include "skin/FaceDrag.h"
+#include "skin/Region.h"
+#include "skin/SkinPixmap.h"
+#include "common/Twips.h"
 
 #include <QLabel>
 #include <QListWidget>

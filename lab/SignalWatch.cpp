@@ -1,4 +1,4 @@
-#include "SignalWatch.h"
+#include "lab/SignalWatch.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "SipLab.h"
+#include "lab/SipLab.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -4,8 +4,8 @@
 // The phone runs with folders of its own (settings, phone book, history, and so
 // its own keyring entry and instance), so the demo account never touches the
 // person's.
-#include "SignalWatch.h"
-#include "SipLab.h"
+#include "lab/SignalWatch.h"
+#include "lab/SipLab.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

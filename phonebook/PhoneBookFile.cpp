@@ -1,6 +1,6 @@
-#include "PhoneBookFile.h"
+#include "phonebook/PhoneBookFile.h"
 
-#include "TextLineFile.h"
+#include "common/TextLineFile.h"
 
 #include <QDir>
 

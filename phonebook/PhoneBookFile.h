@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextLineFile.h"
+#include "common/TextLineFile.h"
 
 #include <QString>
 #include <QStringList>

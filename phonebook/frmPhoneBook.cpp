@@ -1,11 +1,11 @@
-#include "frmPhoneBook.h"
+#include "phonebook/frmPhoneBook.h"
 
-#include "IUserNotifier.h"
-#include "ImageButton.h"
-#include "FaceDrag.h"
-#include "Region.h"
-#include "SkinPixmap.h"
-#include "Twips.h"
+#include "common/IUserNotifier.h"
+#include "skin/ImageButton.h"
+#include "skin/FaceDrag.h"
+#include "skin/Region.h"
+#include "skin/SkinPixmap.h"
+#include "common/Twips.h"
 
 #include <QKeyEvent>
 #include <QLabel>

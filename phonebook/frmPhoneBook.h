@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FilteredLineEdit.h"
-#include "PhoneBookFile.h"
+#include "skin/FilteredLineEdit.h"
+#include "phonebook/PhoneBookFile.h"
 
 #include <QDialog>
 

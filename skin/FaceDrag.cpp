@@ -1,4 +1,4 @@
-#include "FaceDrag.h"
+#include "skin/FaceDrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>

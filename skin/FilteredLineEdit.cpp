@@ -1,4 +1,4 @@
-#include "FilteredLineEdit.h"
+#include "skin/FilteredLineEdit.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

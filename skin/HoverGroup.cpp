@@ -1,6 +1,6 @@
-#include "HoverGroup.h"
+#include "skin/HoverGroup.h"
 
-#include "ImageButton.h"
+#include "skin/ImageButton.h"
 
 #include <QApplication>
 #include <QMouseEvent>

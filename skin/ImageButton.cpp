@@ -1,6 +1,6 @@
-#include "ImageButton.h"
+#include "skin/ImageButton.h"
 
-#include "HoverGroup.h"
+#include "skin/HoverGroup.h"
 
 #include <QMouseEvent>
 #include <QPainter>

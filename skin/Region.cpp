@@ -1,4 +1,4 @@
-#include "Region.h"
+#include "skin/Region.h"
 
 #include <QImage>
 #include <QVector>

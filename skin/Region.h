@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cDIBSection.h"
+#include "skin/cDIBSection.h"
 
 #include <QRegion>
 

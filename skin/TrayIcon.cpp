@@ -1,4 +1,4 @@
-#include "TrayIcon.h"
+#include "skin/TrayIcon.h"
 
 #include <QAction>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "clsTooltip.h"
+#include "skin/clsTooltip.h"
 
 #include <QApplication>
 #include <QEvent>

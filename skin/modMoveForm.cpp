@@ -1,4 +1,4 @@
-#include "modMoveForm.h"
+#include "skin/modMoveForm.h"
 
 #include <QGuiApplication>
 #include <QPainter>

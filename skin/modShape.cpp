@@ -1,4 +1,4 @@
-#include "modShape.h"
+#include "skin/modShape.h"
 
 #include <QPainterPath>
 #include <QRegion>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RtcTypes.h"
+#include "core/rtc/RtcTypes.h"
 
 #include <QString>
 

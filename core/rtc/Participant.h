@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IRTCSession.h"
+#include "core/rtc/IRTCSession.h"
 
 // A far end as a value: the address it was invited with and its display name.
 namespace rtc {

@@ -1,4 +1,4 @@
-#include "ResultText.h"
+#include "core/rtc/ResultText.h"
 
 namespace rtc {
 

@@ -1,6 +1,6 @@
-#include "AccountSettings.h"
-#include "Fakes.h"
-#include "frmLogin.h"
+#include "account/AccountSettings.h"
+#include "tests/support/Fakes.h"
+#include "account/frmLogin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

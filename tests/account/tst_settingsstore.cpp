@@ -1,6 +1,6 @@
-#include "AccountSettings.h"
-#include "IniSettingsStore.h"
-#include "MemorySecretStore.h"
+#include "account/AccountSettings.h"
+#include "account/IniSettingsStore.h"
+#include "account/MemorySecretStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

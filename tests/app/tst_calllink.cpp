@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a number or link from outside puts into the number box, and what the
 // command line asks for, read without a display.
-#include "CallLink.h"
-#include "CallLinkOpener.h"
-#include "CommandLine.h"
-#include "DesktopSession.h"
-#include "PhoneKit.h"
-#include "ImageButton.h"
-#include "TrayIcon.h"
+#include "app/CallLink.h"
+#include "app/CallLinkOpener.h"
+#include "app/CommandLine.h"
+#include "app/DesktopSession.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/ImageButton.h"
+#include "skin/TrayIcon.h"
 
 #include <QComboBox>
 #include <QProcessEnvironment>

@@ -2,10 +2,10 @@
 // The incoming-call notification against a small notification server on a
 // private session bus (the test runs inside dbus-run-session), driven by the
 // fake engine.
-#include "IncomingCallNotifier.h"
-#include "PhoneKit.h"
-#include "ImageButton.h"
-#include "TrayIcon.h"
+#include "app/IncomingCallNotifier.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/ImageButton.h"
+#include "skin/TrayIcon.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

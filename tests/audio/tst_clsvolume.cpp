@@ -1,6 +1,6 @@
-#include "FakeMixer.h"
-#include "Fakes.h"
-#include "clsVolume.h"
+#include "tests/support/FakeMixer.h"
+#include "tests/support/Fakes.h"
+#include "audio/clsVolume.h"
 
 #include <QTest>
 

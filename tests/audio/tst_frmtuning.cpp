@@ -1,4 +1,4 @@
-#include "frmTuning.h"
+#include "audio/frmTuning.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
-#include "FakeMixer.h"
-#include "ISoundPlayer.h"
-#include "SliderGeometry.h"
-#include "UserInput.h"
-#include "VolumeKnob.h"
-#include "VolumePanel.h"
-#include "clsVolume.h"
+#include "tests/support/FakeMixer.h"
+#include "audio/ISoundPlayer.h"
+#include "audio/SliderGeometry.h"
+#include "tests/support/UserInput.h"
+#include "audio/VolumeKnob.h"
+#include "audio/VolumePanel.h"
+#include "audio/clsVolume.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "TextLineFile.h"
-#include "FileSizeLimit.h"
-#include "SpecialFiles.h"
-#include "TestFiles.h"
+#include "common/TextLineFile.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

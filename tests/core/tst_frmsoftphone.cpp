@@ -1,9 +1,9 @@
-#include "AccountSettings.h"
-#include "CallStatus.h"
-#include "ImageButton.h"
-#include "PhoneKit.h"
-#include "UserInput.h"
-#include "frmSoftphone.h"
+#include "account/AccountSettings.h"
+#include "core/CallStatus.h"
+#include "skin/ImageButton.h"
+#include "tests/support/PhoneKit.h"
+#include "tests/support/UserInput.h"
+#include "core/frmSoftphone.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,8 +1,8 @@
-#include "AccountSettings.h"
-#include "CallStatus.h"
-#include "Phone.h"
-#include "PhoneKit.h"
-#include "RecentCallFile.h"
+#include "account/AccountSettings.h"
+#include "core/CallStatus.h"
+#include "core/Phone.h"
+#include "tests/support/PhoneKit.h"
+#include "history/RecentCallFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

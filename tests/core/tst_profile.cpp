@@ -1,5 +1,5 @@
-#include "ProvisioningProfile.h"
-#include "ServiceEndpoints.h"
+#include "core/ProvisioningProfile.h"
+#include "core/ServiceEndpoints.h"
 
 #include <QRegularExpression>
 #include <QTest>

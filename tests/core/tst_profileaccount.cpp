@@ -1,9 +1,9 @@
-#include "AccountSettings.h"
-#include "AccountText.h"
-#include "CallStatus.h"
-#include "PhoneKit.h"
-#include "frmLogin.h"
-#include "Phone.h"
+#include "account/AccountSettings.h"
+#include "account/AccountText.h"
+#include "core/CallStatus.h"
+#include "tests/support/PhoneKit.h"
+#include "account/frmLogin.h"
+#include "core/Phone.h"
 
 #include <QLineEdit>
 #include <QPushButton>

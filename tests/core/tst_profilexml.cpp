@@ -1,5 +1,5 @@
-#include "ProfileXml.h"
-#include "ProvisioningProfile.h"
+#include "core/rtc/linphone/ProfileXml.h"
+#include "core/ProvisioningProfile.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // The tray icon on a real X server with a tray host (with-xvfb-tray.sh), clicked
 // with real pointer input (xdotool): hosts that deliver a single click bring
 // the window back, and so does the double click.
-#include "ImageButton.h"
-#include "PhoneKit.h"
-#include "TrayIcon.h"
-#include "frmSoftphone.h"
+#include "skin/ImageButton.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/TrayIcon.h"
+#include "core/frmSoftphone.h"
 
 #include <QGuiApplication>
 #include <QProcess>

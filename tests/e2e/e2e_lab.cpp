@@ -5,8 +5,8 @@
 // "event <TYPE> <param>" for every event of baresip's control channel, so that
 // the test (another process) can watch the wire. A line "command <name> [params]"
 // on stdin is passed to baresip's control channel.
-#include "SignalWatch.h"
-#include "SipLab.h"
+#include "lab/SignalWatch.h"
+#include "lab/SipLab.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
 // The call history reader on any bytes: it never crashes, gives at most five
 // entries, and what a rewrite would write reads again as the same entries.
-#include "FuzzFolder.h"
-#include "RecentCallFile.h"
-#include "TextLineFile.h"
+#include "tests/fuzz/FuzzFolder.h"
+#include "history/RecentCallFile.h"
+#include "common/TextLineFile.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // The phone book reader on any bytes: it never crashes, keeps its bounds, and what
 // it writes back reads again as the same entries, byte for byte on a second pass.
-#include "FuzzFolder.h"
-#include "PhoneBookFile.h"
-#include "TextLineFile.h"
+#include "tests/fuzz/FuzzFolder.h"
+#include "phonebook/PhoneBookFile.h"
+#include "common/TextLineFile.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // The profile: any account, password and host give either no profile or one line
 // of XML that the engine's reader takes back to exactly those values; and the
 // reader survives any text.
-#include "ProfileXml.h"
-#include "ProvisioningProfile.h"
+#include "core/rtc/linphone/ProfileXml.h"
+#include "core/ProvisioningProfile.h"
 
-#include "FuzzFolder.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "CallLog.h"
-#include "Fakes.h"
-#include "RecentCallFile.h"
-#include "SpecialFiles.h"
+#include "history/CallLog.h"
+#include "tests/support/Fakes.h"
+#include "history/RecentCallFile.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "RecentCallFile.h"
-#include "UserInput.h"
-#include "frmRecent.h"
+#include "history/RecentCallFile.h"
+#include "tests/support/UserInput.h"
+#include "history/frmRecent.h"
 
 #include <QFile>
 #include <QListWidget>

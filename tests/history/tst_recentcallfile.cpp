@@ -1,8 +1,8 @@
-#include "RecentCallFile.h"
+#include "history/RecentCallFile.h"
 
-#include "FileSizeLimit.h"
-#include "SpecialFiles.h"
-#include "TestFiles.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 

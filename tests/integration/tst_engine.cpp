@@ -1,12 +1,12 @@
 // The phone's main window on the real engine, against kamailio and baresip on
 // 127.0.0.1. Runs under with-pulse.sh.
-#include "CallStatus.h"
-#include "PhoneKit.h"
-#include "ImageButton.h"
-#include "LinphoneClient.h"
-#include "RecentCallFile.h"
-#include "SipLab.h"
-#include "frmSoftphone.h"
+#include "core/CallStatus.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/ImageButton.h"
+#include "core/rtc/linphone/LinphoneClient.h"
+#include "history/RecentCallFile.h"
+#include "lab/SipLab.h"
+#include "core/frmSoftphone.h"
 
 #include <linphone++/linphone.hh>
 

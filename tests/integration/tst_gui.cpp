@@ -1,10 +1,10 @@
 // The shaped main window and its tray icon on a real X server with a tray host.
 // Runs under with-xvfb-tray.sh.
-#include "PhoneKit.h"
-#include "ImageButton.h"
-#include "RecentCallFile.h"
-#include "TrayIcon.h"
-#include "frmSoftphone.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/ImageButton.h"
+#include "history/RecentCallFile.h"
+#include "skin/TrayIcon.h"
+#include "core/frmSoftphone.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The password in a real Secret Service (GNOME keyring in a private D-Bus
 // session), never in the settings file. Runs under with-keyring.sh.
-#include "AccountSettings.h"
-#include "IniSettingsStore.h"
-#include "LibsecretStore.h"
+#include "account/AccountSettings.h"
+#include "account/IniSettingsStore.h"
+#include "account/LibsecretStore.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // Runs under with-pulse.sh: a private PulseAudio with a null sink, reached through
 // ALSA's pulse plugin, so the mixer the phone opens is a real one.
-#include "AlsaMixer.h"
-#include "ISoundPlayer.h"
-#include "VolumeKnob.h"
-#include "VolumePanel.h"
-#include "clsVolume.h"
+#include "audio/AlsaMixer.h"
+#include "audio/ISoundPlayer.h"
+#include "audio/VolumeKnob.h"
+#include "audio/VolumePanel.h"
+#include "audio/clsVolume.h"
 
 #include <QMouseEvent>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The guard in front of the engine's SIP socket, on sockets of this process on
 // 127.0.0.1: a plain UDP socket stands in for the engine's, and reads the way
 // the engine does (one datagram each time it runs).
-#include "SipSocketGuard.h"
+#include "core/rtc/linphone/SipSocketGuard.h"
 
 #include <QSignalSpy>
 #include <QTest>

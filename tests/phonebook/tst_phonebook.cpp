@@ -1,11 +1,11 @@
-#include "Fakes.h"
-#include "FileSizeLimit.h"
-#include "ImageButton.h"
-#include "PhoneBookFile.h"
-#include "SpecialFiles.h"
-#include "TestFiles.h"
-#include "UserInput.h"
-#include "frmPhoneBook.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "skin/ImageButton.h"
+#include "phonebook/PhoneBookFile.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/UserInput.h"
+#include "phonebook/frmPhoneBook.h"
 
 #include <QClipboard>
 #include <QDir>

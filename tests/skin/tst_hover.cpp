@@ -1,7 +1,7 @@
-#include "HoverGroup.h"
-#include "ImageButton.h"
-#include "UserInput.h"
-#include "modMoveForm.h"
+#include "skin/HoverGroup.h"
+#include "skin/ImageButton.h"
+#include "tests/support/UserInput.h"
+#include "skin/modMoveForm.h"
 
 #include <QMouseEvent>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "MessageBoxNotifier.h"
+#include "skin/MessageBoxNotifier.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "Region.h"
-#include "SkinPixmap.h"
-#include "cDIBSection.h"
-#include "modShape.h"
+#include "skin/Region.h"
+#include "skin/SkinPixmap.h"
+#include "skin/cDIBSection.h"
+#include "skin/modShape.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,12 +1,12 @@
-#include "PhoneKit.h"
-#include "HoverGroup.h"
-#include "ImageButton.h"
-#include "RecentCallFile.h"
-#include "Region.h"
-#include "TrayIcon.h"
-#include "UserInput.h"
-#include "clsTooltip.h"
-#include "frmSoftphone.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/HoverGroup.h"
+#include "skin/ImageButton.h"
+#include "history/RecentCallFile.h"
+#include "skin/Region.h"
+#include "skin/TrayIcon.h"
+#include "tests/support/UserInput.h"
+#include "skin/clsTooltip.h"
+#include "core/frmSoftphone.h"
 
 #include <QComboBox>
 #include <QLabel>

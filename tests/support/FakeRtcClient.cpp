@@ -1,6 +1,6 @@
-#include "FakeRtcClient.h"
+#include "tests/support/FakeRtcClient.h"
 
-#include "Participant.h"
+#include "core/rtc/Participant.h"
 
 namespace fake {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IRTCClient.h"
-#include "IRTCClientProvisioning.h"
-#include "IRTCProfile.h"
-#include "IRTCSession.h"
+#include "core/rtc/IRTCClient.h"
+#include "core/rtc/IRTCClientProvisioning.h"
+#include "core/rtc/IRTCProfile.h"
+#include "core/rtc/IRTCSession.h"
 
 #include <QSet>
 #include <QString>

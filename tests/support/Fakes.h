@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IKeyTonePlayer.h"
-#include "IPhoneDialogs.h"
-#include "ISettingsStore.h"
-#include "IUserNotifier.h"
+#include "core/IKeyTonePlayer.h"
+#include "core/IPhoneDialogs.h"
+#include "account/ISettingsStore.h"
+#include "common/IUserNotifier.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AccountSettings.h"
-#include "CallLog.h"
-#include "FakeMixer.h"
-#include "FakeRtcClient.h"
-#include "Fakes.h"
-#include "Phone.h"
-#include "RecentCallFile.h"
-#include "frmSoftphone.h"
+#include "account/AccountSettings.h"
+#include "history/CallLog.h"
+#include "tests/support/FakeMixer.h"
+#include "tests/support/FakeRtcClient.h"
+#include "tests/support/Fakes.h"
+#include "core/Phone.h"
+#include "history/RecentCallFile.h"
+#include "core/frmSoftphone.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // Writes a picture of the main window as a person sees it: registered, a number
 // typed, the pointer over the call button. The window's outline is applied to
 // the picture, so what lies outside the skin is transparent.
-#include "PhoneKit.h"
-#include "HoverGroup.h"
-#include "ImageButton.h"
-#include "RecentCallFile.h"
-#include "frmSoftphone.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/HoverGroup.h"
+#include "skin/ImageButton.h"
+#include "history/RecentCallFile.h"
+#include "core/frmSoftphone.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "LinphoneClient.h"
+#include "core/rtc/linphone/LinphoneClient.h"
 
-#include "DesktopAudio.h"
-#include "EngineLog.h"
-#include "LinphoneSession.h"
-#include "ProfileXml.h"
-#include "SipSocketGuard.h"
-#include "frmTuning.h"
+#include "audio/DesktopAudio.h"
+#include "core/rtc/linphone/EngineLog.h"
+#include "core/rtc/linphone/LinphoneSession.h"
+#include "core/rtc/linphone/ProfileXml.h"
+#include "core/rtc/linphone/SipSocketGuard.h"
+#include "audio/frmTuning.h"
 
-#include "IRTCProfile.h"
+#include "core/rtc/IRTCProfile.h"
 
 #include <linphone++/linphone.hh>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IRTCClient.h"
-#include "IRTCClientProvisioning.h"
-#include "TuningDevices.h"
+#include "core/rtc/IRTCClient.h"
+#include "core/rtc/IRTCClientProvisioning.h"
+#include "audio/TuningDevices.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "LinphoneSession.h"
+#include "core/rtc/linphone/LinphoneSession.h"
 
-#include "Participant.h"
+#include "core/rtc/Participant.h"
 
 #include <linphone++/linphone.hh>
 

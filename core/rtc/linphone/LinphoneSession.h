@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IRTCSession.h"
+#include "core/rtc/IRTCSession.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ProfileXml.h"
+#include "core/rtc/linphone/ProfileXml.h"
 
 #include <QXmlStreamReader>
 

@@ -1,6 +1,6 @@
-#include "SipSocketGuard.h"
+#include "core/rtc/linphone/SipSocketGuard.h"
 
-#include "EngineLog.h"
+#include "core/rtc/linphone/EngineLog.h"
 
 #include <QSocketNotifier>
 

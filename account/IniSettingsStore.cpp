@@ -122,3 +122,27 @@ void IniSettingsStore::erase(const QString& appName)
     m_settings.remove(appName);
     sync();
 }
+
+IniSettingsStore::Service IniSettingsStore::service() const
+{
+    return {m_settings.value(QStringLiteral("Service/Server")).toString(),
+            m_settings.value(QStringLiteral("Service/WebPage")).toString()};
+}
+
+IniSettingsStore::Audio IniSettingsStore::audio() const
+{
+    Audio audio;
+    audio.playback = m_settings.value(QStringLiteral("Audio/Playback")).toString();
+    audio.capture = m_settings.value(QStringLiteral("Audio/Capture")).toString();
+    audio.ring = m_settings.value(QStringLiteral("Audio/Ring")).toString();
+    audio.echoCancellation = m_settings.value(QStringLiteral("Audio/EchoCancellation"), true).toBool();
+    return audio;
+}
+
+void IniSettingsStore::setSoundDevices(const QString& playback, const QString& capture, const QString& ring)
+{
+    m_settings.setValue(QStringLiteral("Audio/Playback"), playback);
+    m_settings.setValue(QStringLiteral("Audio/Capture"), capture);
+    m_settings.setValue(QStringLiteral("Audio/Ring"), ring);
+    sync();
+}

@@ -19,9 +19,28 @@ class ISecretStore;
 // When the secret store does not take the password, it stays in memory for this
 // run; when the file cannot be written, values live in memory for this run. Each
 // of these is told to the user once, through the notice callback.
+//
+// It is the only writer of the file. Besides the account it keeps, in sections
+// of their own, where the calling service lives ("Service", set by hand or by a
+// deployment, never written here) and the sound devices of the tuning wizard
+// ("Audio").
 class IniSettingsStore final : public ISettingsStore {
 public:
     using Notice = std::function<void(const QString&)>;
+
+    // "Service": empty texts when not set.
+    struct Service {
+        QString server;   // "Server": host[:port] of the registrar and proxy
+        QString webPage;  // "WebPage"
+    };
+    // "Audio": the engine's device ids (empty: its default) and echo cancellation
+    // (on unless "false").
+    struct Audio {
+        QString playback;  // "Playback"
+        QString capture;   // "Capture"
+        QString ring;      // "Ring"
+        bool echoCancellation = true;  // "EchoCancellation"
+    };
 
     IniSettingsStore(const QString& iniPath, std::unique_ptr<ISecretStore> secrets, Notice notice);
     ~IniSettingsStore() override;
@@ -30,6 +49,11 @@ public:
     QString get(const QString& appName, const QString& section, const QString& key,
                 const QString& defaultValue) override;
     void erase(const QString& appName) override;
+
+    Service service() const;
+    Audio audio() const;
+    // Keeps the three devices; echo cancellation is left as it is in the file.
+    void setSoundDevices(const QString& playback, const QString& capture, const QString& ring);
 
     static const QString SecretAppName;  // "Password"
     static const QString SaveFlagAppName;  // "Save"

@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "audio/DingPlayer.h"
+#include "audio/frmTuning.h"
 #include "app/IncomingCallNotifier.h"
 #include "account/IniSettingsStore.h"
 #include "account/LibsecretStore.h"
@@ -26,8 +27,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <cstdio>
 #include <optional>
@@ -112,11 +113,9 @@ int main(int argc, char* argv[])
                                   notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
                               });
 
-    QSettings service(configPath, QSettings::IniFormat);
+    const IniSettingsStore::Service service = settings.service();
     const ServiceEndpoints endpoints =
-        ServiceEndpoints::resolve(service.value(QStringLiteral("Service/Server")).toString(),
-                                  service.value(QStringLiteral("Service/WebPage")).toString(), options.server,
-                                  options.webPage);
+        ServiceEndpoints::resolve(service.server, service.webPage, options.server, options.webPage);
 
     SoundEffectTonePlayer tones;
     DingPlayer ding;
@@ -129,10 +128,20 @@ int main(int argc, char* argv[])
     Phone::Services phoneServices;
     phoneServices.settings = &settings;
     const bool verbose = options.verbose;
-    phoneServices.clientFactory = [verbose, configPath] {
+    phoneServices.clientFactory = [verbose, &settings] {
+        const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
-        engineOptions.settingsPath = configPath;
+        engineOptions.devices = {audio.playback, audio.capture, audio.ring};
+        engineOptions.echoCancellation = audio.echoCancellation;
+        // The wizard applies the devices to the engine; they are kept here.
+        engineOptions.tuningWizard = [&settings](rtc::IRTCTuning& tuning, quintptr parentWindow) {
+            frmTuning wizard(tuning, QWidget::find(static_cast<WId>(parentWindow)));
+            if (wizard.exec() != QDialog::Accepted)
+                return;
+            const rtc::SoundChoice chosen = wizard.choice();
+            settings.setSoundDevices(chosen.playback, chosen.capture, chosen.ring);
+        };
         return std::make_unique<LinphoneClient>(engineOptions);
     };
     phoneServices.serverHost = endpoints.serverHost;

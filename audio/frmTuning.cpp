@@ -1,25 +1,18 @@
 #include "audio/frmTuning.h"
 
-#include "audio/DesktopAudio.h"
-
-#include <QAudioSource>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtEndian>
-
-#include <cstdlib>
 
 namespace {
 
-void fill(QComboBox* box, const QVector<SoundDevice>& devices, bool play, const QString& selected)
+void fill(QComboBox* box, const QVector<rtc::SoundDevice>& devices, bool play, const QString& selected)
 {
-    for (const SoundDevice& d : devices) {
+    for (const rtc::SoundDevice& d : devices) {
         if (play ? d.canPlay : d.canRecord)
             box->addItem(d.name, d.id);
     }
@@ -30,7 +23,7 @@ void fill(QComboBox* box, const QVector<SoundDevice>& devices, bool play, const 
 
 }  // namespace
 
-frmTuning::frmTuning(ITuningBackend& backend, QWidget* parent) : QDialog(parent), m_backend(backend)
+frmTuning::frmTuning(rtc::IRTCTuning& tuning, QWidget* parent) : QDialog(parent), m_tuning(tuning)
 {
     setObjectName(QStringLiteral("frmTuning"));
     setWindowTitle(QStringLiteral("Tuning Wizard"));
@@ -56,15 +49,19 @@ frmTuning::frmTuning(ITuningBackend& backend, QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("Level:"), m_level);
     form->addRow(QStringLiteral("&Ringer:"), m_ringer);
     layout->addLayout(form);
+    // Tab goes down the form as it reads, the test tone right after its speaker.
+    setTabOrder(m_speaker, m_test);
+    setTabOrder(m_test, m_microphone);
+    setTabOrder(m_microphone, m_ringer);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmTuning::onOk);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_test, &QPushButton::clicked, this, [this] { m_backend.playTestTone(m_speaker->currentData().toString()); });
+    connect(m_test, &QPushButton::clicked, this, [this] { m_tuning.playTestTone(m_speaker->currentData().toString()); });
 
-    const QVector<SoundDevice> devices = m_backend.devices();
-    const SoundChoice now = m_backend.current();
+    const QVector<rtc::SoundDevice> devices = m_tuning.devices();
+    const rtc::SoundChoice now = m_tuning.current();
     fill(m_speaker, devices, true, now.playback);
     fill(m_microphone, devices, false, now.capture);
     fill(m_ringer, devices, true, now.ring);
@@ -73,48 +70,28 @@ frmTuning::frmTuning(ITuningBackend& backend, QWidget* parent) : QDialog(parent)
     startMeter();
 }
 
+// The meter calls back into this dialog: it stops before the dialog goes.
 frmTuning::~frmTuning()
 {
-    if (m_source)
-        m_source->stop();
+    m_tuning.stopLevelMeter();
 }
 
-int frmTuning::levelOf(const QByteArray& pcm16)
+rtc::SoundChoice frmTuning::choice() const
 {
-    int peak = 0;
-    for (qsizetype i = 0; i + 1 < pcm16.size(); i += 2)
-        peak = std::max(peak, std::abs(static_cast<int>(qFromLittleEndian<qint16>(pcm16.constData() + i))));
-    return peak * 100 / 32768;
+    return {m_speaker->currentData().toString(), m_microphone->currentData().toString(),
+            m_ringer->currentData().toString()};
 }
 
 void frmTuning::startMeter()
 {
-    if (m_source) {
-        m_source->stop();
-        m_source->deleteLater();
-        m_source = nullptr;
-    }
-    const QAudioDevice input = desktopaudio::matching(m_microphone->currentText(), QMediaDevices::audioInputs(),
-                                                      QMediaDevices::defaultAudioInput());
-    if (input.isNull())
-        return;
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    m_source = new QAudioSource(input, format, this);
-    m_input = m_source->start();
-    if (!m_input)
-        return;
-    connect(m_input, &QIODevice::readyRead, this, [this] {
-        if (m_input)
-            m_level->setValue(levelOf(m_input->readAll()));
-    });
+    m_level->setValue(0);
+    if (!m_tuning.startLevelMeter(m_microphone->currentData().toString(),
+                                  [this](int level) { m_level->setValue(level); }))
+        m_tuning.stopLevelMeter();
 }
 
 void frmTuning::onOk()
 {
-    m_backend.apply({m_speaker->currentData().toString(), m_microphone->currentData().toString(),
-                     m_ringer->currentData().toString()});
+    m_tuning.apply(choice());
     accept();
 }

@@ -1,21 +1,20 @@
 #pragma once
 
-#include "audio/TuningDevices.h"
+#include "core/rtc/IRTCTuning.h"
 
 #include <QDialog>
 
-class QAudioSource;
 class QComboBox;
-class QIODevice;
 class QProgressBar;
 class QPushButton;
 
 // The audio tuning wizard: which speaker, microphone and ringer the phone uses,
-// a test tone on the chosen speaker and the microphone's live level.
+// a test tone on the chosen speaker and the microphone's live level, all through
+// the engine. OK applies the choice to the engine; keeping it is the caller's.
 class frmTuning : public QDialog {
     Q_OBJECT
 public:
-    frmTuning(ITuningBackend& backend, QWidget* parent = nullptr);
+    explicit frmTuning(rtc::IRTCTuning& tuning, QWidget* parent = nullptr);
     ~frmTuning() override;
 
     QComboBox* speaker() const { return m_speaker; }
@@ -23,20 +22,17 @@ public:
     QComboBox* ringer() const { return m_ringer; }
     QPushButton* testTone() const { return m_test; }
     QProgressBar* level() const { return m_level; }
-
-    // 0..100 from 16-bit samples: the loudest sample, as a meter shows it.
-    static int levelOf(const QByteArray& pcm16);
+    // What the boxes show now: after OK, what was applied.
+    rtc::SoundChoice choice() const;
 
 private:
     void startMeter();
     void onOk();
 
-    ITuningBackend& m_backend;
+    rtc::IRTCTuning& m_tuning;
     QComboBox* m_speaker;
     QComboBox* m_microphone;
     QComboBox* m_ringer;
     QPushButton* m_test;
     QProgressBar* m_level;
-    QAudioSource* m_source = nullptr;
-    QIODevice* m_input = nullptr;
 };

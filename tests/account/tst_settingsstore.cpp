@@ -178,6 +178,60 @@ private slots:
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().contains(QStringLiteral("blocker")));
     }
+
+    void serviceAndAudioAsTheFileHasThem_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("webPage");
+        QTest::addColumn<QString>("playback");
+        QTest::addColumn<bool>("echoCancellation");
+        QTest::newRow("nothing set") << QByteArray() << QString() << QString() << QString() << true;
+        QTest::newRow("all set") << QByteArray("[Service]\nServer=127.0.0.1:5070\nWebPage=http://127.0.0.1/\n"
+                                               "[Audio]\nPlayback=ALSA: pulse\nEchoCancellation=false\n")
+                                 << "127.0.0.1:5070" << "http://127.0.0.1/" << "ALSA: pulse" << false;
+        QTest::newRow("echo cancellation on") << QByteArray("[Audio]\nEchoCancellation=true\n") << QString()
+                                              << QString() << QString() << true;
+    }
+    void serviceAndAudioAsTheFileHasThem()
+    {
+        QFETCH(QByteArray, ini);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        IniSettingsStore store(file.fileName(), std::make_unique<MemorySecretStore>(), {});
+        QTEST(store.service().server, "server");
+        QTEST(store.service().webPage, "webPage");
+        QTEST(store.audio().playback, "playback");
+        QTEST(store.audio().echoCancellation, "echoCancellation");
+    }
+
+    // The wizard's devices go in beside everything else the file holds, and
+    // erasing the account at close leaves them.
+    void soundDevicesKeepTheRestOfTheFile()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("softphone.ini");
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Service]\nServer=127.0.0.1:5070\n[Audio]\nEchoCancellation=false\n");
+        file.close();
+        {
+            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), {});
+            account::write(store, account::Account, QStringLiteral("1001"));
+            store.setSoundDevices(QStringLiteral("out"), QStringLiteral("in"), QStringLiteral("bell"));
+            store.erase(account::Account);
+        }
+        IniSettingsStore reopened(ini, std::make_unique<MemorySecretStore>(), {});
+        QCOMPARE(reopened.audio().playback, QStringLiteral("out"));
+        QCOMPARE(reopened.audio().capture, QStringLiteral("in"));
+        QCOMPARE(reopened.audio().ring, QStringLiteral("bell"));
+        QCOMPARE(reopened.audio().echoCancellation, false);
+        QCOMPARE(reopened.service().server, QStringLiteral("127.0.0.1:5070"));
+        QCOMPARE(account::read(reopened, account::Account), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

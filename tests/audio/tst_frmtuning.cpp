@@ -1,31 +1,39 @@
 #include "audio/frmTuning.h"
+#include "tests/support/UserInput.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QtEndian>
 
 namespace {
 
-class FakeBackend final : public ITuningBackend {
+// The engine's side of the wizard, as the dialog sees it.
+class FakeTuning final : public rtc::IRTCTuning {
 public:
-    QVector<SoundDevice> devices() override
+    QVector<rtc::SoundDevice> devices() override
     {
-        return {{"spk", "Speakers", true, false},
-                {"hs", "Headset", true, true},
-                {"mic", "Microphone", false, true}};
+        return {{"spk", "Speakers", true, false}, {"hs", "Headset", true, true}, {"mic", "Microphone", false, true}};
     }
-    SoundChoice current() override { return {"hs", "mic", "spk"}; }
+    rtc::SoundChoice current() override { return {"hs", "mic", "spk"}; }
     bool playTestTone(const QString& id) override
     {
         tones.append(id);
         return true;
     }
-    void apply(const SoundChoice& choice) override { applied.append(choice); }
+    bool startLevelMeter(const QString& captureId, LevelHandler onLevel) override
+    {
+        meters.append(captureId);
+        level = std::move(onLevel);
+        return true;
+    }
+    void stopLevelMeter() override { level = nullptr; }
+    void apply(const rtc::SoundChoice& choice) override { applied.append(choice); }
 
     QStringList tones;
-    QVector<SoundChoice> applied;
+    QStringList meters;  // the microphones the level was read from, in order
+    LevelHandler level;  // set while a meter runs
+    QVector<rtc::SoundChoice> applied;
 };
 
 QStringList items(QComboBox* box)
@@ -41,57 +49,77 @@ QStringList items(QComboBox* box)
 class TestFrmTuning : public QObject {
     Q_OBJECT
 private slots:
-    void listsAndChooses()
+    void listsWhatEachDeviceCanDo()
     {
-        FakeBackend backend;
-        frmTuning wizard(backend);
+        FakeTuning tuning;
+        frmTuning wizard(tuning);
         QCOMPARE(items(wizard.speaker()), (QStringList{"Speakers", "Headset"}));
         QCOMPARE(items(wizard.microphone()), (QStringList{"Headset", "Microphone"}));
         QCOMPARE(items(wizard.ringer()), (QStringList{"Speakers", "Headset"}));
         QCOMPARE(wizard.speaker()->currentText(), QStringLiteral("Headset"));
         QCOMPARE(wizard.microphone()->currentText(), QStringLiteral("Microphone"));
         QCOMPARE(wizard.ringer()->currentText(), QStringLiteral("Speakers"));
-
-        wizard.speaker()->setCurrentIndex(0);
-        wizard.testTone()->click();
-        QCOMPARE(backend.tones, QStringList{"spk"});
-
-        wizard.microphone()->setCurrentIndex(0);
-        wizard.ringer()->setCurrentIndex(1);
-        QVERIFY(backend.applied.isEmpty());
-        wizard.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(backend.applied.size(), 1);
-        QCOMPARE(backend.applied.first().playback, QStringLiteral("spk"));
-        QCOMPARE(backend.applied.first().capture, QStringLiteral("hs"));
-        QCOMPARE(backend.applied.first().ring, QStringLiteral("hs"));
     }
 
-    void cancelKeepsEverything()
+    // Chosen with the keyboard as a person would: arrows in each box, Space on
+    // the test button, Enter for OK.
+    void choosesTestsAndApplies()
     {
-        FakeBackend backend;
-        frmTuning wizard(backend);
-        wizard.speaker()->setCurrentIndex(0);
-        wizard.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
-        QVERIFY(backend.applied.isEmpty());
+        FakeTuning tuning;
+        frmTuning wizard(tuning);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+        QCOMPARE(QApplication::focusWidget(), wizard.speaker());
+
+        userinput::key(&wizard, Qt::Key_Up);  // Speakers
+        userinput::key(&wizard, Qt::Key_Tab);
+        userinput::key(&wizard, Qt::Key_Space);
+        QCOMPARE(tuning.tones, QStringList{"spk"});
+        userinput::key(&wizard, Qt::Key_Tab);
+        userinput::key(&wizard, Qt::Key_Up);  // Headset
+        userinput::key(&wizard, Qt::Key_Tab);
+        userinput::key(&wizard, Qt::Key_Down);  // Headset
+        QVERIFY(tuning.applied.isEmpty());
+        userinput::key(&wizard, Qt::Key_Return);
+
+        QCOMPARE(wizard.result(), int(QDialog::Accepted));
+        QCOMPARE(tuning.applied.size(), 1);
+        QCOMPARE(tuning.applied.first().playback, QStringLiteral("spk"));
+        QCOMPARE(tuning.applied.first().capture, QStringLiteral("hs"));
+        QCOMPARE(tuning.applied.first().ring, QStringLiteral("hs"));
+        QCOMPARE(wizard.choice().capture, QStringLiteral("hs"));
     }
 
-    void levelOf_data()
+    void cancelAppliesNothing()
     {
-        QTest::addColumn<QVector<int>>("samples");
-        QTest::addColumn<int>("level");
-        QTest::newRow("silence") << QVector<int>{0, 0, 0} << 0;
-        QTest::newRow("half") << QVector<int>{100, -16384, 20} << 50;
-        QTest::newRow("full negative") << QVector<int>{-32768} << 100;
-        QTest::newRow("nothing read") << QVector<int>{} << 0;
+        FakeTuning tuning;
+        frmTuning wizard(tuning);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowActive(&wizard));
+        userinput::key(&wizard, Qt::Key_Up);
+        userinput::key(&wizard, Qt::Key_Escape);
+        QCOMPARE(wizard.result(), int(QDialog::Rejected));
+        QVERIFY(tuning.applied.isEmpty());
     }
-    void levelOf()
+
+    // The meter follows the chosen microphone and stops with the dialog, so the
+    // engine never calls back into a closed wizard.
+    void levelFollowsTheMicrophone()
     {
-        QFETCH(QVector<int>, samples);
-        QFETCH(int, level);
-        QByteArray pcm(samples.size() * 2, Qt::Uninitialized);
-        for (int i = 0; i < samples.size(); ++i)
-            qToLittleEndian<qint16>(static_cast<qint16>(samples[i]), pcm.data() + 2 * i);
-        QCOMPARE(frmTuning::levelOf(pcm), level);
+        FakeTuning tuning;
+        {
+            frmTuning wizard(tuning);
+            QCOMPARE(tuning.meters, QStringList{"mic"});
+            QVERIFY(tuning.level);
+            tuning.level(37);
+            QCOMPARE(wizard.level()->value(), 37);
+            userinput::key(&wizard, Qt::Key_Tab);
+            userinput::key(&wizard, Qt::Key_Tab);
+            userinput::key(&wizard, Qt::Key_Up);  // Headset
+            QCOMPARE(tuning.meters, (QStringList{"mic", "hs"}));
+            QCOMPARE(wizard.level()->value(), 0);
+        }
+        QVERIFY(!tuning.level);
     }
 };
 

@@ -534,6 +534,22 @@ class TestPhoneAtWork(PhoneSession):
         self.dismiss("Input Error")
         wait_for("the number box unchanged", lambda: number() == "123", 5)
 
+    @step("tuning", needs=("login",))
+    def test_11a_tuning_wizard_keeps_the_chosen_devices(self):
+        self.assertNotIn("Audio/Playback", self.phone.settings())
+        self.phone.click("Picture13")
+        wizard = self.phone.window("Tuning Wizard")
+        # The speaker box has the focus (a combo box is named by its current text).
+        self.tab_to(wizard, lambda a: role(a) == "combo box", "the speaker box")
+        self.phone.input.keys("Return")
+        wait_for("the wizard to close", lambda: not any(
+            showing(w) and name(w) == "Tuning Wizard" for w in self.phone.top_levels()), 5)
+        # The engine's devices, kept for the next start beside everything else.
+        saved = self.phone.settings()
+        for key in ("Audio/Playback", "Audio/Capture", "Audio/Ring"):
+            self.assertTrue(saved.get(key), "%s in %s" % (key, saved))
+        self.assertEqual(saved.get("Account/Parameters/Validation"), ACCOUNT)
+
     @step("incoming", needs=("login",))
     def test_12_incoming_call_rings_is_answered_and_ended(self):
         main = self.phone.main_window()

@@ -175,31 +175,28 @@ private slots:
         QCOMPARE(phone.phone->strRegState(), regstate::Registered);
     }
 
-    void soundDevicesAreListedAndKept()
+    void soundDevicesAreListedAndApplied()
     {
-        QTemporaryDir dir;
-        const QString ini = dir.filePath("softphone.ini");
-        SoundChoice chosen;
+        rtc::SoundChoice chosen;
         {
-            LinphoneClient::Options o;
-            o.settingsPath = ini;
-            LinphoneClient client(o);
+            LinphoneClient client;
             QCOMPARE(client.Initialize(), rtc::result::Ok);
-            const QVector<SoundDevice> devices = client.devices();
-            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const SoundDevice& d) { return d.canPlay; }));
-            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const SoundDevice& d) { return d.canRecord; }));
-            for (const SoundDevice& d : devices) {
+            const QVector<rtc::SoundDevice> devices = client.devices();
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
+            for (const rtc::SoundDevice& d : devices) {
                 if (d.canPlay && chosen.playback.isEmpty())
                     chosen.playback = chosen.ring = d.id;
                 if (d.canRecord && chosen.capture.isEmpty())
                     chosen.capture = d.id;
             }
             client.apply(chosen);
+            QCOMPARE(client.current().playback, chosen.playback);
             QVERIFY(client.playTestTone(chosen.playback));
         }
-        // The next start applies them.
+        // The next start is handed the choice and uses it.
         LinphoneClient::Options o;
-        o.settingsPath = ini;
+        o.devices = chosen;
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
         QCOMPARE(client.current().playback, chosen.playback);
@@ -207,25 +204,50 @@ private slots:
         QCOMPARE(client.current().ring, chosen.ring);
     }
 
-    void echoCancellationFollowsTheSettings_data()
+    // The wizard is the desktop's: the engine hands it itself and the parent
+    // window, and the microphone's level while it runs.
+    void tuningWizardIsHandedTheEngine()
     {
-        QTest::addColumn<QString>("ini");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("no setting: on") << "" << true;
-        QTest::newRow("turned off") << "[Audio]\nEchoCancellation=false\n" << false;
-        QTest::newRow("turned on") << "[Audio]\nEchoCancellation=true\n" << true;
-    }
-    void echoCancellationFollowsTheSettings()
-    {
-        QFETCH(QString, ini);
-        QFETCH(bool, enabled);
-        QTemporaryDir dir;
-        QFile file(dir.filePath("softphone.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(ini.toUtf8());
-        file.close();
+        {
+            LinphoneClient client;
+            QCOMPARE(client.Initialize(), rtc::result::Ok);
+            QCOMPARE(client.InvokeTuningWizard(0), rtc::result::NotAvailable);
+        }
         LinphoneClient::Options o;
-        o.settingsPath = file.fileName();
+        quintptr parent = 0;
+        QVector<int> levels;
+        o.tuningWizard = [&](rtc::IRTCTuning& tuning, quintptr parentWindow) {
+            parent = parentWindow;
+            QString capture;
+            for (const rtc::SoundDevice& d : tuning.devices())
+                if (d.canRecord && capture.isEmpty())
+                    capture = d.id;
+            QVERIFY(tuning.startLevelMeter(capture, [&levels](int level) { levels.append(level); }));
+            QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), kWait);
+        };
+        LinphoneClient client(o);
+        QCOMPARE(client.InvokeTuningWizard(42), rtc::result::NotInitialized);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.InvokeTuningWizard(42), rtc::result::Ok);
+        QCOMPARE(parent, quintptr(42));
+        QVERIFY(levels.first() >= 0 && levels.first() <= 100);
+        // The meter stopped with the wizard: no reading after it.
+        const qsizetype seen = levels.size();
+        QTest::qWait(300);
+        QCOMPARE(levels.size(), seen);
+    }
+
+    void echoCancellationAsHandedIn_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void echoCancellationAsHandedIn()
+    {
+        QFETCH(bool, enabled);
+        LinphoneClient::Options o;
+        o.echoCancellation = enabled;
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
         QCOMPARE(client.core()->echoCancellationEnabled(), enabled);

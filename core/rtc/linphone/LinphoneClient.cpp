@@ -1,11 +1,11 @@
 #include "core/rtc/linphone/LinphoneClient.h"
 
-#include "audio/DesktopAudio.h"
+#include "core/rtc/linphone/DesktopAudio.h"
 #include "core/rtc/linphone/EngineLog.h"
+#include "core/rtc/linphone/LevelMeter.h"
 #include "core/rtc/linphone/LinphoneSession.h"
 #include "core/rtc/linphone/ProfileXml.h"
 #include "core/rtc/linphone/SipSocketGuard.h"
-#include "audio/frmTuning.h"
 
 #include "core/rtc/IRTCProfile.h"
 
@@ -14,11 +14,9 @@
 #include <QAudioDevice>
 #include <QHostInfo>
 #include <QMediaDevices>
-#include <QSettings>
 #include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QWidget>
 
 #include <future>
 #include <mutex>
@@ -232,12 +230,7 @@ rtc::Result LinphoneClient::Initialize()
     m_core->removeSupportedTag("gruu");
     m_core->setRing("");  // we ring ourselves, only when asked
     m_core->setRingback("");
-    std::optional<bool> echoCancellation = m_options.echoCancellation;
-    if (!echoCancellation && !m_options.settingsPath.isEmpty())
-        echoCancellation = QSettings(m_options.settingsPath, QSettings::IniFormat)
-                               .value(QStringLiteral("Audio/EchoCancellation"), true)
-                               .toBool();
-    m_core->enableEchoCancellation(echoCancellation.value_or(true));
+    m_core->enableEchoCancellation(m_options.echoCancellation);
     m_core->enableVideoCapture(false);
     m_core->enableVideoDisplay(false);
     m_core->setUseRfc2833ForDtmf(true);
@@ -256,12 +249,7 @@ rtc::Result LinphoneClient::Initialize()
     m_ringback = new QSoundEffect(this);
     m_ringback->setSource(QUrl(QStringLiteral("qrc") + m_options.ringbackResource));
     m_ringback->setLoopCount(QSoundEffect::Infinite);
-    if (!m_options.settingsPath.isEmpty()) {
-        const QSettings saved(m_options.settingsPath, QSettings::IniFormat);
-        applyDevices({saved.value(QStringLiteral("Audio/Playback")).toString(),
-                      saved.value(QStringLiteral("Audio/Capture")).toString(),
-                      saved.value(QStringLiteral("Audio/Ring")).toString()});
-    }
+    apply(m_options.devices);
     if (const auto transports = m_core->getTransportsUsed())
         m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
     m_iterate.start();
@@ -486,19 +474,21 @@ rtc::Result LinphoneClient::InvokeTuningWizard(quintptr parentWindow)
 {
     if (!m_core)
         return rtc::result::NotInitialized;
-    frmTuning wizard(*this, QWidget::find(static_cast<WId>(parentWindow)));
-    wizard.exec();
+    if (!m_options.tuningWizard)
+        return rtc::result::NotAvailable;
+    m_options.tuningWizard(*this, parentWindow);
+    stopLevelMeter();
     return rtc::result::Ok;
 }
 
-QVector<SoundDevice> LinphoneClient::devices()
+QVector<rtc::SoundDevice> LinphoneClient::devices()
 {
-    QVector<SoundDevice> out;
+    QVector<rtc::SoundDevice> out;
     if (!m_core)
         return out;
     m_core->reloadSoundDevices();
     for (const auto& d : m_core->getExtendedAudioDevices()) {
-        SoundDevice s;
+        rtc::SoundDevice s;
         s.id = QString::fromStdString(d->getId());
         s.name = QString::fromStdString(d->getDeviceName());
         s.canPlay = d->hasCapability(linphone::AudioDevice::Capabilities::CapabilityPlay);
@@ -508,7 +498,7 @@ QVector<SoundDevice> LinphoneClient::devices()
     return out;
 }
 
-SoundChoice LinphoneClient::current()
+rtc::SoundChoice LinphoneClient::current()
 {
     if (!m_core)
         return {};
@@ -518,7 +508,7 @@ SoundChoice LinphoneClient::current()
 
 QString LinphoneClient::deviceName(const QString& id)
 {
-    for (const SoundDevice& d : devices())
+    for (const rtc::SoundDevice& d : devices())
         if (d.id == id)
             return d.name;
     return QString();
@@ -526,10 +516,16 @@ QString LinphoneClient::deviceName(const QString& id)
 
 namespace {
 
-// The desktop's device of that name, for the sounds we play ourselves.
+// The desktop's devices of that name, for the sounds we play and the level we
+// read ourselves.
 QAudioDevice desktopOutput(const QString& name)
 {
     return desktopaudio::matching(name, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+}
+
+QAudioDevice desktopInput(const QString& name)
+{
+    return desktopaudio::matching(name, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
 }
 
 }  // namespace
@@ -546,7 +542,20 @@ bool LinphoneClient::playTestTone(const QString& playbackId)
     return true;
 }
 
-void LinphoneClient::applyDevices(const SoundChoice& choice)
+bool LinphoneClient::startLevelMeter(const QString& captureId, LevelHandler onLevel)
+{
+    stopLevelMeter();
+    m_level = new LevelMeter(desktopInput(deviceName(captureId)), std::move(onLevel), this);
+    return m_level->running();
+}
+
+void LinphoneClient::stopLevelMeter()
+{
+    delete m_level;
+    m_level = nullptr;
+}
+
+void LinphoneClient::apply(const rtc::SoundChoice& choice)
 {
     if (!m_core)
         return;
@@ -560,9 +569,9 @@ void LinphoneClient::applyDevices(const SoundChoice& choice)
         return;
     // The sounds we play ourselves: the ring on the ring device, the ring-back
     // where the call is heard.
-    const QVector<SoundDevice> known = devices();
+    const QVector<rtc::SoundDevice> known = devices();
     const auto nameOf = [&known](const QString& id) {
-        for (const SoundDevice& d : known)
+        for (const rtc::SoundDevice& d : known)
             if (d.id == id)
                 return d.name;
         return QString();
@@ -571,17 +580,6 @@ void LinphoneClient::applyDevices(const SoundChoice& choice)
         m_ring->setAudioDevice(desktopOutput(nameOf(choice.ring)));
     if (m_ringback && !choice.playback.isEmpty())
         m_ringback->setAudioDevice(desktopOutput(nameOf(choice.playback)));
-}
-
-void LinphoneClient::apply(const SoundChoice& choice)
-{
-    applyDevices(choice);
-    if (m_options.settingsPath.isEmpty())
-        return;
-    QSettings saved(m_options.settingsPath, QSettings::IniFormat);
-    saved.setValue(QStringLiteral("Audio/Playback"), choice.playback);
-    saved.setValue(QStringLiteral("Audio/Capture"), choice.capture);
-    saved.setValue(QStringLiteral("Audio/Ring"), choice.ring);
 }
 
 void LinphoneClient::trustServer(const QString& hostPort)

@@ -2,7 +2,7 @@
 
 #include "core/rtc/IRTCClient.h"
 #include "core/rtc/IRTCClientProvisioning.h"
-#include "audio/TuningDevices.h"
+#include "core/rtc/IRTCTuning.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -22,6 +22,7 @@ class Core;
 }  // namespace linphone
 
 class QSoundEffect;
+class LevelMeter;
 class LinphoneSession;
 class LinphoneEvents;
 class SipSocketGuard;
@@ -36,7 +37,7 @@ class SipSocketGuard;
 class LinphoneClient final : public QObject,
                              public rtc::IRTCClient,
                              public rtc::IRTCClientProvisioning,
-                             public ITuningBackend {
+                             public rtc::IRTCTuning {
     Q_OBJECT
 public:
     struct Options {
@@ -48,9 +49,9 @@ public:
         int registerRetrySeconds = 10;
         bool verbose = false;        // the engine's warnings reach our log (shown with --verbose)
         bool traceSip = false;       // the engine's messages too, whole SIP messages among them
-        QString settingsPath;        // INI file keeping the sound devices chosen; empty: none
-        // Unset: the settings file decides ("Audio/EchoCancellation", on unless "false").
-        std::optional<bool> echoCancellation;
+        rtc::SoundChoice devices;    // the devices chosen in the tuning wizard; empty: the engine's defaults
+        bool echoCancellation = true;
+        rtc::TuningWizard tuningWizard;  // none: InvokeTuningWizard fails
     };
 
     explicit LinphoneClient(Options options);
@@ -80,10 +81,12 @@ public:
     rtc::Result EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int registerFlags) override;
 
     // The tuning wizard's view of the sound devices.
-    QVector<SoundDevice> devices() override;
-    SoundChoice current() override;
+    QVector<rtc::SoundDevice> devices() override;
+    rtc::SoundChoice current() override;
     bool playTestTone(const QString& playbackId) override;
-    void apply(const SoundChoice& choice) override;
+    bool startLevelMeter(const QString& captureId, LevelHandler onLevel) override;
+    void stopLevelMeter() override;
+    void apply(const rtc::SoundChoice& choice) override;
 
     // For tests and the benchmark: the engine underneath.
     std::shared_ptr<linphone::Core> core() const { return m_core; }
@@ -108,7 +111,6 @@ private:
     void queue(rtc::Event event);
     void flush();
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
-    void applyDevices(const SoundChoice& choice);
     QString deviceName(const QString& id);
 
     Options m_options;
@@ -129,5 +131,6 @@ private:
     QSoundEffect* m_ring = nullptr;
     QSoundEffect* m_testTone = nullptr;
     QSoundEffect* m_ringback = nullptr;
+    LevelMeter* m_level = nullptr;
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
 };

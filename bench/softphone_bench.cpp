@@ -276,7 +276,11 @@ void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
             }
         }
     });
-    idle(1000);  // the recorder running, the sink silent
+    // The recorder running and the sink silent. The null sink renders up to
+    // two seconds ahead while nothing plays, and what it rendered before the
+    // recorder came reaches the monitor first: a press within those two
+    // seconds would be timed late by the sink, not by the phone.
+    idle(3000);
     std::vector<double> later;
     for (int i = 0; i < presses; ++i) {
         soundAt = -1;

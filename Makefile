@@ -12,7 +12,7 @@ ARGS        ?=
 # qt6-wayland: the platform plugin for Wayland sessions.
 RUN_PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-wayland \
-	libsecret-1-dev libasound2-dev libasound2-plugins liblinphone-dev
+	libsecret-1-dev libasound2-dev libasound2-plugins libpulse-dev liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
 # SIP server and peer, a tray host; for the end-to-end tests a window manager,
 # input events, X window facts and the accessibility bus read from Python; the

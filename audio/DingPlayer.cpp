@@ -1,23 +1,31 @@
 #include "audio/DingPlayer.h"
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
+#include "audio/PulseSoundOutput.h"
 
-DingPlayer::DingPlayer(QObject* parent) : QObject(parent), m_effect(new QSoundEffect(this)) {}
+#include <QApplication>
+
+DingPlayer::DingPlayer() : DingPlayer(std::make_unique<PulseSoundOutput>()) {}
+
+DingPlayer::DingPlayer(std::unique_ptr<ISoundOutput> output) : m_output(std::move(output)) {}
+
+void DingPlayer::prepare(const QString& path)
+{
+    if (path == m_path && m_sound)
+        return;
+    m_path = path;
+    m_sound = PcmSound::fromFile(path);
+}
 
 void DingPlayer::playNoStop(const QString& path)
 {
-    if (m_effect->isPlaying())
+    if (m_output->isPlaying())
         return;
-    if (!QFileInfo(path).isReadable()) {
+    // A file that could not be read at start-up may be there now.
+    if (path != m_path || !m_sound)
+        prepare(path);
+    if (!m_sound) {
         QApplication::beep();
         return;
     }
-    if (m_loaded != path) {
-        m_effect->setSource(QUrl::fromLocalFile(path));
-        m_loaded = path;
-    }
-    m_effect->play();
+    m_output->play(*m_sound, ISoundOutput::Repeat::Once);
 }

@@ -1,18 +1,26 @@
 #pragma once
 
 #include "audio/ISoundPlayer.h"
+#include "audio/ISoundOutput.h"
+#include "audio/PcmSound.h"
 
-#include <QObject>
+#include <QString>
 
-class QSoundEffect;
+#include <memory>
+#include <optional>
 
-class DingPlayer final : public QObject, public ISoundPlayer {
-    Q_OBJECT
+// The speaker knob's release sound, read from the program's folder once and
+// played from memory.
+class DingPlayer final : public ISoundPlayer {
 public:
-    explicit DingPlayer(QObject* parent = nullptr);
+    DingPlayer();  // on the desktop's sound server
+    explicit DingPlayer(std::unique_ptr<ISoundOutput> output);
+
+    void prepare(const QString& path) override;
     void playNoStop(const QString& path) override;
 
 private:
-    QSoundEffect* m_effect = nullptr;
-    QString m_loaded;
+    std::unique_ptr<ISoundOutput> m_output;
+    QString m_path;                  // the file prepared, or tried
+    std::optional<PcmSound> m_sound;  // none: it could not be read or decoded
 };

@@ -7,5 +7,8 @@
 class ISoundPlayer {
 public:
     virtual ~ISoundPlayer() = default;
+    // Reads and decodes the file ahead, so that its first play is as quick as
+    // the later ones; called when the control that plays it is set up.
+    virtual void prepare(const QString& path) = 0;
     virtual void playNoStop(const QString& path) = 0;
 };

@@ -29,6 +29,8 @@ constexpr int kKnobSize = 100;
 VolumePanel::VolumePanel(QWidget* face, ISoundPlayer* sounds, QString dingPath)
     : QObject(face), m_sounds(sounds), m_dingPath(std::move(dingPath))
 {
+    if (m_sounds)
+        m_sounds->prepare(m_dingPath);
     for (int i = 0; i < 2; ++i) {
         const SliderDesign& d = kDesign[i];
         auto* frame = new QFrame(face);

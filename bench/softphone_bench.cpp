@@ -32,6 +32,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,14 +119,59 @@ double cpuSeconds(pid_t pid)
     return ns / 1e9;
 }
 
-// CPU share of a process over a window, in percent of one core.
-double cpuPercent(pid_t pid, int windowMs)
+// CPU time of each thread of a process by the thread's name, in seconds.
+std::map<QString, double> cpuByThread(pid_t pid)
 {
+    std::map<QString, double> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        // The main thread by its role: the engine's media threads carry the process's name too.
+        const QString name = task == QString::number(pid) ? QStringLiteral("(main thread)")
+                                                         : QString::fromUtf8(comm.readAll().trimmed());
+        out[name] += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return out;
+}
+
+// CPU share of a process over a window, in percent of one core. With
+// BENCH_THREADS=1 it also prints each thread's share (threads of one name
+// added up), to tell where the time goes. With BENCH_PERF=FILE, `perf record`
+// samples the process over the window into FILE (name: the window's label).
+double cpuPercent(pid_t pid, int windowMs, const char* label = "")
+{
+    const bool perThread = qEnvironmentVariableIntValue("BENCH_THREADS") != 0;
+    const std::map<QString, double> threadsBefore = perThread ? cpuByThread(pid) : std::map<QString, double>{};
+    QProcess perf;
+    const QString perfFile = qEnvironmentVariable("BENCH_PERF");
+    if (!perfFile.isEmpty() && *label) {
+        perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"),
+                                            perfFile + QLatin1Char('.') + QLatin1String(label), QStringLiteral("-p"),
+                                            QString::number(pid), QStringLiteral("--"), QStringLiteral("sleep"),
+                                            QString::number(windowMs / 1000.0)});
+        perf.waitForStarted(3000);
+    }
     const double before = cpuSeconds(pid);
     QElapsedTimer t;
     t.start();
     idle(windowMs);
-    return 100.0 * (cpuSeconds(pid) - before) / (static_cast<double>(t.elapsed()) / 1000.0);
+    const double seconds = static_cast<double>(t.elapsed()) / 1000.0;
+    const double share = 100.0 * (cpuSeconds(pid) - before) / seconds;
+    if (perThread) {
+        std::fprintf(stderr, "  CPU by thread, %s window (%% of a core):", label);
+        for (const auto& [name, cpu] : cpuByThread(pid)) {
+            const auto was = threadsBefore.find(name);
+            const double used = cpu - (was == threadsBefore.end() ? 0.0 : was->second);
+            if (used > 0)
+                std::fprintf(stderr, " %s %.2f;", qPrintable(name), 100.0 * used / seconds);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    perf.waitForFinished(windowMs + 5000);
+    return share;
 }
 
 int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
@@ -276,7 +322,11 @@ void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
             }
         }
     });
-    idle(1000);  // the recorder running, the sink silent
+    // The recorder running and the sink silent. The null sink renders up to
+    // two seconds ahead while nothing plays, and what it rendered before the
+    // recorder came reaches the monitor first: a press within those two
+    // seconds would be timed late by the sink, not by the phone.
+    idle(3000);
     std::vector<double> later;
     for (int i = 0; i < presses; ++i) {
         soundAt = -1;
@@ -310,7 +360,16 @@ LinphoneClient::Options engineOptions()
         o.callIterateMs = qEnvironmentVariableIntValue("BENCH_CALL_ITERATE_MS");
     if (qEnvironmentVariableIsSet("BENCH_IDLE_ITERATE_MS"))
         o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
-    o.echoCancellation = true;  // as the phone runs by default
+    o.echoCancellation = !qEnvironmentVariableIntValue("BENCH_NO_ECHO_CANCELLATION");  // on, as the phone runs by default
+    // The engine's sound device for calls (playback and capture), as the tuning
+    // wizard would save it, e.g. "ALSA: default device"; unset: the engine's default.
+    if (qEnvironmentVariableIsSet("BENCH_SOUND_DEVICE")) {
+        static QTemporaryDir folder;
+        o.settingsPath = folder.filePath(QStringLiteral("settings.ini"));
+        QSettings saved(o.settingsPath, QSettings::IniFormat);
+        saved.setValue(QStringLiteral("Audio/Playback"), qEnvironmentVariable("BENCH_SOUND_DEVICE"));
+        saved.setValue(QStringLiteral("Audio/Capture"), qEnvironmentVariable("BENCH_SOUND_DEVICE"));
+    }
     if (qEnvironmentVariableIntValue("BENCH_NO_RINGBACK"))  // to tell the ring-back's share in the soak
         o.ringbackResource.clear();
     return o;
@@ -326,6 +385,14 @@ void measureEngineParts(SipLab& lab, Figures& f)
     if (rtc::result::failed(client.Initialize()))
         return;
     f.engineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (qEnvironmentVariableIntValue("BENCH_THREADS")) {
+        const SoundChoice used = client.current();
+        std::fprintf(stderr, "  engine's sound devices (playback %s, capture %s):", qPrintable(used.playback),
+                     qPrintable(used.capture));
+        for (const SoundDevice& d : client.devices())
+            std::fprintf(stderr, " \"%s\";", qPrintable(d.id));
+        std::fprintf(stderr, "\n");
+    }
     client.put_EventFilter(rtc::eventfilter::RegistrationStateChange);
     client.setEventHandler([&](const rtc::Event& e) {
         if (e.type == rtc::EventType::RegistrationStateChange)
@@ -428,7 +495,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     f.idleMem = memoryOf(getpid());
     if (showMappings)
         printMappings(getpid(), 14);
-    f.cpuIdle = cpuPercent(getpid(), idleMs);
+    f.cpuIdle = cpuPercent(getpid(), idleMs, "phone-idle");
     measureKeyToSound(w, f, 8);
 
     log.mark();
@@ -442,7 +509,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     f.inviteAckMs = log.inviteToAckMs();
     idle(2000);
     f.callMem = memoryOf(getpid());
-    f.cpuCall = cpuPercent(getpid(), 5000);
+    f.cpuCall = cpuPercent(getpid(), 5000, "phone-call");
     w.button(QStringLiteral("Picture8"))->click();
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     idle(500);
@@ -502,7 +569,7 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     const pid_t pid = static_cast<pid_t>(baresip.processId());
     idle(2000);
     f.idleMem = memoryOf(pid);
-    f.cpuIdle = cpuPercent(pid, idleMs);
+    f.cpuIdle = cpuPercent(pid, idleMs, "baresip-idle");
 
     QTcpSocket control;
     control.connectToHost(QHostAddress::LocalHost, ctrl);
@@ -522,7 +589,7 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     f.inviteAckMs = log.inviteToAckMs();
     idle(2000);
     f.callMem = memoryOf(pid);
-    f.cpuCall = cpuPercent(pid, 5000);
+    f.cpuCall = cpuPercent(pid, 5000, "baresip-call");
     const QByteArray hangup = "{\"command\":\"hangup\",\"params\":\"\",\"token\":\"h\"}";
     control.write(QByteArray::number(hangup.size()) + ':' + hangup + ',');
     control.flush();

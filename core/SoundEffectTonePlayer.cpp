@@ -1,32 +1,28 @@
 #include "core/SoundEffectTonePlayer.h"
 
-#include <QFile>
-#include <QSoundEffect>
-#include <QUrl>
+#include "audio/PulseSoundOutput.h"
+#include "core/KeyTones.h"
 
-SoundEffectTonePlayer::SoundEffectTonePlayer(QObject* parent) : QObject(parent) {}
+SoundEffectTonePlayer::SoundEffectTonePlayer() : SoundEffectTonePlayer(std::make_unique<PulseSoundOutput>()) {}
 
-QSoundEffect* SoundEffectTonePlayer::effectFor(const QString& resource)
+SoundEffectTonePlayer::SoundEffectTonePlayer(std::unique_ptr<ISoundOutput> output) : m_output(std::move(output))
 {
-    if (auto it = m_effects.constFind(resource); it != m_effects.constEnd())
+    for (const QChar key : QStringLiteral("0123456789*#")) {
+        const QString resource = keytones::resourceFor(keytones::toneNameFor(key));
+        if (std::optional<PcmSound> tone = PcmSound::fromFile(resource))
+            m_tones.insert(resource, *tone);
+    }
+}
+
+std::optional<PcmSound> SoundEffectTonePlayer::prepared(const QString& resource) const
+{
+    if (auto it = m_tones.constFind(resource); it != m_tones.constEnd())
         return it.value();
-    if (!QFile::exists(resource))
-        return nullptr;
-    auto* effect = new QSoundEffect(this);
-    effect->setSource(QUrl(QStringLiteral("qrc") + resource));
-    m_effects.insert(resource, effect);
-    return effect;
+    return std::nullopt;
 }
 
 void SoundEffectTonePlayer::play(const QString& resource)
 {
-    QSoundEffect* effect = effectFor(resource);
-    if (!effect)
-        return;
-    for (QSoundEffect* other : std::as_const(m_effects)) {
-        if (other != effect && other->isPlaying())
-            other->stop();
-    }
-    effect->stop();
-    effect->play();
+    if (auto it = m_tones.constFind(resource); it != m_tones.constEnd())
+        m_output->play(it.value(), ISoundOutput::Repeat::Once);
 }

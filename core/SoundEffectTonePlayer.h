@@ -1,21 +1,28 @@
 #pragma once
 
 #include "core/IKeyTonePlayer.h"
+#include "audio/ISoundOutput.h"
+#include "audio/PcmSound.h"
 
 #include <QHash>
-#include <QObject>
+#include <QString>
 
-class QSoundEffect;
+#include <memory>
+#include <optional>
 
-// Key tones played from memory (the resources are loaded once) through Qt
-// Multimedia; nothing is written to disk.
-class SoundEffectTonePlayer final : public QObject, public IKeyTonePlayer {
-    Q_OBJECT
+// The twelve key tones, decoded from the program's resources when the player
+// is made (at start-up, before any key can be pressed) and played from memory;
+// nothing is written to disk. A tone cuts off the one still playing.
+class SoundEffectTonePlayer final : public IKeyTonePlayer {
 public:
-    explicit SoundEffectTonePlayer(QObject* parent = nullptr);
+    SoundEffectTonePlayer();  // on the desktop's sound server
+    explicit SoundEffectTonePlayer(std::unique_ptr<ISoundOutput> output);
+
     void play(const QString& resource) override;
+    // The tone ready for a resource name; none for a name that is not a key's.
+    std::optional<PcmSound> prepared(const QString& resource) const;
 
 private:
-    QSoundEffect* effectFor(const QString& resource);
-    QHash<QString, QSoundEffect*> m_effects;  // children of this object
+    std::unique_ptr<ISoundOutput> m_output;
+    QHash<QString, PcmSound> m_tones;
 };

@@ -15,7 +15,9 @@ namespace {
 
 class RecordingSounds final : public ISoundPlayer {
 public:
+    void prepare(const QString& path) override { prepared.append(path); }
     void playNoStop(const QString& path) override { played.append(path); }
+    QStringList prepared;
     QStringList played;
 };
 
@@ -156,6 +158,9 @@ private slots:
     {
         Panel p;
         p.start();
+        // Read ahead when the sliders are set up: the first release sounds at once.
+        QCOMPARE(p.sounds.prepared, QStringList{"/opt/softphone/ding.wav"});
+        QVERIFY(p.sounds.played.isEmpty());
         p.drag(0, 0);  // press and release without moving
         QCOMPARE(p.sounds.played, QStringList{"/opt/softphone/ding.wav"});
         p.drag(1, 5);

@@ -1,4 +1,6 @@
 #include "core/KeyTones.h"
+#include "core/SoundEffectTonePlayer.h"
+#include "tests/support/Fakes.h"
 
 #include <QFile>
 #include <QTest>
@@ -98,6 +100,42 @@ private slots:
             if (other != low && other != high)
                 QVERIFY2(share(pcm, other) < 0.05, qPrintable(QString::number(other)));
         }
+    }
+
+    // Every tone is decoded when the player is made, so the first press of a
+    // key sounds like every later one; a press hands its tone, whole, to the output.
+    void everyToneIsReadyBeforeTheFirstPress_data() { tables_data(); }
+    void everyToneIsReadyBeforeTheFirstPress()
+    {
+        QFETCH(QString, resource);
+        auto* output = new fake::RecordingSoundOutput;
+        SoundEffectTonePlayer player{std::unique_ptr<ISoundOutput>(output)};
+        const std::optional<PcmSound> tone = player.prepared(resource);
+        QVERIFY(tone);
+        QVERIFY(output->played.isEmpty());
+        QCOMPARE(tone->rate, 8000);
+        QCOMPARE(tone->channels, 1);
+        QCOMPARE(tone->encoding, PcmSound::Encoding::UInt8);
+        QFile f(resource);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(tone->samples, f.readAll().mid(44));
+
+        player.play(resource);
+        QCOMPARE(output->played.size(), 1);
+        QCOMPARE(output->played.at(0).samples, tone->samples);
+        QCOMPARE(output->repeats.at(0), ISoundOutput::Repeat::Once);
+    }
+
+    void namesOutsideTheTablePlayNothing()
+    {
+        auto* output = new fake::RecordingSoundOutput;
+        SoundEffectTonePlayer player{std::unique_ptr<ISoundOutput>(output)};
+        for (const QString& name : {QStringLiteral("Tone0.wav"), QStringLiteral(":/tones/TONE10.WAV"),
+                                    QStringLiteral(":/sounds/ring.wav"), QString()}) {
+            QVERIFY(!player.prepared(name));
+            player.play(name);
+        }
+        QVERIFY(output->played.isEmpty());
     }
 
     void unknownToneNames()

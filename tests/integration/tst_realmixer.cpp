@@ -15,6 +15,7 @@ namespace {
 
 class SilentSounds final : public ISoundPlayer {
 public:
+    void prepare(const QString&) override {}
     void playNoStop(const QString&) override {}
 };
 

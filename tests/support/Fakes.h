@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IKeyTonePlayer.h"
+#include "audio/ISoundOutput.h"
 #include "core/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
@@ -79,6 +80,23 @@ public:
     }
     QStringList played;
     std::function<void()> onPlay;
+};
+
+// A sound output that keeps what it was asked to play; "playing" until stopped
+// or until the next play.
+class RecordingSoundOutput final : public ISoundOutput {
+public:
+    void play(const PcmSound& sound, Repeat repeat) override
+    {
+        played.append(sound);
+        repeats.append(repeat);
+        playing = true;
+    }
+    void stop() override { playing = false; }
+    bool isPlaying() const override { return playing; }
+    QVector<PcmSound> played;
+    QVector<Repeat> repeats;
+    bool playing = false;
 };
 
 // Stands in for the dialogs: the login "dialog" runs a script that plays the user.

@@ -42,7 +42,7 @@ class LinphoneClient final : public QObject,
 public:
     struct Options {
         int iterateMs = 20;          // while an exchange is under way: the engine's own timers
-        int callIterateMs = 50;      // during a call with nothing else going on
+        int callIterateMs = 200;     // during a call with nothing else going on: media runs on its own threads
         int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
         QString ringResource = QStringLiteral(":/sounds/ring.wav");
         QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");

@@ -1,0 +1,332 @@
+#include "audio/PulseSoundOutput.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcSound, "softphone.audio.sound", QtWarningMsg)
+
+namespace {
+
+// How far ahead of the speaker the server keeps a stream: short for clicks and
+// key tones, which must be heard at once; longer for a looped ring, which then
+// wakes the server's thread less often.
+constexpr pa_usec_t OnceLatencyUs = 20 * 1000;
+constexpr pa_usec_t LoopLatencyUs = 200 * 1000;
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop)
+    {
+        if (m_loop)
+            pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock()
+    {
+        if (m_loop)
+            pa_threaded_mainloop_unlock(m_loop);
+    }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* m_loop;
+};
+
+}  // namespace
+
+// The process's one connection to the sound server. The context is made again
+// when the server went away (restarted, or not there at start-up); plays asked
+// for while it connects start once it is ready.
+class PulseConnection {
+public:
+    using Start = std::function<void(pa_context*)>;  // null context: no server
+
+    static std::shared_ptr<PulseConnection> shared()
+    {
+        static std::mutex guard;
+        static std::weak_ptr<PulseConnection> current;
+        const std::lock_guard<std::mutex> lock(guard);
+        std::shared_ptr<PulseConnection> c = current.lock();
+        if (!c) {
+            c.reset(new PulseConnection);
+            current = c;
+        }
+        return c;
+    }
+
+    ~PulseConnection()
+    {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_stop(m_loop);
+        dropContext();
+        pa_threaded_mainloop_free(m_loop);
+    }
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    pa_threaded_mainloop* loop() const { return m_loop; }
+
+    // Under the lock: runs `start` with the context now if it is ready, else
+    // once it is (on libpulse's thread), or with none if it cannot connect.
+    void whenReady(const void* owner, Start start)
+    {
+        if (!m_loop) {
+            start(nullptr);
+            return;
+        }
+        const pa_context_state_t state = m_context ? pa_context_get_state(m_context) : PA_CONTEXT_FAILED;
+        if (state == PA_CONTEXT_READY) {
+            start(m_context);
+            return;
+        }
+        if (!PA_CONTEXT_IS_GOOD(state) && !connect()) {
+            start(nullptr);
+            return;
+        }
+        m_waiting.emplace_back(owner, std::move(start));
+    }
+
+    // Under the lock: forgets what `owner` asked for and has not started.
+    void forget(const void* owner)
+    {
+        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                       [owner](const auto& w) { return w.first == owner; }),
+                        m_waiting.end());
+    }
+
+private:
+    PulseConnection() : m_loop(pa_threaded_mainloop_new())
+    {
+        if (!m_loop)
+            return;
+        {
+            const LoopLock lock(m_loop);
+            connect();
+        }
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            dropContext();
+            pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
+        }
+    }
+
+    bool connect()
+    {
+        dropContext();
+        QByteArray name = QCoreApplication::applicationName().toUtf8();
+        if (name.isEmpty())
+            name = "softphone";
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), name.constData());
+        if (!m_context)
+            return false;
+        pa_context_set_state_callback(m_context, &PulseConnection::onState, this);
+        // Never start a sound server of our own: without one the phone is silent.
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            qCInfo(lcSound) << "no sound server:" << pa_strerror(pa_context_errno(m_context));
+            dropContext();
+            return false;
+        }
+        return true;
+    }
+
+    void dropContext()
+    {
+        if (!m_context)
+            return;
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    // libpulse's thread, lock held.
+    static void onState(pa_context* context, void* data)
+    {
+        auto* self = static_cast<PulseConnection*>(data);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+            return;
+        if (state != PA_CONTEXT_READY)
+            qCInfo(lcSound) << "sound server lost:" << pa_strerror(pa_context_errno(context));
+        std::vector<std::pair<const void*, Start>> waiting;
+        waiting.swap(self->m_waiting);
+        for (auto& w : waiting)
+            w.second(state == PA_CONTEXT_READY ? context : nullptr);
+    }
+
+    pa_threaded_mainloop* m_loop;
+    pa_context* m_context = nullptr;
+    std::vector<std::pair<const void*, Start>> m_waiting;
+};
+
+struct PulseSoundOutput::Voice {
+    PulseSoundOutput* owner = nullptr;
+    PcmSound sound;
+    Repeat repeat = Repeat::Once;
+    qsizetype offset = 0;  // next byte of the samples to write
+    pa_stream* stream = nullptr;
+    pa_operation* drain = nullptr;
+};
+
+namespace {
+
+using Voice = PulseSoundOutput::Voice;
+
+// Lock held. Ends a voice, started or not; its output no longer points at it.
+void finish(Voice* v, Voice*& current)
+{
+    if (v->drain) {
+        pa_operation_cancel(v->drain);
+        pa_operation_unref(v->drain);
+    }
+    if (v->stream) {
+        pa_stream_set_state_callback(v->stream, nullptr, nullptr);
+        pa_stream_set_write_callback(v->stream, nullptr, nullptr);
+        pa_stream_disconnect(v->stream);
+        pa_stream_unref(v->stream);
+    }
+    if (current == v)
+        current = nullptr;
+    delete v;
+}
+
+void writeLooped(Voice* v, size_t bytes)
+{
+    const QByteArray& data = v->sound.samples;
+    while (bytes > 0) {
+        const size_t chunk = std::min(bytes, static_cast<size_t>(data.size() - v->offset));
+        if (pa_stream_write(v->stream, data.constData() + v->offset, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        v->offset = (v->offset + static_cast<qsizetype>(chunk)) % data.size();
+        bytes -= chunk;
+    }
+}
+
+}  // namespace
+
+PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
+    : m_server(PulseConnection::shared()), m_role(role), m_sink(std::move(sink))
+{
+}
+
+PulseSoundOutput::~PulseSoundOutput()
+{
+    const LoopLock lock(m_server->loop());
+    stopLocked();
+}
+
+void PulseSoundOutput::setSink(const QString& sink)
+{
+    const LoopLock lock(m_server->loop());
+    m_sink = sink;
+}
+
+bool PulseSoundOutput::isPlaying() const
+{
+    const LoopLock lock(m_server->loop());
+    return m_voice != nullptr;
+}
+
+void PulseSoundOutput::stop()
+{
+    const LoopLock lock(m_server->loop());
+    stopLocked();
+}
+
+void PulseSoundOutput::stopLocked()
+{
+    m_server->forget(this);
+    if (m_voice)
+        finish(m_voice, m_voice);
+}
+
+void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
+{
+    if (sound.frames() <= 0)
+        return;
+    const LoopLock lock(m_server->loop());
+    stopLocked();  // a new sound cuts off the one still playing
+    auto* v = new Voice;
+    v->owner = this;
+    v->sound = sound;
+    v->repeat = repeat;
+    m_voice = v;
+    const QByteArray sink = m_sink.toUtf8();
+    m_server->whenReady(this, [v, sink, role = m_role](pa_context* context) {
+        Voice*& current = v->owner->m_voice;
+        if (!context) {
+            finish(v, current);
+            return;
+        }
+        pa_sample_spec spec;
+        spec.format = v->sound.encoding == PcmSound::Encoding::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        spec.rate = static_cast<uint32_t>(v->sound.rate);
+        spec.channels = static_cast<uint8_t>(v->sound.channels);
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, role);
+        v->stream = pa_stream_new_with_proplist(context, "sound", &spec, nullptr, props);
+        pa_proplist_free(props);
+        if (!v->stream) {
+            finish(v, current);
+            return;
+        }
+        pa_stream_set_state_callback(
+            v->stream,
+            [](pa_stream* s, void* data) {
+                auto* voice = static_cast<Voice*>(data);
+                switch (pa_stream_get_state(s)) {
+                case PA_STREAM_READY:
+                    if (voice->repeat == Repeat::Once) {
+                        // All of it at once, then drained: draining also starts
+                        // playback of a sound shorter than the pre-buffer.
+                        const QByteArray& d = voice->sound.samples;
+                        pa_stream_write(s, d.constData(), static_cast<size_t>(d.size()), nullptr, 0, PA_SEEK_RELATIVE);
+                        voice->drain = pa_stream_drain(
+                            s,
+                            [](pa_stream*, int, void* done) {
+                                auto* ended = static_cast<Voice*>(done);
+                                pa_operation_unref(ended->drain);
+                                ended->drain = nullptr;
+                                finish(ended, ended->owner->m_voice);
+                            },
+                            voice);
+                        if (!voice->drain)
+                            finish(voice, voice->owner->m_voice);
+                    }
+                    break;
+                case PA_STREAM_FAILED:
+                case PA_STREAM_TERMINATED:
+                    finish(voice, voice->owner->m_voice);
+                    break;
+                default:
+                    break;
+                }
+            },
+            v);
+        if (v->repeat == Repeat::Loop)
+            pa_stream_set_write_callback(
+                v->stream, [](pa_stream*, size_t bytes, void* data) { writeLooped(static_cast<Voice*>(data), bytes); },
+                v);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(
+            pa_usec_to_bytes(v->repeat == Repeat::Once ? OnceLatencyUs : LoopLatencyUs, &spec));
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(v->stream, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr,
+                                       nullptr)
+            < 0)
+            finish(v, current);
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "audio/ISoundOutput.h"
+
+#include <QString>
+
+#include <memory>
+
+class PulseConnection;
+
+// Sounds on the desktop's sound server (PulseAudio, or PipeWire's service for
+// its clients). All outputs of the process share one connection, opened when
+// the first output is created (at start-up, not at the first sound) and kept
+// while any lives; libpulse's own thread serves it. Each play is a stream of
+// its own, visible to the server as a new sink input, and is told to start as
+// soon as its samples are there: a sound shorter than the server's pre-buffer
+// plays whole on its first play as on every later one.
+//
+// Called on one thread (the GUI thread); the stream callbacks run on libpulse's
+// thread under its lock, which also guards m_voice.
+class PulseSoundOutput final : public ISoundOutput {
+public:
+    // `role` tells the server what the sounds are ("event" for clicks and key
+    // tones, "phone" for the ring); `sink` names a device, empty for the default.
+    explicit PulseSoundOutput(const char* role = "event", QString sink = QString());
+    ~PulseSoundOutput() override;
+    PulseSoundOutput(const PulseSoundOutput&) = delete;
+    PulseSoundOutput& operator=(const PulseSoundOutput&) = delete;
+
+    void play(const PcmSound& sound, Repeat repeat) override;
+    void stop() override;
+    bool isPlaying() const override;
+    // For the next play; the server's default when empty or gone.
+    void setSink(const QString& sink);
+
+    struct Voice;  // one play: its stream and where it is in the samples
+
+private:
+    void stopLocked();
+
+    std::shared_ptr<PulseConnection> m_server;
+    const char* m_role;
+    QString m_sink;
+    Voice* m_voice = nullptr;
+};

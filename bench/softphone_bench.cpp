@@ -32,7 +32,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -362,14 +361,9 @@ LinphoneClient::Options engineOptions()
         o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
     o.echoCancellation = !qEnvironmentVariableIntValue("BENCH_NO_ECHO_CANCELLATION");  // on, as the phone runs by default
     // The engine's sound device for calls (playback and capture), as the tuning
-    // wizard would save it, e.g. "ALSA: default device"; unset: the engine's default.
-    if (qEnvironmentVariableIsSet("BENCH_SOUND_DEVICE")) {
-        static QTemporaryDir folder;
-        o.settingsPath = folder.filePath(QStringLiteral("settings.ini"));
-        QSettings saved(o.settingsPath, QSettings::IniFormat);
-        saved.setValue(QStringLiteral("Audio/Playback"), qEnvironmentVariable("BENCH_SOUND_DEVICE"));
-        saved.setValue(QStringLiteral("Audio/Capture"), qEnvironmentVariable("BENCH_SOUND_DEVICE"));
-    }
+    // wizard would choose it, e.g. "ALSA: default device"; unset: the engine's default.
+    if (qEnvironmentVariableIsSet("BENCH_SOUND_DEVICE"))
+        o.devices.playback = o.devices.capture = qEnvironmentVariable("BENCH_SOUND_DEVICE");
     if (qEnvironmentVariableIntValue("BENCH_NO_RINGBACK"))  // to tell the ring-back's share in the soak
         o.ringbackResource.clear();
     return o;
@@ -386,10 +380,10 @@ void measureEngineParts(SipLab& lab, Figures& f)
         return;
     f.engineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (qEnvironmentVariableIntValue("BENCH_THREADS")) {
-        const SoundChoice used = client.current();
+        const rtc::SoundChoice used = client.current();
         std::fprintf(stderr, "  engine's sound devices (playback %s, capture %s):", qPrintable(used.playback),
                      qPrintable(used.capture));
-        for (const SoundDevice& d : client.devices())
+        for (const rtc::SoundDevice& d : client.devices())
             std::fprintf(stderr, " \"%s\";", qPrintable(d.id));
         std::fprintf(stderr, "\n");
     }

@@ -353,6 +353,7 @@ void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
 LinphoneClient::Options engineOptions()
 {
     LinphoneClient::Options o;
+    o.bindAddress = QStringLiteral("127.0.0.1");  // signalling and media stay on the loopback
     if (qEnvironmentVariableIsSet("BENCH_ITERATE_MS"))
         o.iterateMs = qEnvironmentVariableIntValue("BENCH_ITERATE_MS");
     if (qEnvironmentVariableIsSet("BENCH_CALL_ITERATE_MS"))

@@ -192,6 +192,9 @@ bool SipLab::startBaresip()
     const QByteArray config = "poll_method epoll\n"
                               "sip_listen 127.0.0.1:" + QByteArray::number(m_peerSipPort) + "\n"
                               "sip_transports udp\n"
+                              // Media on the loopback too: without it the peer offers the
+                              // machine's outside address and the phone's RTP goes there.
+                              "net_interface 127.0.0.1\n"
                               "call_local_timeout 120\n"
                               + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
                                                 : "audio_player alsa,default\naudio_source aufile," + tone.toUtf8() + "\n")
@@ -231,7 +234,13 @@ bool SipLab::startBaresip()
         }
     }
     if (m_control.state() != QAbstractSocket::ConnectedState) {
-        m_error = QStringLiteral("baresip's control port does not answer");
+        // Its last words, for whoever reads the failure.
+        QFile log(m_dir.filePath(QStringLiteral("baresip.log")));
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
+        m_error = QStringLiteral("baresip's control port does not answer (%1); its log ends: %2")
+                      .arg(m_baresip.state() == QProcess::NotRunning ? QStringLiteral("it has ended")
+                                                                     : QStringLiteral("still running"),
+                           QString::fromUtf8(said));
         return false;
     }
     QObject::connect(&m_control, &QTcpSocket::readyRead, [this] { readControl(); });

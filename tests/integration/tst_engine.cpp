@@ -40,6 +40,7 @@ struct RealPhone : fake::PhoneWithWindow {
                   LinphoneClient::Options o;
                   o.iterateMs = 10;
                   o.registerRetrySeconds = 2;
+                  o.bindAddress = QStringLiteral("127.0.0.1");  // the lab's traffic stays on the loopback
                   o.verbose = verbose;
                   o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
                   auto client = std::make_unique<LinphoneClient>(o);

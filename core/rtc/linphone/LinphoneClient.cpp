@@ -215,6 +215,11 @@ rtc::Result LinphoneClient::Initialize()
     const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
     if (!config)
         return rtc::result::Fail;
+    if (!m_options.bindAddress.isEmpty()) {
+        // Signalling and media on that address alone, offered as such.
+        config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
+        config->setString("rtp", "bind_address", m_options.bindAddress.toStdString());
+    }
     {
         // The media library loads every plugin of its folder as the core is made;
         // Debian's holds a video renderer that pulls Qt 5 into our Qt 6 process.

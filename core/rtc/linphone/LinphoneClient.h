@@ -51,6 +51,9 @@ public:
         bool traceSip = false;       // the engine's messages too, whole SIP messages among them
         rtc::SoundChoice devices;    // the devices chosen in the tuning wizard; empty: the engine's defaults
         bool echoCancellation = true;
+        // The one local address for SIP and media (the lab's 127.0.0.1); empty:
+        // every address, the one towards the server offered.
+        QString bindAddress;
         rtc::TuningWizard tuningWizard;  // none: InvokeTuningWizard fails
     };
 

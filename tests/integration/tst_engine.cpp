@@ -324,6 +324,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QVERIFY(phone.b("Picture6")->isEnabled());
         QVERIFY(phone.history.ReadRecentCalls().first().startsWith("2002123456789*0#--Duration: 0:0:"));
+        // Nothing of the ended call stays, in the engine (its log) or in the client
+        // (its entry): each would grow with every call for ever.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
     }
 
     void demoEchoPeerAnswers()
@@ -370,6 +374,8 @@ private slots:
         QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QVERIFY(!phone.b("Picture8")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
     }
 
     void rejectedIncomingCallIsDeclinedAtThePeer()

@@ -91,6 +91,8 @@ public:
     // Datagrams refused because they did not come from the account's server.
     quint64 refusedDatagrams() const;
     bool ringbackPlaying() const;
+    // Calls the client still follows: none once the engine has released them.
+    std::size_t trackedCalls() const { return m_sessions.size(); }
     int iterateInterval() const { return m_iterate.interval(); }
 
 private:

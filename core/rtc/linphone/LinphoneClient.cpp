@@ -442,7 +442,7 @@ rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
 
 void LinphoneClient::track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call)
 {
-    m_sessions[call.get()] = session;
+    m_sessions[call.get()] = {call, session};
     std::weak_ptr<LinphoneSession> weak = session;
     session->onLocalState = [this, weak](rtc::SessionState state) {
         if (auto s = weak.lock())
@@ -663,14 +663,14 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
 {
     const auto state = static_cast<linphone::Call::State>(linphoneState);
     // Without a database the engine keeps the log of every ended call, ours and
-    // those it declined, in a list in memory for ever (about 8 kB a call); the
+    // those it declined, in a list in memory for ever (a few kilobytes a call); the
     // phone keeps its own history.
     const bool released = state == linphone::Call::State::Released;
     if (released)
         m_core->clearCallLogs();
     std::shared_ptr<LinphoneSession> session;
     if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
-        session = it->second.lock();
+        session = it->second.session.lock();
         // The engine is done with the call; the phone may have let go of its
         // session long before (at the end), so the entry goes now whatever follows.
         if (released)

@@ -663,6 +663,10 @@ int soak(SipLab& lab, int calls)
         waitFor([&] { return kit.phone->status() == status::Disconnected && w->button(QStringLiteral("Picture6"))->isEnabled(); },
                 15000);
         idle(30);
+        // The lab's record of the peer's events and the fake tone player's of the
+        // tones are the benchmark's own, not the phone's: kept, they would count.
+        lab.clearEvents();
+        kit.tones.played.clear();
         if (i + 1 == warmUp) {
             warm = memoryOf(self);
             warmHeap = heapInUse();

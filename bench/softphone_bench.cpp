@@ -665,7 +665,7 @@ int soak(SipLab& lab, int calls)
         idle(30);
         // The lab's record of the peer's events and the fake tone player's of the
         // tones are the benchmark's own, not the phone's: kept, they would count.
-        lab.clearEvents();
+        lab.forgetEvents();
         kit.tones.played.clear();
         if (i + 1 == warmUp) {
             warm = memoryOf(self);

@@ -8,6 +8,25 @@
 #include <QTest>
 #include <QUdpSocket>
 
+namespace {
+
+// The engine's socket with its guard, the account's server and a stranger, all
+// on 127.0.0.1.
+struct Sockets {
+    QUdpSocket engine, server, stranger;
+    SipSocketGuard guard;
+    bool start()
+    {
+        if (!engine.bind(QHostAddress::LocalHost, 0) || !server.bind(QHostAddress::LocalHost, 0)
+            || !stranger.bind(QHostAddress::LocalHost, 0) || !guard.attach(engine.localPort()))
+            return false;
+        guard.allow({QHostAddress::LocalHost, server.localPort()});
+        return true;
+    }
+};
+
+}  // namespace
+
 class TestSipSocketGuard : public QObject {
     Q_OBJECT
 private slots:
@@ -25,13 +44,10 @@ private slots:
         QFETCH(QString, senders);
         QFETCH(QString, read);
         QFETCH(int, refused);
-        QUdpSocket engine, server, stranger;
-        QVERIFY(engine.bind(QHostAddress::LocalHost, 0));
-        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
-        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
-        SipSocketGuard guard;
-        QVERIFY(guard.attach(engine.localPort()));
-        guard.allow({QHostAddress::LocalHost, server.localPort()});
+        Sockets s;
+        QVERIFY(s.start());
+        QUdpSocket &engine = s.engine, &server = s.server, &stranger = s.stranger;
+        SipSocketGuard& guard = s.guard;
         QVERIFY(guard.filtering());
         QSignalSpy woken(&guard, &SipSocketGuard::readable);
 
@@ -76,13 +92,10 @@ private slots:
     {
         QFETCH(QByteArray, datagram);
         QFETCH(bool, declined);
-        QUdpSocket engine, server, stranger;
-        QVERIFY(engine.bind(QHostAddress::LocalHost, 0));
-        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
-        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
-        SipSocketGuard guard;
-        QVERIFY(guard.attach(engine.localPort()));
-        guard.allow({QHostAddress::LocalHost, server.localPort()});
+        Sockets s;
+        QVERIFY(s.start());
+        QUdpSocket &engine = s.engine, &server = s.server, &stranger = s.stranger;
+        SipSocketGuard& guard = s.guard;
 
         QElapsedTimer clock;
         clock.start();

@@ -36,10 +36,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <linphone++/linphone.hh>
+
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -174,6 +178,63 @@ double cpuPercent(pid_t pid, int windowMs, const char* label = "")
 }
 
 int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+
+// Heap bytes handed out by malloc and not freed, in MB: growth here is memory
+// kept, unlike RSS, which also moves with fragmentation and freed pages kept.
+double heapInUse()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// What each open descriptor of this process is: a file's path, or for a socket
+// its kind and, for a local one, the path it is connected to when the kernel
+// tells it.
+QStringList openDescriptors()
+{
+    std::map<QString, QString> unixPaths;  // inode -> path, from /proc/net/unix
+    QFile net(QStringLiteral("/proc/net/unix"));
+    if (net.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : net.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 8)
+                unixPaths[QString::fromLatin1(f.at(6))] = QString::fromLatin1(f.at(7));
+        }
+    QStringList out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(QLatin1String("socket:["))) {
+            const QString inode = target.mid(8).chopped(1);
+            if (unixPaths.count(inode))
+                target += QStringLiteral(" unix ") + unixPaths[inode];
+        }
+        out << target;
+    }
+    return out;
+}
+
+QStringList threadNames()
+{
+    QStringList out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(t) + QStringLiteral("/comm"));
+        if (f.open(QIODevice::ReadOnly))
+            out << QString::fromUtf8(f.readAll().trimmed());
+    }
+    return out;
+}
+
+// What is in `after` and not in `before`, one each.
+QStringList added(QStringList before, const QStringList& after)
+{
+    QStringList out;
+    for (const QString& a : after)
+        if (!before.removeOne(a))
+            out << a;
+    return out;
+}
 
 int threadsOf(pid_t pid)
 {
@@ -628,8 +689,13 @@ QString cell(const Spread& s, int decimals)
 
 int soak(SipLab& lab, int calls)
 {
-    fake::PhoneWithWindow kit(lab.server(), [](Phone::Services& s, WindowServices&) {
-        s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
+    LinphoneClient* engine = nullptr;
+    fake::PhoneWithWindow kit(lab.server(), [&engine](Phone::Services& s, WindowServices&) {
+        s.clientFactory = [&engine] {
+            auto client = std::make_unique<LinphoneClient>(engineOptions());
+            engine = client.get();
+            return client;
+        };
     });
     kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     frmSoftphone* w = kit.w.get();
@@ -642,8 +708,11 @@ int soak(SipLab& lab, int calls)
     const auto fds = [] { return countEntries(QStringLiteral("/proc/self/fd")); };
     const int fdsBefore = fds();
     const int threadsBefore = threadsOf(self);
+    const QStringList descriptorsBefore = openDescriptors();
+    const QStringList threadsNamedBefore = threadNames();
     const int warmUp = std::min(10, calls / 2);
     Memory warm;
+    double warmHeap = 0;
     QElapsedTimer t;
     t.start();
     int failed = 0;
@@ -656,15 +725,23 @@ int soak(SipLab& lab, int calls)
         waitFor([&] { return kit.phone->status() == status::Disconnected && w->button(QStringLiteral("Picture6"))->isEnabled(); },
                 15000);
         idle(30);
-        if (i + 1 == warmUp)
+        // The lab's record of the peer's events and the fake tone player's of the
+        // tones are the benchmark's own, not the phone's: kept, they would count.
+        lab.forgetEvents();
+        kit.tones.played.clear();
+        if (i + 1 == warmUp) {
             warm = memoryOf(self);
+            warmHeap = heapInUse();
+        }
         if ((i + 1) % 100 == 0)
-            std::fprintf(stderr, "soak: %d calls, RSS %.1f MB\n", i + 1, memoryOf(self).rss);
+            std::fprintf(stderr, "soak: %d calls, RSS %.1f MB, heap in use %.2f MB\n", i + 1, memoryOf(self).rss,
+                         heapInUse());
     }
-    idle(10000);  // let the last call's transactions and media end
+    idle(40000);  // let the last call's transactions end: the SIP timers run up to 32 s
     const Memory end = memoryOf(self);
     const int fdsEnd = fds();
     const int threadsEnd = threadsOf(self);
+    const double endHeap = heapInUse();
     std::printf("soak: %d calls in %.0f s, %d failed\n", calls, static_cast<double>(t.elapsed()) / 1000.0, failed);
     std::printf("| %-40s | %12s |\n|%s|%s|\n", "figure", "value", "------------------------------------------",
                 "--------------");
@@ -673,8 +750,25 @@ int soak(SipLab& lab, int calls)
     std::printf("| %-40s | %9.1f MB |\n", "anonymous memory growth after warm-up", end.anon - warm.anon);
     std::printf("| %-40s | %9.1f kB |\n", "RSS growth per call after warm-up",
                 1024.0 * (end.rss - warm.rss) / std::max(1, calls - warmUp));
+    std::printf("| %-40s | %9.2f MB |\n", "heap in use after warm-up", warmHeap);
+    std::printf("| %-40s | %9.2f MB |\n", "heap in use at the end", endHeap);
+    std::printf("| %-40s | %9.2f kB |\n", "heap growth per call after warm-up",
+                1024.0 * (endHeap - warmHeap) / std::max(1, calls - warmUp));
+    if (engine && engine->core()) {
+        std::printf("| %-40s | %12zu |\n", "call logs the engine keeps", engine->core()->getCallLogs().size());
+        std::printf("| %-40s | %12d |\n", "calls the engine still holds", engine->core()->getCallsNb());
+    }
     std::printf("| %-40s | %5d -> %-4d |\n", "open file descriptors (registered, end)", fdsBefore, fdsEnd);
     std::printf("| %-40s | %5d -> %-4d |\n", "threads (registered, end)", threadsBefore, threadsEnd);
+    for (const QString& d : added(descriptorsBefore, openDescriptors()))
+        std::printf("descriptor opened and still open: %s\n", qPrintable(d));
+    for (const QString& name : added(threadsNamedBefore, threadNames()))
+        std::printf("thread started and still running: %s\n", qPrintable(name));
+    // For a heap profiler: what is still held at the end shows as never freed.
+    if (qEnvironmentVariableIntValue("BENCH_SOAK_NO_TEARDOWN")) {
+        std::fflush(stdout);
+        std::_Exit(failed ? 1 : 0);
+    }
     kit.w.reset();
     return failed ? 1 : 0;
 }

@@ -56,6 +56,12 @@ public:
     bool waitEvent(const QString& type, int timeoutMs, QString* param = nullptr);
     QStringList eventsSeen() const { return m_seen; }
     void clearEvents() { m_events.clear(); }
+    // Also the record of every event seen, for a long run that needs none of it.
+    void forgetEvents()
+    {
+        m_events.clear();
+        m_seen.clear();
+    }
 
     static quint16 freeUdpPort();
     static quint16 freeTcpPort();

@@ -347,6 +347,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QVERIFY(phone.b("Picture6")->isEnabled());
         QVERIFY(phone.history.ReadRecentCalls().first().startsWith("2002123456789*0#--Duration: 0:0:"));
+        // Nothing of the ended call stays, in the engine (its log) or in the client
+        // (its entry): each would grow with every call for ever.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
     }
 
     void demoEchoPeerAnswers()
@@ -393,6 +397,8 @@ private slots:
         QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QVERIFY(!phone.b("Picture8")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
     }
 
     void rejectedIncomingCallIsDeclinedAtThePeer()
@@ -434,11 +440,27 @@ private slots:
         else
             QVERIFY(lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
         QTRY_VERIFY_WITH_TIMEOUT(phone.engine->refusedDatagrams() > 0, kWait);
+        if (forged) {
+            // Declined at the door: a "403 Forbidden" back to the forging socket,
+            // from the phone's SIP port, for the forged transaction.
+            QTRY_VERIFY_WITH_TIMEOUT(attacker.hasPendingDatagrams(), kWait);
+            QByteArray answer(static_cast<int>(attacker.pendingDatagramSize()), Qt::Uninitialized);
+            quint16 fromPort = 0;
+            attacker.readDatagram(answer.data(), answer.size(), nullptr, &fromPort);
+            QCOMPARE(fromPort, static_cast<quint16>(phone.sipPort()));
+            QVERIFY2(answer.startsWith("SIP/2.0 403 Forbidden\r\n"), answer.constData());
+            QVERIFY2(answer.contains("\r\nVia: SIP/2.0/UDP " + lab.server().toUtf8() + ";branch=z9hG4bKforged.0\r\n")
+                         && answer.contains("\r\nCall-ID: forged-call@127.0.0.1\r\nCSeq: 1 INVITE\r\n")
+                         && answer.contains(">;tag="),
+                     answer.constData());
+        } else {
+            QString reason;
+            QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, &reason));
+            QVERIFY2(reason.contains("403"), qPrintable(reason));
+        }
         QTest::qWait(300);  // whatever the refused datagram could still set off
         QCOMPARE(phone.status(), status::ReadyToCall);
-        QVERIFY(!attacker.hasPendingDatagrams());  // nothing answered to the forger either
-        if (!forged)
-            QVERIFY(lab.command("hangup"));
+        QVERIFY(!attacker.hasPendingDatagrams());  // one answer, nothing more
 
         // The server's own call still rings.
         lab.clearEvents();

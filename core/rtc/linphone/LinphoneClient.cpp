@@ -435,7 +435,7 @@ rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
 
 void LinphoneClient::track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call)
 {
-    m_sessions[call.get()] = session;
+    m_sessions[call.get()] = {call, session};
     std::weak_ptr<LinphoneSession> weak = session;
     session->onLocalState = [this, weak](rtc::SessionState state) {
         if (auto s = weak.lock())
@@ -665,9 +665,20 @@ void LinphoneClient::onRegistration(const std::shared_ptr<linphone::Account>& ac
 void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, int linphoneState)
 {
     const auto state = static_cast<linphone::Call::State>(linphoneState);
+    // Without a database the engine keeps the log of every ended call, ours and
+    // those it declined, in a list in memory for ever (a few kilobytes a call); the
+    // phone keeps its own history.
+    const bool released = state == linphone::Call::State::Released;
+    if (released)
+        m_core->clearCallLogs();
     std::shared_ptr<LinphoneSession> session;
-    if (auto it = m_sessions.find(call.get()); it != m_sessions.end())
-        session = it->second.lock();
+    if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
+        session = it->second.session.lock();
+        // The engine is done with the call; the phone may have let go of its
+        // session long before (at the end), so the entry goes now whatever follows.
+        if (released)
+            m_sessions.erase(it);
+    }
 
     // Our ring-back while the far end rings and sends no sound of its own; it
     // stops at the call's next state: answer, early media, failure or end.
@@ -711,8 +722,6 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
     }
     if (mapped)
         report(session, *mapped);
-    if (state == linphone::Call::State::Released)
-        m_sessions.erase(call.get());
 }
 
 void LinphoneClient::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state)

@@ -97,6 +97,8 @@ public:
     // Datagrams refused because they did not come from the account's server.
     quint64 refusedDatagrams() const;
     bool ringbackPlaying() const;
+    // Calls the client still follows: none once the engine has released them.
+    std::size_t trackedCalls() const { return m_sessions.size(); }
     int iterateInterval() const { return m_iterate.interval(); }
 
 private:
@@ -128,8 +130,15 @@ private:
     int m_filter = 0;
     rtc::ListenMode m_listen = rtc::ListenMode::None;
     std::deque<rtc::Event> m_pending;
-    // Live sessions by their call; the phone holds them too.
-    std::map<const linphone::Call*, std::weak_ptr<LinphoneSession>> m_sessions;
+    // The calls followed, until the engine releases them, with their sessions
+    // (the phone holds those). Each call is held here: the engine's C++ object for
+    // a call lives only while someone holds it, and a new one, perhaps at the same
+    // address, would come with the call's next state once the phone had let go.
+    struct TrackedCall {
+        std::shared_ptr<linphone::Call> call;
+        std::weak_ptr<LinphoneSession> session;
+    };
+    std::map<const linphone::Call*, TrackedCall> m_sessions;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
     QSoundEffect* m_ring = nullptr;
     QSoundEffect* m_testTone = nullptr;

@@ -1,7 +1,9 @@
 #include "core/rtc/linphone/SipSocketGuard.h"
 
 #include "core/rtc/linphone/EngineLog.h"
+#include "core/rtc/linphone/ForbiddenReply.h"
 
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -141,12 +143,53 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
         for (const Source& s : std::as_const(m_allowed))
             if (s.port == port && s.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
                 return Head::Allowed;
-        // A stranger's: take it off the queue without looking further.
+        // A stranger's: take it off the queue, declined or dropped.
+        if (dropAndDecline(&from, fromLen))
+            ++m_declinedSinceLog;
+        noteRefused(address, port, n >= 7 && qstrncmp(start, "INVITE ", 7) == 0);
+    }
+}
+
+bool SipSocketGuard::declineAllowed()
+{
+    if (!m_declineClock.isValid()) {
+        m_declineClock.start();
+        return m_declineTokens >= 1;
+    }
+    const qint64 ms = m_declineClock.restart();
+    m_declineTokens = qMin<double>(DeclineBurst, m_declineTokens + static_cast<double>(ms) * DeclinesPerSecond / 1000.0);
+    return m_declineTokens >= 1;
+}
+
+bool SipSocketGuard::dropAndDecline(const void* from, unsigned fromLen)
+{
+    if (!declineAllowed()) {
+        // Over the rate: read nothing of it, answer nothing.
         char sink = 0;
         while (::recv(m_fd, &sink, sizeof(sink), MSG_DONTWAIT | MSG_TRUNC) < 0 && errno == EINTR) {
         }
-        noteRefused(address, port, n >= 7 && qstrncmp(start, "INVITE ", 7) == 0);
+        return false;
     }
+    // One byte more than a request may have, to tell an oversized one.
+    m_datagram.resize(ForbiddenReply::MaxRequest + 1);
+    ssize_t n = -1;
+    do {
+        n = ::recv(m_fd, m_datagram.data(), static_cast<size_t>(m_datagram.size()), MSG_DONTWAIT | MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 || n > ForbiddenReply::MaxRequest)
+        return false;
+    const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    const std::optional<QByteArray> reply =
+        ForbiddenReply::build(QByteArrayView(m_datagram.constData(), static_cast<qsizetype>(n)), tag);
+    if (!reply)
+        return false;
+    m_declineTokens -= 1;
+    if (::sendto(m_fd, reply->constData(), static_cast<size_t>(reply->size()), MSG_DONTWAIT | MSG_NOSIGNAL,
+                 static_cast<const sockaddr*>(from), static_cast<socklen_t>(fromLen))
+        < 0)
+        return false;
+    ++m_declined;
+    return true;
 }
 
 void SipSocketGuard::noteRefused(const QHostAddress& from, quint16 port, bool invite)
@@ -159,11 +202,18 @@ void SipSocketGuard::noteRefused(const QHostAddress& from, quint16 port, bool in
     const quint32 ip4 = from.toIPv4Address(&v4);
     const QString source = (v4 ? QHostAddress(ip4) : from).toString() + QLatin1Char(':') + QString::number(port);
     if (invite)
-        qCWarning(lcEngine, "refused a call from %s: not the account's server (%llu datagrams refused since the last report)",
-                  qPrintable(source), static_cast<unsigned long long>(m_refusedSinceLog));
+        qCWarning(lcEngine,
+                  "refused a call from %s: not the account's server (%llu datagrams refused since the last report, "
+                  "%llu of them answered \"403 Forbidden\")",
+                  qPrintable(source), static_cast<unsigned long long>(m_refusedSinceLog),
+                  static_cast<unsigned long long>(m_declinedSinceLog));
     else
-        qCWarning(lcEngine, "refused %llu datagrams that did not come from the account's server, the last from %s",
-                  static_cast<unsigned long long>(m_refusedSinceLog), qPrintable(source));
+        qCWarning(lcEngine,
+                  "refused %llu datagrams that did not come from the account's server (%llu of them answered "
+                  "\"403 Forbidden\"), the last from %s",
+                  static_cast<unsigned long long>(m_refusedSinceLog), static_cast<unsigned long long>(m_declinedSinceLog),
+                  qPrintable(source));
     m_refusedSinceLog = 0;
+    m_declinedSinceLog = 0;
     m_lastLog.start();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -13,9 +14,12 @@ class QSocketNotifier;
 // opens and reads itself. The engine reads at most one datagram each time it
 // runs, so before it runs the guard looks at the datagram at the head of the
 // socket's queue (MSG_PEEK): one from the account's server is left for the
-// engine; anything else is read and dropped here, unparsed, unanswered and
-// counted. Only the kernel's record of where a datagram came from is trusted,
-// never what the sender wrote inside it.
+// engine; anything else is read and dropped here, and counted. A stranger's
+// request (but an ACK) is declined with a "403 Forbidden" sent back to the
+// address and port it came from (ForbiddenReply), a few a second at most, so
+// that a flood of requests never turns the phone into a reflector; responses,
+// ACKs and anything malformed get nothing. Only the kernel's record of where a
+// datagram came from is trusted, never what the sender wrote inside it.
 //
 // It also wakes the engine the moment a datagram arrives (a socket notifier), so
 // the engine need not be polled fast while nothing happens, and it drains a
@@ -54,6 +58,11 @@ public:
     Head clearHead();
 
     quint64 refused() const { return m_refused; }
+    // Of those, the requests declined with a "403 Forbidden".
+    quint64 declined() const { return m_declined; }
+    // Declines sent in one burst at most, and on average per second.
+    static constexpr int DeclineBurst = 10;
+    static constexpr int DeclinesPerSecond = 10;
     // The socket's receive buffer in bytes as the kernel reports it (0 when detached).
     int receiveBuffer() const;
 
@@ -64,6 +73,10 @@ signals:
 private:
     bool stillOurs() const;
     void noteRefused(const QHostAddress& from, quint16 port, bool invite);
+    // Reads the stranger's datagram off the queue and, when it is a request and
+    // the rate allows, declines it. True when a reply was sent.
+    bool dropAndDecline(const void* from, unsigned fromLen);
+    bool declineAllowed();
 
     int m_fd = -1;
     quint16 m_port = 0;
@@ -71,5 +84,10 @@ private:
     QList<Source> m_allowed;
     quint64 m_refused = 0;
     quint64 m_refusedSinceLog = 0;
+    quint64 m_declined = 0;
+    quint64 m_declinedSinceLog = 0;
+    QByteArray m_datagram;       // the stranger's datagram being read
+    double m_declineTokens = DeclineBurst;
+    QElapsedTimer m_declineClock;  // since the tokens were last topped up
     QElapsedTimer m_lastLog;
 };

@@ -1,6 +1,6 @@
 #include "audio/DingPlayer.h"
 
-#include "audio/PulseSoundOutput.h"
+#include "sound/PulseSoundOutput.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/ISoundPlayer.h"
-#include "audio/ISoundOutput.h"
-#include "audio/PcmSound.h"
+#include "sound/ISoundOutput.h"
+#include "sound/PcmSound.h"
 
 #include <QString>
 

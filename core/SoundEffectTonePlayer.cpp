@@ -1,6 +1,6 @@
 #include "core/SoundEffectTonePlayer.h"
 
-#include "audio/PulseSoundOutput.h"
+#include "sound/PulseSoundOutput.h"
 #include "core/KeyTones.h"
 
 SoundEffectTonePlayer::SoundEffectTonePlayer() : SoundEffectTonePlayer(std::make_unique<PulseSoundOutput>()) {}

@@ -15,15 +15,16 @@ import sys
 # longest matching folder decides, so core/rtc/linphone is not core.
 ALLOWED = {
     'common': set(),
+    'sound': set(),
     'skin': {'common'},
     'account': {'common', 'skin'},
     'history': {'common', 'skin'},
     'phonebook': {'common', 'skin'},
-    'audio': {'common', 'skin', 'core/rtc'},
+    'audio': {'common', 'skin', 'core/rtc', 'sound'},
     'core/rtc': set(),
-    'core/rtc/linphone': {'core/rtc'},
-    'core': {'core/rtc', 'common', 'skin', 'account', 'history', 'audio'},
-    'app': {'core', 'core/rtc', 'core/rtc/linphone', 'common', 'skin', 'account', 'history', 'phonebook', 'audio'},
+    'core/rtc/linphone': {'core/rtc', 'sound'},
+    'core': {'core/rtc', 'common', 'skin', 'account', 'history', 'audio', 'sound'},
+    'app': {'core', 'core/rtc', 'core/rtc/linphone', 'common', 'skin', 'account', 'history', 'phonebook', 'audio', 'sound'},
     'lab': set(),
 }
 

@@ -1,5 +1,5 @@
 #include "audio/DingPlayer.h"
-#include "audio/PcmSound.h"
+#include "sound/PcmSound.h"
 #include "tests/support/Fakes.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The sound output with no sound server to reach: the program goes on silent.
-#include "audio/PcmSound.h"
-#include "audio/PulseSoundOutput.h"
+#include "sound/PcmSound.h"
+#include "sound/PulseSoundOutput.h"
 
 #include <QTemporaryDir>
 #include <QTest>

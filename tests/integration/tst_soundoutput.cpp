@@ -1,7 +1,7 @@
 // The program's own sounds on a real PulseAudio (with-pulse.sh: a null sink),
 // heard by recording the sink's monitor.
-#include "audio/PcmSound.h"
-#include "audio/PulseSoundOutput.h"
+#include "sound/PcmSound.h"
+#include "sound/PulseSoundOutput.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/IKeyTonePlayer.h"
-#include "audio/ISoundOutput.h"
+#include "sound/ISoundOutput.h"
 #include "core/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"

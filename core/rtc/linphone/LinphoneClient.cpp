@@ -4,6 +4,7 @@
 #include "core/rtc/linphone/EngineLog.h"
 #include "core/rtc/linphone/LevelMeter.h"
 #include "core/rtc/linphone/LinphoneSession.h"
+#include "core/rtc/linphone/OwnSound.h"
 #include "core/rtc/linphone/ProfileXml.h"
 #include "core/rtc/linphone/SipSocketGuard.h"
 
@@ -14,9 +15,7 @@
 #include <QAudioDevice>
 #include <QHostInfo>
 #include <QMediaDevices>
-#include <QSoundEffect>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <future>
 #include <mutex>
@@ -248,12 +247,9 @@ rtc::Result LinphoneClient::Initialize()
         m_core.reset();
         return rtc::result::Fail;
     }
-    m_ring = new QSoundEffect(this);
-    m_ring->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
-    m_ring->setLoopCount(QSoundEffect::Infinite);
-    m_ringback = new QSoundEffect(this);
-    m_ringback->setSource(QUrl(QStringLiteral("qrc") + m_options.ringbackResource));
-    m_ringback->setLoopCount(QSoundEffect::Infinite);
+    // Decoded now, so that the first ring sounds at once.
+    m_ring = std::make_unique<OwnSound>(m_options.ringResource, "phone");
+    m_ringback = std::make_unique<OwnSound>(m_options.ringbackResource, "phone");
     apply(m_options.devices);
     if (const auto transports = m_core->getTransportsUsed())
         m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
@@ -456,7 +452,7 @@ rtc::Result LinphoneClient::PlayRing(rtc::RingType, bool play)
     if (!m_ring)
         return rtc::result::NotInitialized;
     if (play && !m_ring->isPlaying())
-        m_ring->play();
+        m_ring->play(ISoundOutput::Repeat::Loop);
     else if (!play)
         m_ring->stop();
     return rtc::result::Ok;
@@ -522,10 +518,12 @@ QString LinphoneClient::deviceName(const QString& id)
 namespace {
 
 // The desktop's devices of that name, for the sounds we play and the level we
-// read ourselves.
-QAudioDevice desktopOutput(const QString& name)
+// read ourselves. On the sound server an output device's id is its sink's name.
+QString desktopSink(const QString& name)
 {
-    return desktopaudio::matching(name, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+    const QAudioDevice device =
+        desktopaudio::matching(name, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+    return QString::fromUtf8(device.id());
 }
 
 QAudioDevice desktopInput(const QString& name)
@@ -537,13 +535,10 @@ QAudioDevice desktopInput(const QString& name)
 
 bool LinphoneClient::playTestTone(const QString& playbackId)
 {
-    if (!m_testTone) {
-        m_testTone = new QSoundEffect(this);
-        m_testTone->setSource(QUrl(QStringLiteral("qrc") + m_options.ringResource));
-    }
-    m_testTone->stop();
-    m_testTone->setAudioDevice(desktopOutput(deviceName(playbackId)));
-    m_testTone->play();
+    if (!m_testTone)
+        m_testTone = std::make_unique<OwnSound>(m_options.ringResource, "event");
+    m_testTone->setSink(desktopSink(deviceName(playbackId)));
+    m_testTone->play(ISoundOutput::Repeat::Once);
     return true;
 }
 
@@ -582,9 +577,9 @@ void LinphoneClient::apply(const rtc::SoundChoice& choice)
         return QString();
     };
     if (m_ring && !choice.ring.isEmpty())
-        m_ring->setAudioDevice(desktopOutput(nameOf(choice.ring)));
+        m_ring->setSink(desktopSink(nameOf(choice.ring)));
     if (m_ringback && !choice.playback.isEmpty())
-        m_ringback->setAudioDevice(desktopOutput(nameOf(choice.playback)));
+        m_ringback->setSink(desktopSink(nameOf(choice.playback)));
 }
 
 void LinphoneClient::trustServer(const QString& hostPort)
@@ -627,7 +622,7 @@ void LinphoneClient::playRingback(bool play)
     if (!m_ringback)
         return;
     if (play && !m_ringback->isPlaying())
-        m_ringback->play();
+        m_ringback->play(ISoundOutput::Repeat::Loop);
     else if (!play && m_ringback->isPlaying())
         m_ringback->stop();
 }

@@ -21,7 +21,7 @@ class Call;
 class Core;
 }  // namespace linphone
 
-class QSoundEffect;
+class OwnSound;
 class LevelMeter;
 class LinphoneSession;
 class LinphoneEvents;
@@ -44,8 +44,8 @@ public:
         int iterateMs = 20;          // while an exchange is under way: the engine's own timers
         int callIterateMs = 200;     // during a call with nothing else going on: media runs on its own threads
         int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
-        QString ringResource = QStringLiteral(":/sounds/ring.wav");
-        QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");
+        QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
+        QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
         int registerRetrySeconds = 10;
         bool verbose = false;        // the engine's warnings reach our log (shown with --verbose)
         bool traceSip = false;       // the engine's messages too, whole SIP messages among them
@@ -140,9 +140,9 @@ private:
     };
     std::map<const linphone::Call*, TrackedCall> m_sessions;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
-    QSoundEffect* m_ring = nullptr;
-    QSoundEffect* m_testTone = nullptr;
-    QSoundEffect* m_ringback = nullptr;
+    std::unique_ptr<OwnSound> m_ring;
+    std::unique_ptr<OwnSound> m_testTone;
+    std::unique_ptr<OwnSound> m_ringback;
     LevelMeter* m_level = nullptr;
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
 };

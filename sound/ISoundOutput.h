@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PcmSound.h"
+#include "sound/PcmSound.h"
 
 // Where the program's own sounds go (key tones, the knob's ding, the ring).
 // One output plays one sound at a time: a new play cuts off the one before.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/ISoundOutput.h"
+#include "sound/ISoundOutput.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "audio/PcmSound.h"
+#include "sound/PcmSound.h"
 
 #include <QFile>
 #include <QtEndian>

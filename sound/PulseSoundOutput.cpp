@@ -1,4 +1,4 @@
-#include "audio/PulseSoundOutput.h"
+#include "sound/PulseSoundOutput.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcSound, "softphone.audio.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "softphone.sound", QtWarningMsg)
 
 namespace {
 

@@ -21,8 +21,7 @@ void DingPlayer::playNoStop(const QString& path)
     if (m_output->isPlaying())
         return;
     // A file that could not be read at start-up may be there now.
-    if (path != m_path || !m_sound)
-        prepare(path);
+    prepare(path);
     if (!m_sound) {
         QApplication::beep();
         return;

@@ -507,15 +507,15 @@ rtc::SoundChoice LinphoneClient::current()
             QString::fromStdString(m_core->getRingerDevice())};
 }
 
-QString LinphoneClient::deviceName(const QString& id)
+namespace {
+
+QString nameIn(const QVector<rtc::SoundDevice>& devices, const QString& id)
 {
-    for (const rtc::SoundDevice& d : devices())
+    for (const rtc::SoundDevice& d : devices)
         if (d.id == id)
             return d.name;
     return QString();
 }
-
-namespace {
 
 // The desktop's devices of that name, for the sounds we play and the level we
 // read ourselves. On the sound server an output device's id is its sink's name.
@@ -537,7 +537,7 @@ bool LinphoneClient::playTestTone(const QString& playbackId)
 {
     if (!m_testTone)
         m_testTone = std::make_unique<OwnSound>(m_options.ringResource, "event");
-    m_testTone->setSink(desktopSink(deviceName(playbackId)));
+    m_testTone->setSink(desktopSink(nameIn(devices(), playbackId)));
     m_testTone->play(ISoundOutput::Repeat::Once);
     return true;
 }
@@ -545,7 +545,7 @@ bool LinphoneClient::playTestTone(const QString& playbackId)
 bool LinphoneClient::startLevelMeter(const QString& captureId, LevelHandler onLevel)
 {
     stopLevelMeter();
-    m_level = new LevelMeter(desktopInput(deviceName(captureId)), std::move(onLevel), this);
+    m_level = new LevelMeter(desktopInput(nameIn(devices(), captureId)), std::move(onLevel), this);
     return m_level->running();
 }
 
@@ -570,16 +570,10 @@ void LinphoneClient::apply(const rtc::SoundChoice& choice)
     // The sounds we play ourselves: the ring on the ring device, the ring-back
     // where the call is heard.
     const QVector<rtc::SoundDevice> known = devices();
-    const auto nameOf = [&known](const QString& id) {
-        for (const rtc::SoundDevice& d : known)
-            if (d.id == id)
-                return d.name;
-        return QString();
-    };
     if (m_ring && !choice.ring.isEmpty())
-        m_ring->setSink(desktopSink(nameOf(choice.ring)));
+        m_ring->setSink(desktopSink(nameIn(known, choice.ring)));
     if (m_ringback && !choice.playback.isEmpty())
-        m_ringback->setSink(desktopSink(nameOf(choice.playback)));
+        m_ringback->setSink(desktopSink(nameIn(known, choice.playback)));
 }
 
 void LinphoneClient::trustServer(const QString& hostPort)

@@ -116,7 +116,6 @@ private:
     void queue(rtc::Event event);
     void flush();
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
-    QString deviceName(const QString& id);
 
     Options m_options;
     std::shared_ptr<linphone::Core> m_core;

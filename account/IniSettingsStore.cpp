@@ -1,8 +1,10 @@
 #include "account/IniSettingsStore.h"
 
 #include "account/ISecretStore.h"
+#include "common/RegularFile.h"
 
 #include <QLoggingCategory>
+#include <QSettings>
 
 Q_LOGGING_CATEGORY(lcSettings, "softphone.account.settings", QtWarningMsg)
 
@@ -10,8 +12,12 @@ const QString IniSettingsStore::SecretAppName = QStringLiteral("Password");
 const QString IniSettingsStore::SaveFlagAppName = QStringLiteral("Save");
 
 IniSettingsStore::IniSettingsStore(const QString& iniPath, std::unique_ptr<ISecretStore> secrets, Notice notice)
-    : m_settings(iniPath, QSettings::IniFormat), m_secrets(std::move(secrets)), m_notice(std::move(notice))
+    : m_path(iniPath), m_secrets(std::move(secrets)), m_notice(std::move(notice))
 {
+    // Looked at before QSettings opens it: QSettings would wait on a pipe for
+    // ever, read any size into memory and later write over whatever is there.
+    if (fileStillUsable())
+        m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
 }
 
 IniSettingsStore::~IniSettingsStore() = default;
@@ -37,6 +43,74 @@ QString IniSettingsStore::cannotSaveText(const QString& path)
         .arg(path);
 }
 
+QString IniSettingsStore::fileNotUsedText(const QString& path, const QString& why)
+{
+    return QStringLiteral(
+               "Your settings file %1 is not used: %2. The phone starts with its default settings and keeps "
+               "your changes until it closes; the file is left as it is.")
+        .arg(path, why);
+}
+
+// False, and said once, when the file at the path is anything but a regular file
+// of a sensible size. From then on the file is neither read nor written.
+bool IniSettingsStore::fileStillUsable()
+{
+    if (m_toldFileProblem && !m_settings)
+        return false;
+    QString why;
+    switch (regularfile::probe(m_path, MaxFileBytes, &why)) {
+    case regularfile::Probe::Missing:
+    case regularfile::Probe::Fits:
+        return true;
+    case regularfile::Probe::NotRegular:
+    case regularfile::Probe::TooLarge:
+        break;
+    case regularfile::Probe::Unreadable:
+        why = QStringLiteral("it cannot be read (%1)").arg(why);
+        break;
+    }
+    qCWarning(lcSettings) << "settings file not used:" << m_path << why;
+    if (m_settings) {
+        // Carry this run's values over; nothing is written to the file from now on.
+        const QStringList keys = m_settings->allKeys();
+        for (const QString& key : keys)
+            m_memory.insert(key, m_settings->value(key).toString());
+        m_settings.reset();
+    }
+    if (!m_toldFileProblem) {
+        m_toldFileProblem = true;
+        if (m_notice)
+            m_notice(fileNotUsedText(m_path, why));
+    }
+    return false;
+}
+
+QVariant IniSettingsStore::value(const QString& key, const QVariant& defaultValue) const
+{
+    if (m_settings)
+        return m_settings->value(key, defaultValue);
+    const auto it = m_memory.constFind(key);
+    return it == m_memory.cend() ? defaultValue : QVariant(*it);
+}
+
+void IniSettingsStore::setValue(const QString& key, const QString& value)
+{
+    if (fileStillUsable())
+        m_settings->setValue(key, value);
+    else
+        m_memory.insert(key, value);
+}
+
+void IniSettingsStore::remove(const QString& group)
+{
+    if (fileStillUsable()) {
+        m_settings->remove(group);
+        return;
+    }
+    const QString prefix = group + QLatin1Char('/');
+    m_memory.removeIf([&](const auto& item) { return item.key() == group || item.key().startsWith(prefix); });
+}
+
 QString IniSettingsStore::keyOf(const QString& appName, const QString& section, const QString& key)
 {
     return appName + QLatin1Char('/') + section + QLatin1Char('/') + key;
@@ -53,11 +127,13 @@ void IniSettingsStore::tellSecretProblem(const QString& text)
 
 void IniSettingsStore::sync()
 {
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError && !m_toldFileProblem) {
+    if (!fileStillUsable())
+        return;
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError && !m_toldFileProblem) {
         m_toldFileProblem = true;
         if (m_notice)
-            m_notice(cannotSaveText(m_settings.fileName()));
+            m_notice(cannotSaveText(m_settings->fileName()));
     }
 }
 
@@ -91,7 +167,7 @@ void IniSettingsStore::save(const QString& appName, const QString& section, cons
         m_password = value;
         return;
     }
-    m_settings.setValue(keyOf(appName, section, key), value);
+    setValue(keyOf(appName, section, key), value);
     sync();
     if (appName == SaveFlagAppName)
         keepPassword(value);
@@ -108,7 +184,7 @@ QString IniSettingsStore::get(const QString& appName, const QString& section, co
             qCInfo(lcSettings) << "no keyring to read the password from";
         return secret.isEmpty() ? defaultValue : secret;
     }
-    return m_settings.value(keyOf(appName, section, key), defaultValue).toString();
+    return value(keyOf(appName, section, key), defaultValue).toString();
 }
 
 void IniSettingsStore::erase(const QString& appName)
@@ -119,30 +195,30 @@ void IniSettingsStore::erase(const QString& appName)
             qCInfo(lcSettings) << "no keyring to clear the password from";
         return;
     }
-    m_settings.remove(appName);
+    remove(appName);
     sync();
 }
 
 IniSettingsStore::Service IniSettingsStore::service() const
 {
-    return {m_settings.value(QStringLiteral("Service/Server")).toString(),
-            m_settings.value(QStringLiteral("Service/WebPage")).toString()};
+    return {value(QStringLiteral("Service/Server")).toString(),
+            value(QStringLiteral("Service/WebPage")).toString()};
 }
 
 IniSettingsStore::Audio IniSettingsStore::audio() const
 {
     Audio audio;
-    audio.playback = m_settings.value(QStringLiteral("Audio/Playback")).toString();
-    audio.capture = m_settings.value(QStringLiteral("Audio/Capture")).toString();
-    audio.ring = m_settings.value(QStringLiteral("Audio/Ring")).toString();
-    audio.echoCancellation = m_settings.value(QStringLiteral("Audio/EchoCancellation"), true).toBool();
+    audio.playback = value(QStringLiteral("Audio/Playback")).toString();
+    audio.capture = value(QStringLiteral("Audio/Capture")).toString();
+    audio.ring = value(QStringLiteral("Audio/Ring")).toString();
+    audio.echoCancellation = value(QStringLiteral("Audio/EchoCancellation"), true).toBool();
     return audio;
 }
 
 void IniSettingsStore::setSoundDevices(const QString& playback, const QString& capture, const QString& ring)
 {
-    m_settings.setValue(QStringLiteral("Audio/Playback"), playback);
-    m_settings.setValue(QStringLiteral("Audio/Capture"), capture);
-    m_settings.setValue(QStringLiteral("Audio/Ring"), ring);
+    setValue(QStringLiteral("Audio/Playback"), playback);
+    setValue(QStringLiteral("Audio/Capture"), capture);
+    setValue(QStringLiteral("Audio/Ring"), ring);
     sync();
 }

@@ -2,13 +2,15 @@
 
 #include "account/ISettingsStore.h"
 
-#include <QSettings>
+#include <QHash>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ISecretStore;
+class QSettings;
 
 // The settings store on this desktop: an INI file in the user's config folder,
 // except the "Password" value, which never goes to the file. A password written
@@ -60,14 +62,26 @@ public:
     static QString noSecretServiceText();
     static QString keyringDeclinedText();
     static QString cannotSaveText(const QString& path);
+    // why: what is wrong with the file ("it is not a regular file").
+    static QString fileNotUsedText(const QString& path, const QString& why);
+
+    // A real file holds a few hundred bytes.
+    static constexpr qint64 MaxFileBytes = 64 * 1024;
 
 private:
     static QString keyOf(const QString& appName, const QString& section, const QString& key);
     void keepPassword(const QString& saveFlag);
     void tellSecretProblem(const QString& text);
     void sync();
+    bool fileStillUsable();
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    void setValue(const QString& key, const QString& value);
+    void remove(const QString& group);
 
-    QSettings m_settings;
+    QString m_path;
+    // Null while the file is not used: then this run's values live in m_memory.
+    std::unique_ptr<QSettings> m_settings;
+    QHash<QString, QString> m_memory;
     std::unique_ptr<ISecretStore> m_secrets;
     std::optional<QString> m_password;  // written during this run: it wins over the secret store
     Notice m_notice;

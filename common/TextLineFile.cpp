@@ -1,10 +1,11 @@
 #include "common/TextLineFile.h"
 
+#include "common/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QRandomGenerator>
 
@@ -37,6 +38,24 @@ QString decodeCp1252(const QByteArray& bytes)
         out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
     }
     return out;
+}
+
+// Appends the Windows-1252 bytes of the text; false when a character has none.
+bool encodeCp1252(const QString& text, QByteArray& out)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(static_cast<char>(u));
+            continue;
+        }
+        const auto* const end = std::end(kCp1252High);
+        const auto* const at = std::find(std::begin(kCp1252High), end, u);
+        if (at == end)
+            return false;
+        out.append(static_cast<char>(0x80 + (at - std::begin(kCp1252High))));
+    }
+    return true;
 }
 
 bool validUtf8(const QByteArray& bytes)
@@ -112,6 +131,13 @@ QString TextLineFile::decodeLine(const QByteArray& line)
     return decodeCp1252(line);
 }
 
+bool TextLineFile::readOnlyFailure(const QString& text)
+{
+    m_error = text;
+    m_readOnly = true;
+    return false;
+}
+
 bool TextLineFile::createEmpty()
 {
     const QFileInfo info(m_path);
@@ -119,6 +145,10 @@ bool TextLineFile::createEmpty()
         m_error = QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath());
         return false;
     }
+    // A folder made read-only gets no new file, whoever runs the phone.
+    if (!regularfile::bitsAllowWritingFolder(info.absolutePath()))
+        return readOnlyFailure(QStringLiteral("%1 cannot be created: the folder %2 is read-only.")
+                                   .arg(m_path, info.absolutePath()));
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (file.exists())
@@ -214,21 +244,28 @@ bool TextLineFile::readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLi
 void TextLineFile::takeLines(const QByteArray& bytes, QStringList& lines)
 {
     m_byteOrderMark = bytes.startsWith(kByteOrderMark);
+    m_encoding = Encoding::Utf8;
     m_rawLines.clear();
     lines.clear();
-    // The lines that were not UTF-8 remember their bytes, so that a rewrite leaves
-    // them exactly as they were.
-    for (const QByteArray& raw : rawLines(m_byteOrderMark ? bytes.mid(kByteOrderMark.size()) : bytes)) {
-        lines.append(decodeLine(raw));
-        if (!validUtf8(raw))
-            m_rawLines.insert(lines.constLast(), raw);
+    const QList<QByteArray> raw = rawLines(m_byteOrderMark ? bytes.mid(kByteOrderMark.size()) : bytes);
+    for (const QByteArray& line : raw) {
+        lines.append(decodeLine(line));
+        if (!validUtf8(line))
+            m_encoding = Encoding::Cp1252;
     }
+    if (m_encoding == Encoding::Utf8)
+        return;
+    // Every line remembers its bytes, so that a rewrite leaves what it did not
+    // change exactly as it was (a UTF-8 line an older version added included).
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        m_rawLines.insert(lines.at(i), raw.at(i));
 }
 
 bool TextLineFile::load(QStringList& lines, qint64 maxBytes, qsizetype maxLines, Bound bound)
 {
     lines.clear();
     m_error.clear();
+    m_readOnly = false;
     m_readFailed = true;
     QByteArray bytes;
     if (!readBytes(bytes, maxBytes, maxLines, bound))
@@ -257,55 +294,98 @@ bool TextLineFile::readHead(QStringList& lines, qsizetype maxLines, qint64 maxBy
     return load(lines, maxBytes, maxLines, Bound::Head);
 }
 
-QByteArray TextLineFile::encode(const QStringList& lines) const
+QByteArray TextLineFile::encodeAs(const QStringList& lines, Encoding& used) const
 {
     QByteArray bytes;
     if (m_byteOrderMark)
         bytes.append(kByteOrderMark);
+    const qsizetype start = bytes.size();
+    if (m_encoding == Encoding::Cp1252) {
+        bool fits = true;
+        for (const QString& line : lines) {
+            const auto raw = m_rawLines.constFind(line);
+            if (raw != m_rawLines.cend())
+                bytes.append(*raw);
+            else if (!encodeCp1252(line, bytes)) {
+                fits = false;
+                break;
+            }
+            bytes.append("\r\n", 2);
+        }
+        if (fits) {
+            used = Encoding::Cp1252;
+            return bytes;
+        }
+        bytes.truncate(start);  // a line that does not fit moves the whole file to UTF-8
+    }
     for (const QString& line : lines) {
-        const auto raw = m_rawLines.constFind(line);
-        bytes.append(raw != m_rawLines.cend() ? *raw : line.toUtf8());
+        bytes.append(line.toUtf8());
         bytes.append("\r\n", 2);
     }
+    used = Encoding::Utf8;
     return bytes;
 }
 
-bool TextLineFile::writeUnsynced(const QByteArray& bytes)
+QByteArray TextLineFile::encode(const QStringList& lines) const
 {
-    // A symlink stays a symlink: the file it points to is the one replaced.
-    const QFileInfo old(m_path);
-    const QString target = old.exists() ? old.canonicalFilePath() : m_path;
-    struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const auto failed = [this](int error) {
-        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, systemError(error));
+    Encoding used = Encoding::Utf8;
+    return encodeAs(lines, used);
+}
+
+QString TextLineFile::temporaryPrefix(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".softphone-tmp-");
+}
+
+bool TextLineFile::writeAtomically(const QByteArray& bytes, Durability durability)
+{
+    const auto failed = [this](const QString& why) {
+        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, why);
         return false;
     };
+    const auto failedErrno = [&failed](int error) { return failed(systemError(error)); };
 
-    // The name pattern QSaveFile uses too (name, a dot, six letters or digits), so
-    // removeLeftovers() finds what a kill at the wrong moment leaves behind.
+    // A link to a regular file is followed: the file it leads to is replaced, in
+    // its own folder, and the link stays a link. Nothing else is written through.
+    const regularfile::Place place = regularfile::locate(m_path);
+    if (place.kind == regularfile::Kind::Other || place.kind == regularfile::Kind::Broken)
+        return failed(QStringLiteral("it is not a regular file."));
+    const QString target = place.target;
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    if (!regularfile::bitsAllowWritingFolder(folder)) {
+        m_readOnly = true;
+        return failed(QStringLiteral("the folder %1 is read-only.").arg(folder));
+    }
+    struct stat st {};
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const bool exists = place.kind == regularfile::Kind::Regular && ::stat(nativeTarget.constData(), &st) == 0;
+    if (exists && !regularfile::bitsAllowWritingFile(target)) {
+        m_readOnly = true;
+        return failed(QStringLiteral("it is read-only."));
+    }
+
+    // The temporary name is unmistakably ours, so that removeLeftovers() can take
+    // what a kill at the wrong moment leaves without touching a person's files.
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray prefix = QFile::encodeName(QDir(folder).filePath(temporaryPrefix(targetInfo.fileName())));
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // Always a letter and a digit, so that removeLeftovers() never passes it over.
-        QByteArray tail;
-        while (!std::any_of(tail.cbegin(), tail.cend(), [](char c) { return c >= '0' && c <= '9'; })
-               || std::all_of(tail.cbegin(), tail.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
-            tail.clear();
-            for (int i = 0; i < 6; ++i)
-                tail += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-        }
-        temporary = QFile::encodeName(target) + '.' + tail;
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        temporary = prefix;
+        for (int i = 0; i < 6; ++i)
+            temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        // A new file gets the usual mode through the umask; a rewrite keeps the old one.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
-            return failed(errno);
+            return failedErrno(errno);
     }
     if (fd < 0)
-        return failed(EEXIST);
+        return failedErrno(EEXIST);
     {
         const Descriptor file(fd);
-        (void)::fchmod(file.get(), mode);  // the umask must not narrow who may read it
+        if (exists)
+            (void)::fchmod(file.get(), st.st_mode & 07777);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(file.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -314,15 +394,27 @@ bool TextLineFile::writeUnsynced(const QByteArray& bytes)
             if (n <= 0) {
                 const int error = n < 0 ? errno : ENOSPC;
                 ::unlink(temporary.constData());
-                return failed(error);
+                return failedErrno(error);
             }
             done += n;
         }
+        if (durability == Durability::Synced && ::fsync(file.get()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.constData());
+            return failedErrno(error);
+        }
     }
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+    // Looked at once more right before the rename: whatever was put at the target
+    // meanwhile, only a regular file (or nothing) is ever replaced.
+    struct stat now {};
+    if (::lstat(nativeTarget.constData(), &now) == 0 ? !S_ISREG(now.st_mode) : errno != ENOENT) {
+        ::unlink(temporary.constData());
+        return failed(QStringLiteral("it is not a regular file."));
+    }
+    if (::rename(temporary.constData(), nativeTarget.constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
-        return failed(error);
+        return failedErrno(error);
     }
     return true;
 }
@@ -330,6 +422,7 @@ bool TextLineFile::writeUnsynced(const QByteArray& bytes)
 bool TextLineFile::write(const QStringList& lines, Durability durability)
 {
     m_error.clear();
+    m_readOnly = false;
     if (m_readFailed) {
         m_error = QStringLiteral("%1 was not read, so it is not rewritten.").arg(m_path);
         return false;
@@ -339,52 +432,42 @@ bool TextLineFile::write(const QStringList& lines, Durability durability)
         m_error = QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath());
         return false;
     }
-    if (durability == Durability::Unsynced)
-        return writeUnsynced(encode(lines));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
+    Encoding used = Encoding::Utf8;
+    if (!writeAtomically(encodeAs(lines, used), durability))
         return false;
-    }
-    const QByteArray bytes = encode(lines);
-    // A short write (a full disk, a size limit) must keep the old file: check the
-    // flush ourselves, as the commit alone still renames a partly written file.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        m_error = QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString());
-        return false;
+    if (used == Encoding::Utf8) {
+        // The file has moved to UTF-8 (or always was): later rewrites stay there.
+        m_encoding = Encoding::Utf8;
+        m_rawLines.clear();
     }
     return true;
 }
 
 int TextLineFile::removeLeftovers(const QString& path)
 {
-    const QFileInfo info(path);
-    const QDir folder = info.absoluteDir();
-    // QSaveFile writes next to the file, under its name, a dot and six random
-    // letters or digits, and renames that over the file once it is complete.
-    const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    QStringList places{path};
+    // A file kept elsewhere through a link is rewritten beside its target.
+    const regularfile::Place place = regularfile::locate(path);
+    if (place.kind == regularfile::Kind::Regular && place.target != path)
+        places.append(place.target);
     int removed = 0;
-    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".*")},
-                                                    QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    // Six random letters and digits nearly always mix two of lower case, upper case
-    // and digits; a word a person gave a copy ("backup", "BACKUP") does not, and
-    // is kept. A leftover passed over that way is small and harmless.
-    const auto looksRandom = [](QStringView tail) {
-        const bool lower = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isLower(); });
-        const bool upper = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isUpper(); });
-        const bool digit = std::any_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
-        return int(lower) + int(upper) + int(digit) >= 2;
-    };
-    for (const QString& name : candidates) {
-        if (ours.match(name).hasMatch() && looksRandom(QStringView(name).right(6))
-            && QFile::remove(folder.filePath(name)))
-            ++removed;
+    for (const QString& file : std::as_const(places)) {
+        const QFileInfo info(file);
+        const QDir folder = info.absoluteDir();
+        const QString prefix = temporaryPrefix(info.fileName());
+        const QRegularExpression ours(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}")));
+        const QStringList candidates =
+            folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& name : candidates) {
+            if (!ours.match(name).hasMatch())
+                continue;
+            // Regular files only, looked at without following a link.
+            const QByteArray native = QFile::encodeName(folder.filePath(name));
+            struct stat st {};
+            if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(native.constData()) == 0)
+                ++removed;
+        }
     }
     return removed;
 }

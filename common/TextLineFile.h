@@ -8,19 +8,29 @@
 
 // A small text file read and written as whole lines: the user's phone book and
 // call history. Lines end in CR LF when written; CR LF or LF end a line when read,
-// while a CR on its own is part of the line. Text is written as UTF-8. A line that
-// is not valid UTF-8 (a file carried over from an older system) is read as
-// Windows-1252, so no character is lost, and written back with the very bytes it
-// was read with while its text is unchanged; a byte order mark at the start is
-// kept too.
+// while a CR on its own is part of the line.
+//
+// A file keeps one encoding. A line that is not valid UTF-8 (a file carried over
+// from an older system) is read as Windows-1252, so no character is lost, and
+// makes the file a Windows-1252 file: its lines are written back with the very
+// bytes they were read with, and new lines go in as Windows-1252 too, as long as
+// every character fits. A line that does not fit moves the whole file to UTF-8
+// (every Windows-1252 character has a UTF-8 form, so nothing is lost). Any other
+// file, a new or empty one included, is written as UTF-8. A byte order mark at
+// the start is kept.
 //
 // Only a regular file is read (a pipe, a device or a folder at the path is left
 // alone), and never more bytes than the caller allows. A file whose last read
 // failed is never rewritten: what it holds is unknown, so replacing it could
 // lose it.
 //
-// Writing goes through a temporary file that replaces the old one only once it is
-// complete, so a crash or a full disk leaves the previous content whole.
+// Writing goes only where a regular file is or will be: a link is followed to the
+// regular file it leads to, and anything else at the path is refused. A file or a
+// folder whose permission bits forbid writing is left exactly as it is, also when
+// the phone runs as root. The content goes to a temporary file beside the target
+// (".name.softphone-tmp-" and six letters or digits), which replaces the old file
+// in one rename once complete, so a crash or a full disk leaves the previous
+// content whole.
 //
 // Used from one thread at a time; the object keeps what the last read learnt.
 class TextLineFile {
@@ -47,17 +57,27 @@ public:
     // newest content).
     enum class Durability { Synced, Unsynced };
 
-    // Replaces the whole file. Refused when the last read of this object failed.
+    // Replaces the whole file. Refused when the last read of this object failed,
+    // when the path holds anything but a regular file (or a link to one), and when
+    // the permission bits of the file or its folder forbid writing.
     bool write(const QStringList& lines, Durability durability = Durability::Synced);
 
     // The bytes write() puts into the file for these lines.
     QByteArray encode(const QStringList& lines) const;
 
     QString errorString() const { return m_error; }
+    // Whether the last read or write failed only because the permission bits of
+    // the file or its folder forbid writing (the file was made read-only).
+    bool failedReadOnly() const { return m_readOnly; }
+
+    // The name of the temporary file a rewrite of `fileName` writes beside it,
+    // without its six random letters or digits: ".PhoneBook.txt.softphone-tmp-".
+    static QString temporaryPrefix(const QString& fileName);
 
     // Removes what an interrupted rewrite of the file at `path` left behind: the
-    // temporary files next to it named after it (name "." and six random letters
-    // or digits). Returns how many were removed.
+    // regular files beside it (and beside the file a link at `path` leads to)
+    // named exactly temporaryPrefix() and six letters or digits. Nothing else is
+    // touched, links included. Returns how many were removed.
     static int removeLeftovers(const QString& path);
 
     // Only LF and CR LF end a line; the text after the last line end, if any, is the
@@ -69,16 +89,22 @@ public:
 
 private:
     enum class Bound { WholeFile, Head };
+    enum class Encoding { Utf8, Cp1252 };
     bool load(QStringList& lines, qint64 maxBytes, qsizetype maxLines, Bound bound);
     bool readBytes(QByteArray& bytes, qint64 maxBytes, qsizetype maxLines, Bound bound);
     void takeLines(const QByteArray& bytes, QStringList& lines);
     bool createEmpty();
-    bool writeUnsynced(const QByteArray& bytes);
+    QByteArray encodeAs(const QStringList& lines, Encoding& used) const;
+    bool writeAtomically(const QByteArray& bytes, Durability durability);
+    bool readOnlyFailure(const QString& text);
 
     QString m_path;
     QString m_error;
     bool m_readFailed = false;
+    bool m_readOnly = false;
     bool m_byteOrderMark = false;
-    // Lines read as Windows-1252, by their text: written back with these bytes.
+    Encoding m_encoding = Encoding::Utf8;
+    // In a Windows-1252 file, every line read, by its text: written back with
+    // these bytes.
     QHash<QString, QByteArray> m_rawLines;
 };

@@ -15,7 +15,7 @@ bool CallLog::record(const QString& number, int hours, int minutes, int seconds)
 {
     if (m_file.AddRecentCall(number, hours, minutes, seconds))
         return true;
-    if (!m_told && m_notifier) {
+    if (!m_told && m_notifier && !m_file.failedReadOnly()) {
         m_told = true;
         const QString text = QStringLiteral("The call history cannot be saved: %1").arg(m_file.errorString());
         QTimer::singleShot(0, this, [this, text] {

@@ -10,7 +10,8 @@ class QWidget;
 
 // Keeps each call the user ends in the recent-call file. A file that cannot be
 // written is told once per run, and only after the ending call has been let go,
-// so a broken file never holds up a hang-up.
+// so a broken file never holds up a hang-up. A history the user made read-only
+// is simply left as it is, without a word.
 class CallLog : public QObject {
     Q_OBJECT
 public:

@@ -30,11 +30,13 @@ QString RecentCallFile::numberOf(const QString& entryLine)
 bool RecentCallFile::readInto(TextLineFile& file, QStringList& lines)
 {
     m_error.clear();
+    m_readOnly = false;
     // Newest first: the five lines needed are at the start, so the rest of a long
     // file is never looked at, and the end-call handler's read stays quick.
     if (file.readHead(lines, MaxEntries, MaxReadBytes))
         return true;
     m_error = file.errorString();
+    m_readOnly = file.failedReadOnly();
     qCWarning(lcHistory) << "the call history is not read:" << m_error;
     return false;
 }
@@ -61,7 +63,11 @@ bool RecentCallFile::AddRecentCall(const QString& number, int hours, int minutes
     // Called on hang-up, before the call is ended: no waiting for the disk here.
     if (!file.write(lines, TextLineFile::Durability::Unsynced)) {
         m_error = file.errorString();
-        qCWarning(lcHistory) << "the call history is not saved:" << m_error;
+        m_readOnly = file.failedReadOnly();
+        if (m_readOnly)
+            qCInfo(lcHistory) << "the call history is read-only:" << m_error;
+        else
+            qCWarning(lcHistory) << "the call history is not saved:" << m_error;
         return false;
     }
     return true;

@@ -30,7 +30,8 @@ public:
     QStringList ReadRecentCalls();
 
     // Puts the entry first, keeps five, rewrites the file whole. Returns false when
-    // the file could not be read or written; the old content is then untouched.
+    // the file could not be read or written, or is read-only by its permission
+    // bits (also for root); the old content and mode are then untouched.
     // Reads at most MaxReadBytes and writes five short lines, replacing the file in
     // one rename without waiting for the disk, so the end-call handler that calls
     // it is held up for a moment only.
@@ -40,10 +41,14 @@ public:
     int removeLeftovers() const;
 
     QString errorString() const { return m_error; }
+    // Whether the last operation failed only because the file or its folder is
+    // read-only by its permission bits: the history then stays as it is, silently.
+    bool failedReadOnly() const { return m_readOnly; }
 
 private:
     bool readInto(TextLineFile& file, QStringList& lines);
 
     QString m_folder;
     QString m_error;
+    bool m_readOnly = false;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QTest>
@@ -175,22 +176,73 @@ private slots:
         QCOMPARE(file.errorString().isEmpty(), ok);
     }
 
+    // The clean-up at start takes only the temporary names a rewrite makes, and
+    // only regular files among them: never a copy a person named, never a link.
+    void leftoversOfInterruptedRewritesGo_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // "file", "link" (to a file beside it), "folder"
+        QTest::addColumn<bool>("removed");
+        const QString book = QStringLiteral("PhoneBook.txt");
+        const QString calls = QStringLiteral("recentcall.txt");
+        QTest::newRow("ours") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "file" << true;
+        QTest::newRow("ours, letters only") << book << ".PhoneBook.txt.softphone-tmp-zzzzzz" << "file" << true;
+        QTest::newRow("ours, digits only") << book << ".PhoneBook.txt.softphone-tmp-123456" << "file" << true;
+        QTest::newRow("ours, history") << calls << ".recentcall.txt.softphone-tmp-Q1w2E3" << "file" << true;
+        QTest::newRow("user's Backup") << book << "PhoneBook.txt.Backup" << "file" << false;
+        QTest::newRow("user's bak001") << book << "PhoneBook.txt.bak001" << "file" << false;
+        QTest::newRow("user's OLD123") << calls << "recentcall.txt.OLD123" << "file" << false;
+        QTest::newRow("six mixed letters, no marker") << book << "PhoneBook.txt.AbC123" << "file" << false;
+        QTest::newRow("hidden, no marker") << book << ".PhoneBook.txt.AbC123" << "file" << false;
+        QTest::newRow("five letters") << book << ".PhoneBook.txt.softphone-tmp-AbC12" << "file" << false;
+        QTest::newRow("seven letters") << book << ".PhoneBook.txt.softphone-tmp-AbC1234" << "file" << false;
+        QTest::newRow("not a letter") << book << ".PhoneBook.txt.softphone-tmp-AbC12-" << "file" << false;
+        QTest::newRow("another file's") << book << ".recentcall.txt.softphone-tmp-AbC123" << "file" << false;
+        QTest::newRow("prefixed") << book << "x.PhoneBook.txt.softphone-tmp-AbC123" << "file" << false;
+        QTest::newRow("without the dot") << book << "PhoneBook.txt.softphone-tmp-AbC123" << "file" << false;
+        QTest::newRow("our name on a link") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "link" << false;
+        QTest::newRow("our name on a folder") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "folder" << false;
+    }
     void leftoversOfInterruptedRewritesGo()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        QVERIFY(testfiles::write(folder.filePath(file), "x\r\n"));
+        QVERIFY(testfiles::write(folder.filePath(QStringLiteral("kept.txt")), "kept"));
+        const QString candidate = folder.filePath(name);
+        if (kind == QLatin1String("file"))
+            QVERIFY(testfiles::write(candidate, "x"));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("kept.txt")), candidate));
+        else
+            QVERIFY(folder.mkdir(name));
+        QCOMPARE(TextLineFile::removeLeftovers(folder.filePath(file)), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(), !removed);
+        QCOMPARE(testfiles::read(folder.filePath(file)), QByteArray("x\r\n"));
+        QCOMPARE(testfiles::read(folder.filePath(QStringLiteral("kept.txt"))), QByteArray("kept"));
+    }
+
+    // A file kept elsewhere through a link is rewritten beside its target, so its
+    // leftovers are looked for there too.
+    void leftoversBesideALinksTarget()
     {
         QTemporaryDir dir;
         const QDir folder(dir.path());
-        const QStringList ours{"PhoneBook.txt.AbC123", "PhoneBook.txt.zzzzz9", "PhoneBook.txt.fNocPU"};
-        const QStringList kept{"PhoneBook.txt",        "PhoneBook.txt.AbC12",   "PhoneBook.txt.AbC1234",
-                               "PhoneBook.txt.bak-12", "PhoneBook.txt~",        "recentcall.txt.AbC123",
-                               "xPhoneBook.txt.AbC123", "PhoneBook.txt.backup", "PhoneBook.txt.BACKUP"};
-        for (const QString& name : ours + kept)
-            QVERIFY(testfiles::write(folder.filePath(name), "x"));
-        QCOMPARE(TextLineFile::removeLeftovers(folder.filePath(QStringLiteral("PhoneBook.txt"))), 3);
-        QStringList left = folder.entryList(QDir::Files | QDir::Hidden);
-        left.sort();
-        QStringList expected = kept;
-        expected.sort();
-        QCOMPARE(left, expected);
+        QVERIFY(folder.mkdir(QStringLiteral("dotfiles")));
+        QVERIFY(testfiles::write(folder.filePath(QStringLiteral("dotfiles/book.txt")), "x"));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("dotfiles/book.txt")), folder.filePath(QStringLiteral("PhoneBook.txt"))));
+        const QString leftover = folder.filePath(QStringLiteral("dotfiles/.book.txt.softphone-tmp-AbC123"));
+        const QString someonesCopy = folder.filePath(QStringLiteral("dotfiles/book.txt.AbC123"));
+        QVERIFY(testfiles::write(leftover, "x"));
+        QVERIFY(testfiles::write(someonesCopy, "x"));
+        QCOMPARE(TextLineFile::removeLeftovers(folder.filePath(QStringLiteral("PhoneBook.txt"))), 1);
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(QFileInfo::exists(someonesCopy));
     }
 
     // A process killed in the middle of rewrites never leaves a partial file, and
@@ -230,19 +282,148 @@ private slots:
             const QByteArray now = testfiles::read(path);
             QVERIFY2(now == bytesA || now == bytesB, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
             TextLineFile::removeLeftovers(path);
-            // Left: the file, and at most a rare temporary name of one kind of
-            // character only, which the clean-up keeps on purpose (see there).
-            QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-            QVERIFY(left.removeOne(QStringLiteral("PhoneBook.txt")));
-            for (const QString& name : std::as_const(left)) {
-                const QString tail = name.mid(QStringLiteral("PhoneBook.txt.").size());
-                const bool oneKind = std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isLower(); })
-                    || std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isUpper(); })
-                    || std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
-                QVERIFY2(oneKind, qPrintable(name));
-                QFile::remove(dir.filePath(name));
-            }
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList{QStringLiteral("PhoneBook.txt")});
         }
+    }
+
+    // A rewrite goes only where a regular file is or will be: whatever else sits
+    // at the path (or at the end of a link there) is refused with the usual
+    // message and left exactly as it was, and nothing is left beside it.
+    void writeOnlyWhereARegularFileIs_data()
+    {
+        using specialfiles::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("named pipe") << Kind::Fifo;
+        QTest::newRow("folder") << Kind::Folder;
+        QTest::newRow("symlink to /dev/null") << Kind::LinkToDevNull;
+        QTest::newRow("symlink to /dev/zero") << Kind::DevZero;
+        QTest::newRow("symlink to a named pipe") << Kind::LinkToFifo;
+        QTest::newRow("symlink to a folder") << Kind::LinkToFolder;
+        QTest::newRow("symlink to a device node") << Kind::LinkToDeviceNode;
+        QTest::newRow("symlink to nothing") << Kind::BrokenLink;
+    }
+    void writeOnlyWhereARegularFileIs()
+    {
+        QFETCH(specialfiles::Kind, kind);
+        for (const auto durability : {TextLineFile::Durability::Synced, TextLineFile::Durability::Unsynced}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("PhoneBook.txt"));
+            if (!specialfiles::make(kind, path))
+                QSKIP("making this needs root (mknod)");
+            const QByteArray before = specialfiles::fingerprint(path);
+            const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+            TextLineFile file(path);  // never read: the writer itself refuses
+            QVERIFY(!file.write({QStringLiteral("Anna--1")}, durability));
+            QVERIFY2(file.errorString().contains(QStringLiteral("cannot be written")), qPrintable(file.errorString()));
+            QCOMPARE(specialfiles::fingerprint(path), before);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+        }
+    }
+
+    // A file whose write bits are off, or whose folder's are, keeps its bytes and
+    // its mode; judged by the bits, so it holds for root too.
+    void readOnlyIsLeftAsItWas_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("file r--r--r--") << 0444 << 0755;
+        QTest::newRow("file r-x------") << 0500 << 0755;
+        QTest::newRow("file with only others' write bit") << 0446 << 0755;
+        QTest::newRow("folder r-xr-xr-x") << 0644 << 0555;
+    }
+    void readOnlyIsLeftAsItWas()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        for (const auto durability : {TextLineFile::Durability::Synced, TextLineFile::Durability::Unsynced}) {
+            QTemporaryDir dir;
+            const QString folder = dir.filePath(QStringLiteral("data"));
+            QVERIFY(QDir().mkpath(folder));
+            const QString path = folder + QStringLiteral("/recentcall.txt");
+            QVERIFY(testfiles::write(path, "1--Duration: 0:0:1\r\n"));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+            const QByteArray before = specialfiles::fingerprint(path);
+            TextLineFile file(path);
+            QStringList lines;
+            QVERIFY(file.readHead(lines, 5, 1024));
+            lines.prepend(QStringLiteral("2--Duration: 0:0:2"));
+            QVERIFY(!file.write(lines, durability));
+            QVERIFY(file.failedReadOnly());
+            QVERIFY2(file.errorString().contains(QStringLiteral("read-only")), qPrintable(file.errorString()));
+            QCOMPARE(specialfiles::fingerprint(path), before);
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            QCOMPARE(testfiles::read(path), QByteArray("1--Duration: 0:0:1\r\n"));
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"recentcall.txt"});
+        }
+    }
+
+    // A missing file in a read-only folder is not created there.
+    void readOnlyFolderGetsNoNewFile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        TextLineFile file(folder + QStringLiteral("/PhoneBook.txt"));
+        QStringList lines;
+        QVERIFY(!file.read(lines, 1024, 100));
+        QVERIFY(file.failedReadOnly());
+        QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+
+    // A file keeps one encoding: Windows-1252 where it already holds such lines and
+    // every character fits, else all of it UTF-8; new and UTF-8 files stay UTF-8.
+    void oneEncodingPerFile_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray cp = "J\xfcrgen--1\r\n";
+        QTest::newRow("1252 + ascii") << cp << "Anna--2" << cp + "Anna--2\r\n";
+        QTest::newRow("1252 + e acute") << cp << QString::fromUtf8("Zoé--2") << cp + "Zo\xe9--2\r\n";
+        QTest::newRow("1252 + euro and quotes") << cp << QString::fromUtf8("€ “x”--2") << cp + "\x80 \x93x\x94--2\r\n";
+        QTest::newRow("1252 + a letter outside it: all UTF-8")
+            << cp << QString::fromUtf8("Łukasz--2") << QByteArray("J\xc3\xbcrgen--1\r\n\xc5\x81ukasz--2\r\n");
+        QTest::newRow("1252 with a mark + e acute")
+            << "\xEF\xBB\xBF" + cp << QString::fromUtf8("Zoé--2") << "\xEF\xBB\xBF" + cp + "Zo\xe9--2\r\n";
+        QTest::newRow("1252 with a mark + outside: all UTF-8, mark kept")
+            << "\xEF\xBB\xBF" + cp << QString::fromUtf8("Łukasz--2")
+            << QByteArray("\xEF\xBB\xBF" "J\xc3\xbcrgen--1\r\n\xc5\x81ukasz--2\r\n");
+        QTest::newRow("mixed by an older version: old lines as they were")
+            << cp + "Zo\xc3\xab--3\r\n" << QString::fromUtf8("Zoé--2") << cp + "Zo\xc3\xab--3\r\nZo\xe9--2\r\n";
+        QTest::newRow("UTF-8 + e acute") << QByteArray("Zo\xc3\xab--3\r\n") << QString::fromUtf8("Zoé--2")
+                                         << QByteArray("Zo\xc3\xab--3\r\nZo\xc3\xa9--2\r\n");
+        QTest::newRow("ascii + e acute") << QByteArray("Anna--1\r\n") << QString::fromUtf8("Zoé--2")
+                                         << QByteArray("Anna--1\r\nZo\xc3\xa9--2\r\n");
+        QTest::newRow("empty + e acute") << QByteArray() << QString::fromUtf8("Zoé--2") << QByteArray("Zo\xc3\xa9--2\r\n");
+    }
+    void oneEncodingPerFile()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, added);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("PhoneBook.txt"));
+        QVERIFY(testfiles::write(path, before));
+        TextLineFile file(path);
+        QStringList lines;
+        QVERIFY(file.read(lines, 1024, 100));
+        lines.append(added);
+        QVERIFY(file.write(lines));
+        QCOMPARE(testfiles::read(path), after);
+        // The same text comes back, and the next rewrite by the same object (the
+        // phone book keeps one) stays with the encoding the file now has.
+        TextLineFile again(path);
+        QStringList reread;
+        QVERIFY(again.read(reread, 1024, 100));
+        QCOMPARE(reread, lines);
+        QVERIFY(file.write(lines));
+        QCOMPARE(testfiles::read(path), after);
+        QVERIFY(again.write(reread));
+        QCOMPARE(testfiles::read(path), after);
     }
 
     void missingFileIsCreatedEmpty()

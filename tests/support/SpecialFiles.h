@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // What an unlucky user or an attacker can put where the phone keeps its files.
@@ -22,18 +23,32 @@ enum class Kind {
     DevUrandom,  // a symlink to /dev/urandom: endless random bytes
     Folder,      // a folder of that name
     Sparse,      // a regular file of `size` bytes, `head` followed by a hole
+    LinkToDevNull,     // a symlink to /dev/null
+    LinkToFifo,        // a symlink to a named pipe beside it ("target")
+    LinkToFolder,      // a symlink to a folder beside it ("target")
+    LinkToDeviceNode,  // a symlink to a character device node beside it ("target"); needs root (mknod)
+    BrokenLink,        // a symlink to nothing ("target", missing)
 };
 
-// The file as it is on disk (type, link target, size, start), to tell that it was
-// left alone.
+// Where the Link* kinds point: beside the path.
+inline QString linkTarget(const QString& path)
+{
+    return QFileInfo(path).absolutePath() + QStringLiteral("/target");
+}
+
+// The file as it is on disk (type and mode, size, device numbers, link target and
+// what is there), to tell that it was left alone.
 inline QByteArray fingerprint(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return "<missing>";
-    QByteArray out = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qint64(st.st_size));
-    if (S_ISLNK(st.st_mode))
-        out += " -> " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+    QByteArray out = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qint64(st.st_size)) + ' '
+        + QByteArray::number(quint64(st.st_rdev));
+    if (S_ISLNK(st.st_mode)) {
+        const QString target = QFileInfo(path).symLinkTarget();
+        out += " -> " + QFile::encodeName(target) + " (" + fingerprint(target) + ')';
+    }
     return out;
 }
 
@@ -56,6 +71,16 @@ inline bool make(Kind kind, const QString& path, const QByteArray& head = QByteA
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(size);
     }
+    case Kind::LinkToDevNull: return QFile::link(QStringLiteral("/dev/null"), path);
+    case Kind::LinkToFifo:
+        return ::mkfifo(QFile::encodeName(linkTarget(path)).constData(), 0600) == 0 && QFile::link(linkTarget(path), path);
+    case Kind::LinkToFolder:
+        return ::mkdir(QFile::encodeName(linkTarget(path)).constData(), 0700) == 0 && QFile::link(linkTarget(path), path);
+    case Kind::LinkToDeviceNode:
+        // The numbers of /dev/null: harmless should anything write into it.
+        return ::mknod(QFile::encodeName(linkTarget(path)).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+            && QFile::link(linkTarget(path), path);
+    case Kind::BrokenLink: return QFile::link(linkTarget(path), path);
     }
     return false;
 }

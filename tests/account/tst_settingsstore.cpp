@@ -1,6 +1,10 @@
 #include "account/AccountSettings.h"
 #include "account/IniSettingsStore.h"
 #include "account/MemorySecretStore.h"
+#include "tests/support/SpecialFiles.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -231,6 +235,97 @@ private slots:
         QCOMPARE(reopened.audio().echoCancellation, false);
         QCOMPARE(reopened.service().server, QStringLiteral("127.0.0.1:5070"));
         QCOMPARE(account::read(reopened, account::Account), QString());
+    }
+
+    // Anything but a regular file of a sensible size where the settings belong is
+    // neither read (a pipe is not waited on) nor ever written: the phone runs on
+    // its defaults, keeps this run's values in memory, and says so once.
+    void unfitFileIsNotUsed_data()
+    {
+        using specialfiles::Kind;
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("named pipe") << Kind::Fifo << qint64(0) << "not a regular file";
+        QTest::newRow("folder") << Kind::Folder << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to /dev/null") << Kind::LinkToDevNull << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to /dev/zero") << Kind::DevZero << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to a named pipe") << Kind::LinkToFifo << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to a folder") << Kind::LinkToFolder << qint64(0) << "not a regular file";
+        QTest::newRow("symlink to a device node") << Kind::LinkToDeviceNode << qint64(0) << "not a regular file";
+        QTest::newRow("one byte too large") << Kind::Sparse << IniSettingsStore::MaxFileBytes + 1 << "larger than 64 KB";
+        QTest::newRow("51 MB") << Kind::Sparse << qint64(51) * 1024 * 1024 << "larger than 64 KB";
+    }
+    void unfitFileIsNotUsed()
+    {
+        QFETCH(specialfiles::Kind, kind);
+        QFETCH(qint64, size);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("softphone.ini");
+        if (!specialfiles::make(kind, ini, "[Service]\nServer=10.0.0.1\n", size))
+            QSKIP("making this needs root (mknod)");
+        const QByteArray before = specialfiles::fingerprint(ini);
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        QStringList notices;
+        {
+            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+            QCOMPARE(store.service().server, QString());  // defaults, not the file's
+            QCOMPARE(store.audio().echoCancellation, true);
+            account::write(store, account::Account, "1001");
+            account::write(store, account::Save, "yes");
+            store.setSoundDevices("out", "in", "bell");
+            QCOMPARE(account::read(store, account::Account), QStringLiteral("1001"));
+            QCOMPARE(store.audio().playback, QStringLiteral("out"));
+            store.erase(account::Account);
+            QCOMPARE(account::read(store, account::Account), QString());
+            QCOMPARE(account::read(store, account::Save), QStringLiteral("yes"));
+        }
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(why) && notices.first().contains(ini)
+                     && notices.first().contains(QStringLiteral("default settings")),
+                 qPrintable(notices.first()));
+        QCOMPARE(specialfiles::fingerprint(ini), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+    }
+
+    // Settings kept elsewhere through a link (a dotfiles folder) stay there: the
+    // file it leads to is rewritten in its own folder and the link stays a link.
+    void symlinkToARegularFileIsFollowed()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("dotfiles-softphone.ini");
+        QVERIFY(testfiles::write(real, "[Service]\nServer=127.0.0.1:5070\n"));
+        const QString ini = dir.filePath("softphone.ini");
+        QVERIFY(QFile::link(real, ini));
+        QStringList notices;
+        {
+            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+            QCOMPARE(store.service().server, QStringLiteral("127.0.0.1:5070"));
+            account::write(store, account::Account, "1001");
+        }
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(QFileInfo(ini).symLinkTarget(), real);
+        QVERIFY(testfiles::read(real).contains("1001"));
+    }
+
+    // Something put in the file's place while the phone runs is not written over.
+    void fileReplacedWhileRunningIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("softphone.ini");
+        QStringList notices;
+        IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+        account::write(store, account::Account, "1001");
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(specialfiles::make(specialfiles::Kind::LinkToFolder, ini));
+        account::write(store, account::Save, "yes");
+        store.setSoundDevices("out", "in", "bell");
+        QCOMPARE(account::read(store, account::Account), QStringLiteral("1001"));
+        QCOMPARE(account::read(store, account::Save), QStringLiteral("yes"));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(QFileInfo(ini).isSymLink());
+        QVERIFY(QDir(specialfiles::linkTarget(ini)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 };
 

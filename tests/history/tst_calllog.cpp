@@ -3,7 +3,10 @@
 #include "history/RecentCallFile.h"
 #include "tests/support/SpecialFiles.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QTest>
 
 // Every hang-up records the call before the call is ended: whatever sits where the
@@ -39,6 +42,21 @@ private slots:
         QTRY_COMPARE(notifier.notices.size(), 1);
         QVERIFY(notifier.texts().first().startsWith(QStringLiteral("The call history cannot be saved")));
         QCOMPARE(specialfiles::fingerprint(file.path()), before);
+    }
+
+    // A history the user made read-only stays as it is, without a word.
+    void readOnlyHistoryIsLeftSilently()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        QVERIFY(file.ReadRecentCalls().isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(file.path()).constData(), 0444) == 0);
+        fake::RecordingNotifier notifier;
+        CallLog log(file, &notifier);
+        QVERIFY(!log.record(QStringLiteral("5550100"), 0, 3, 7));
+        QCoreApplication::processEvents();
+        QVERIFY(notifier.notices.isEmpty());
+        QVERIFY(file.ReadRecentCalls().isEmpty());
     }
 
     void recordsTheCall()

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,8 @@ private slots:
         QTest::newRow("symlink to /dev/zero") << Kind::DevZero << QByteArray() << qint64(0);
         QTest::newRow("symlink to /dev/urandom") << Kind::DevUrandom << QByteArray() << qint64(0);
         QTest::newRow("folder") << Kind::Folder << QByteArray() << qint64(0);
+        QTest::newRow("symlink to a folder") << Kind::LinkToFolder << QByteArray() << qint64(0);
+        QTest::newRow("symlink to a device node") << Kind::LinkToDeviceNode << QByteArray() << qint64(0);
         QTest::newRow("a terabyte without a line end") << Kind::Sparse << QByteArray("1") << (qint64(1) << 40);
     }
     void fileThatCannotBeReadIsNeverRewritten()
@@ -134,7 +138,49 @@ private slots:
             QVERIFY(!file.errorString().isEmpty());
         }
         QCOMPARE(specialfiles::fingerprint(file.path()), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        QCOMPARE(left.size(), QFileInfo(specialfiles::linkTarget(file.path())).exists() ? 2 : 1);
+    }
+
+    // A history made read-only (its file or its folder) is left exactly as it was,
+    // bytes and mode, and nothing is said; also when the phone runs as root.
+    void readOnlyHistoryStaysAsItWas_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("file made read-only") << 0444 << 0755;
+        QTest::newRow("folder made read-only") << 0644 << 0555;
+    }
+    void readOnlyHistoryStaysAsItWas()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        RecentCallFile file(folder);
+        write(file.path(), "1--Duration: 0:0:1\r\n");
+        QVERIFY(::chmod(QFile::encodeName(file.path()).constData(), mode_t(fileMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QByteArray before = specialfiles::fingerprint(file.path());
+        QCOMPARE(file.ReadRecentCalls(), QStringList{"1--Duration: 0:0:1"});
+        QVERIFY(!file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
+        QVERIFY(file.failedReadOnly());
+        QCOMPARE(specialfiles::fingerprint(file.path()), before);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QCOMPARE(read(file.path()), QByteArray("1--Duration: 0:0:1\r\n"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{RecentCallFile::FileName});
+    }
+
+    // A history that already holds Windows-1252 lines gets its new lines in
+    // Windows-1252 too.
+    void newLinesInTheFilesEncoding()
+    {
+        QTemporaryDir dir;
+        RecentCallFile file(dir.path());
+        write(file.path(), "J\xfcrgen--Duration: 0:0:1\r\n");
+        QVERIFY(file.AddRecentCall(QString::fromUtf8("555é"), 0, 1, 0));
+        QCOMPARE(read(file.path()), QByteArray("555\xe9--Duration: 0:1:0\r\nJ\xfcrgen--Duration: 0:0:1\r\n"));
     }
 
     // The five newest entries are at the start: a huge file is read no further.

@@ -56,15 +56,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Only the phone is built (not the tests or the benchmark), and only when one of
-# its sources is newer than it: an unchanged phone starts at once. It needs a
-# desktop session: without one it says so and stops.
-PHONE_SOURCES := CMakeLists.txt app core common skin account history audio phonebook resources
+# Only the phone is built (not the tests or the benchmark); the build decides
+# what is stale, so an unchanged phone starts at once. It needs a desktop
+# session: without one it says so and stops.
 run: configure
-	@if [ ! -x $(BUILD_DIR)/app/softphone ] || \
-		[ -n "$$(find $(PHONE_SOURCES) -newer $(BUILD_DIR)/app/softphone -type f -print -quit)" ]; then \
-		cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone; \
-	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone
 	$(BUILD_DIR)/app/softphone $(ARGS)
 
 # A Debian package of the phone in $(BUILD_DIR)/, from CPack.

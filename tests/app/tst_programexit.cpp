@@ -31,6 +31,8 @@ struct CallUp : fake::PhoneWithWindow {
     ProgramExit exits{*w, *phone, [this] { ++quits; }};
 
     CallUp()
+        : PhoneWithWindow(QStringLiteral("sip.test.invalid"),
+                          [](Phone::Services& s, WindowServices&) { s.dialToneGapMs = 0; })
     {
         userLogsIn(QStringLiteral("1001"), QStringLiteral("pw"), QStringLiteral("no"));
         if (!w->startUp())
@@ -39,8 +41,7 @@ struct CallUp : fake::PhoneWithWindow {
         w->show();
         w->setNumber(QStringLiteral("0044201234567"));
         w->button(QStringLiteral("Picture6"))->click();
-        QTest::qWaitFor([this] { return !phone->dialling(); }, 10000);
-        if (engine.sessions.isEmpty())
+        if (!QTest::qWaitFor([this] { return !phone->dialling(); }, 10000) || engine.sessions.isEmpty())
             return;
         session = engine.sessions.last();
         engine.raiseSession(session, SessionState::InProgress);
@@ -50,8 +51,7 @@ struct CallUp : fake::PhoneWithWindow {
     bool accountErased() const
     {
         return !settings.has(account::Account) && !settings.has(account::Password)
-            && settings.get(QStringLiteral("Save"), QStringLiteral("Parameters"), QStringLiteral("Validation"), {})
-            == QStringLiteral("no");
+            && settings.values.value(QStringLiteral("Save/Parameters/Validation")) == QStringLiteral("no");
     }
     QVector<rtc::TerminateReason> terminations() const { return session->terminations; }
 };
@@ -63,10 +63,10 @@ const QVector<rtc::TerminateReason> kShutdownOnce{rtc::TerminateReason::Shutdown
 int runSlowLeaver(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    ExitSignals signals;
-    if (!signals.installed())
+    ExitSignals exitSignals;
+    if (!exitSignals.installed())
         return 3;
-    QObject::connect(&signals, &ExitSignals::received, [](int) {
+    QObject::connect(&exitSignals, &ExitSignals::received, [](int) {
         std::puts("leaving");
         std::fflush(stdout);
     });
@@ -96,10 +96,10 @@ private slots:
         CallUp p;
         QVERIFY(p.session);
         QCOMPARE(p.phone->status(), status::Connected);
-        ExitSignals signals;
-        QVERIFY(signals.installed());
+        ExitSignals exitSignals;
+        QVERIFY(exitSignals.installed());
         QCOMPARE(ExitSignals::handled(), (QList<int>{SIGTERM, SIGINT, SIGHUP}));
-        connect(&signals, &ExitSignals::received, &p.exits, &ProgramExit::leave);
+        connect(&exitSignals, &ExitSignals::received, &p.exits, &ProgramExit::leave);
 
         QCOMPARE(::kill(::getpid(), signalNumber), 0);
         QTRY_COMPARE(p.quits, 1);

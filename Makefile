@@ -56,15 +56,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Only the phone is built (not the tests or the benchmark), and only when one of
-# its sources is newer than it: an unchanged phone starts at once. It needs a
-# desktop session: without one it says so and stops.
-PHONE_SOURCES := CMakeLists.txt app core common skin account history audio phonebook resources
+# Only the phone is built (not the tests or the benchmark); the build decides
+# what is stale, so an unchanged phone starts at once. It needs a desktop
+# session: without one it says so and stops.
 run: configure
-	@if [ ! -x $(BUILD_DIR)/app/softphone ] || \
-		[ -n "$$(find $(PHONE_SOURCES) -newer $(BUILD_DIR)/app/softphone -type f -print -quit)" ]; then \
-		cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone; \
-	fi
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone
 	$(BUILD_DIR)/app/softphone $(ARGS)
 
 # A Debian package of the phone in $(BUILD_DIR)/, from CPack.
@@ -114,13 +110,14 @@ screenshot: test-deps build
 	cmake --build $(BUILD_DIR) --target screenshot
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD_DIR)/tools/screenshot/screenshot docs/screenshot.png
 
-# Unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests, and the stress of the sound-server connection (label sound: its own
+# PulseAudio with a null sink), built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_DIR ?= build-sanitize
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L unit -j $(JOBS)
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS)
 
 # clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
 tidy: build

@@ -4,6 +4,9 @@
 #include "history/CallLog.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
+#include "app/ExitSignals.h"
+#include "app/ProgramExit.h"
+#include "app/UserFolders.h"
 #include "audio/DingPlayer.h"
 #include "audio/frmTuning.h"
 #include "app/IncomingCallNotifier.h"
@@ -77,6 +80,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(desktopsession::noDisplayText()));
         return 1;
     }
+    // Before anything reads or makes a folder: never the root of the file system.
+    const QString foldersProblem = userfolders::problem(QProcessEnvironment::systemEnvironment());
+    if (!foldersProblem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(foldersProblem));
+        return 1;
+    }
+    userfolders::dropRelativeBaseDirectories();
     std::optional<desktopsession::PlatformGuard> guard(std::in_place);
     QApplication app(argc, argv);
     guard.reset();
@@ -165,6 +175,15 @@ int main(int argc, char* argv[])
     frmSoftphone window(phone, std::move(windowServices));
     callLog.setOwner(&window);
 
+    // Every way out runs the window's exit sequence: a kill, Ctrl+C or a closed
+    // terminal as the close button does; so does a quit from the session
+    // manager at logout. (Its earlier request to save data comes while the
+    // logout can still be cancelled, so nothing is ended there.)
+    ProgramExit exits(window, phone);
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &exits, &ProgramExit::leave);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &exits, &ProgramExit::closeWindows);
+
     // The desktop around the window: incoming calls while it is out of sight,
     // numbers and links from later starts.
     IncomingCallNotifier callNotifier(window, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));
@@ -179,11 +198,16 @@ int main(int argc, char* argv[])
             waiting = text;
     });
 
-    if (!window.startUp())
+    if (!window.startUp() || exits.leaving()) {
+        exits.waitForCallEnd();
         return 0;
+    }
     window.show();
     shown = true;
     if (!waiting.isEmpty())
         opener.open(waiting);
-    return app.exec();
+    const int code = app.exec();
+    exits.closeWindows();
+    exits.waitForCallEnd();
+    return code;
 }

@@ -169,12 +169,13 @@ private:
 };
 
 struct PulseSoundOutput::Voice {
-    PulseSoundOutput* owner = nullptr;
+    Voice** slot = nullptr;  // the output's m_voice while it plays this; null once let go
     PcmSound sound;
     Repeat repeat = Repeat::Once;
     qsizetype offset = 0;  // next byte of the samples to write
     pa_stream* stream = nullptr;
     pa_operation* drain = nullptr;
+    bool abandoned = false;  // ended while the server was still making its stream
 };
 
 namespace {
@@ -182,20 +183,30 @@ namespace {
 using Voice = PulseSoundOutput::Voice;
 
 // Lock held. Ends a voice, started or not; its output no longer points at it.
-void finish(Voice* v, Voice*& current)
+// A stream the server is still making cannot be disconnected yet: left alone it
+// would become ready later and stay on the server, silent, for the life of the
+// connection (one more sink input for every key tone cut off early). Such a
+// voice stays, owned by nobody, until its stream is ready or has failed.
+void finish(Voice* v)
 {
+    if (v->slot && *v->slot == v)
+        *v->slot = nullptr;
+    v->slot = nullptr;
     if (v->drain) {
         pa_operation_cancel(v->drain);
         pa_operation_unref(v->drain);
+        v->drain = nullptr;
     }
     if (v->stream) {
-        pa_stream_set_state_callback(v->stream, nullptr, nullptr);
         pa_stream_set_write_callback(v->stream, nullptr, nullptr);
+        if (pa_stream_get_state(v->stream) == PA_STREAM_CREATING) {
+            v->abandoned = true;
+            return;
+        }
+        pa_stream_set_state_callback(v->stream, nullptr, nullptr);
         pa_stream_disconnect(v->stream);
         pa_stream_unref(v->stream);
     }
-    if (current == v)
-        current = nullptr;
     delete v;
 }
 
@@ -246,7 +257,7 @@ void PulseSoundOutput::stopLocked()
 {
     m_server->forget(this);
     if (m_voice)
-        finish(m_voice, m_voice);
+        finish(m_voice);
 }
 
 void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
@@ -256,15 +267,14 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
     const LoopLock lock(m_server->loop());
     stopLocked();  // a new sound cuts off the one still playing
     auto* v = new Voice;
-    v->owner = this;
+    v->slot = &m_voice;
     v->sound = sound;
     v->repeat = repeat;
     m_voice = v;
     const QByteArray sink = m_sink.toUtf8();
     m_server->whenReady(this, [v, sink, role = m_role](pa_context* context) {
-        Voice*& current = v->owner->m_voice;
         if (!context) {
-            finish(v, current);
+            finish(v);
             return;
         }
         pa_sample_spec spec;
@@ -276,7 +286,7 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
         v->stream = pa_stream_new_with_proplist(context, "sound", &spec, nullptr, props);
         pa_proplist_free(props);
         if (!v->stream) {
-            finish(v, current);
+            finish(v);
             return;
         }
         pa_stream_set_state_callback(
@@ -285,6 +295,10 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
                 auto* voice = static_cast<Voice*>(data);
                 switch (pa_stream_get_state(s)) {
                 case PA_STREAM_READY:
+                    if (voice->abandoned) {
+                        finish(voice);
+                        break;
+                    }
                     if (voice->repeat == Repeat::Once) {
                         // All of it at once, then drained: draining also starts
                         // playback of a sound shorter than the pre-buffer.
@@ -296,16 +310,16 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
                                 auto* ended = static_cast<Voice*>(done);
                                 pa_operation_unref(ended->drain);
                                 ended->drain = nullptr;
-                                finish(ended, ended->owner->m_voice);
+                                finish(ended);
                             },
                             voice);
                         if (!voice->drain)
-                            finish(voice, voice->owner->m_voice);
+                            finish(voice);
                     }
                     break;
                 case PA_STREAM_FAILED:
                 case PA_STREAM_TERMINATED:
-                    finish(voice, voice->owner->m_voice);
+                    finish(voice);
                     break;
                 default:
                     break;
@@ -327,6 +341,6 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
         if (pa_stream_connect_playback(v->stream, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr,
                                        nullptr)
             < 0)
-            finish(v, current);
+            finish(v);
     });
 }

@@ -39,6 +39,7 @@ import argparse
 import functools
 import os
 import re
+import signal
 import sys
 import time
 import unittest
@@ -633,6 +634,35 @@ class TestLeaveAtLogin(PhoneSession):
         saved = self.phone.settings()
         self.assertNotIn("Account/Parameters/Validation", saved)
         self.assertNotIn("Save/Parameters/Validation", saved)
+
+
+class TestTerminatedDuringACall(PhoneSession):
+    """A kill during a call leaves as the close button does: the far end gets its
+    BYE, the unsaved account is forgotten, the program ends by itself."""
+
+    home = "terminated"
+
+    @step("call")
+    def test_1_call(self):
+        self.log_in(ACCOUNT, PASSWORD)
+        main = self.phone.main_window()
+        self.phone.wait_label(main, READY, 20)
+        SERVICE.clear()
+        self.phone.click("cmbPhoneNo1")
+        self.phone.input.type(PEER)
+        self.phone.input.keys("Return")
+        SERVICE.wait_event("CALL_ESTABLISHED", 15)
+        self.expect_status(main, "Connected", 15)
+
+    @step("terminated", needs=("call",))
+    def test_2_sigterm_ends_the_call_at_the_far_end(self):
+        os.kill(self.phone.proc.popen.pid, signal.SIGTERM)
+        reason = SERVICE.wait_event("CALL_CLOSED", 10)
+        self.assertIn("peer", reason.lower())  # closed by the phone's BYE, not by a timeout
+        self.assertEqual(self.phone.proc.popen.wait(15), 0)
+        saved = self.phone.settings()
+        self.assertNotIn("Account/Parameters/Validation", saved)
+        self.assertEqual(saved.get("Save/Parameters/Validation"), "no")
 
 
 def main():

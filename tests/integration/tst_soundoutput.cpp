@@ -4,8 +4,14 @@
 #include "sound/PulseSoundOutput.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,6 +77,52 @@ private:
     bool m_heard = false;
 };
 
+// The server's streams of this process and others: one line per sink input.
+int sinkInputs()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return -1;
+    return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+}
+
+bool serverAnswers()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+// A sound server on the socket that with-pulse.sh's server had (PULSE_SERVER),
+// stopped when this goes.
+class SecondServer {
+public:
+    SecondServer()
+    {
+        const QString socket = qEnvironmentVariable("PULSE_SERVER").remove(QStringLiteral("unix:"));
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
+                        QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
+                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                        QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=softphone_sink")});
+    }
+    ~SecondServer()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    bool up() { return m_daemon.waitForStarted(5000) && QTest::qWaitFor(serverAnswers, 10000); }
+
+private:
+    QProcess m_daemon;
+};
+
 }  // namespace
 
 class TestSoundOutput : public QObject {
@@ -116,6 +168,73 @@ private slots:
         QVERIFY(!output.isPlaying());
         QTest::qWait(300);  // what the server still held
         QVERIFY(monitor.silentFor(500));
+    }
+
+    // Key tones typed fast, rings started and stopped, outputs made and dropped:
+    // a few hundred plays on the one connection, many cut off while the server
+    // is still making their stream. Nothing may be left on the server afterwards,
+    // and (under the sanitizers) nothing may be touched after it was freed.
+    void manyShortPlaysStopsAndStartsLeaveNothingBehind()
+    {
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
+        const PcmSound tone = keyTone();
+        std::vector<std::unique_ptr<PulseSoundOutput>> outputs(4);
+        QRandomGenerator random(20240611);
+        for (int i = 0; i < 400; ++i) {
+            auto& output = outputs[static_cast<size_t>(random.bounded(4))];
+            if (!output)
+                output = std::make_unique<PulseSoundOutput>();
+            switch (random.bounded(8)) {
+            case 0: output->play(tone, ISoundOutput::Repeat::Loop); break;
+            case 1: output->stop(); break;
+            case 2: output.reset(); break;
+            default: output->play(tone, ISoundOutput::Repeat::Once); break;
+            }
+            if (random.bounded(4) == 0)
+                QTest::qWait(random.bounded(3));  // now and then the server catches up
+        }
+        for (auto& output : outputs)
+            if (output)
+                output->stop();
+        QVERIFY2(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000),
+                 qPrintable(QStringLiteral("%1 streams left on the server").arg(sinkInputs())));
+        // The connection still serves a new play.
+        auto last = std::make_unique<PulseSoundOutput>();
+        last->play(tone, ISoundOutput::Repeat::Loop);
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QVERIFY(last->isPlaying());
+        last.reset();
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
+    }
+
+    // The server goes away in the middle of a ring and comes back: the ring ends,
+    // plays without a server end at once, and once it is back sounds play again
+    // on a new connection. Last: it stops with-pulse.sh's server.
+    void theServerGoesAndComesBack()
+    {
+        const PcmSound tone = keyTone();
+        PulseSoundOutput ring("phone");
+        PulseSoundOutput keys;
+        ring.play(tone, ISoundOutput::Repeat::Loop);
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("exit")});
+        QVERIFY(QTest::qWaitFor([&] { return !ring.isPlaying(); }, 10000));
+        for (int i = 0; i < 20; ++i) {
+            keys.play(tone, ISoundOutput::Repeat::Once);
+            ring.play(tone, ISoundOutput::Repeat::Loop);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !ring.isPlaying() && !keys.isPlaying(); }, 10000));
+
+        SecondServer server;
+        QVERIFY(server.up());
+        ring.play(tone, ISoundOutput::Repeat::Loop);
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QVERIFY(ring.isPlaying());
+        for (int i = 0; i < 50; ++i)
+            keys.play(tone, ISoundOutput::Repeat::Once);
+        ring.stop();
+        keys.stop();
+        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
     }
 };
 

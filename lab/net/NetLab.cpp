@@ -368,6 +368,9 @@ bool NetLab::startBaresip()
                               "audio_player alsa,default\n"
                               "audio_alert alsa,default\n"
                               "audio_source ausine,700\n"
+                              // The sine source runs at 48 kHz in stereo only; resampled to the codec.
+                              "ausrc_srate 48000\n"
+                              "ausrc_channels 2\n"
                               "audio_srate 8000-48000\n"
                               "rtp_ports 30000-40000\n"
                               "module_path /usr/lib/baresip/modules\n"

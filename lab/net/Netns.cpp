@@ -1,6 +1,6 @@
 #include "lab/net/Netns.h"
 
-#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -81,6 +81,20 @@ void remove(const QString& ns)
     ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
 }
 
+namespace {
+bool alive(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": a zombie (Z) or a dead task (X) runs no lab.
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
+    return state != 'Z' && state != 'X';
+}
+}  // namespace
+
 void removeStale(const QString& prefix)
 {
     QString list;
@@ -93,8 +107,9 @@ void removeStale(const QString& prefix)
         if (!ns.startsWith(prefix))
             continue;
         const int pid = ns.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toInt();
-        // Still in use by a running lab (another test running now): leave it.
-        if (pid > 0 && ::kill(pid, 0) == 0 && pid != ::getpid())
+        // Still in use by a running lab (another test running now): leave it. A
+        // killed lab that nobody has reaped yet is gone.
+        if (pid > 0 && pid != ::getpid() && alive(pid))
             continue;
         remove(ns);
     }

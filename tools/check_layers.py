@@ -26,6 +26,8 @@ ALLOWED = {
     'core': {'core/rtc', 'common', 'skin', 'account', 'history', 'audio', 'sound'},
     'app': {'core', 'core/rtc', 'core/rtc/linphone', 'common', 'skin', 'account', 'history', 'phonebook', 'audio', 'sound'},
     'lab': set(),
+    # The network lab's phone driver runs the phone's rules on the real engine.
+    'lab/net': {'core', 'core/rtc', 'core/rtc/linphone', 'account', 'common'},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

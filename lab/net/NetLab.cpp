@@ -1,0 +1,419 @@
+#include "lab/net/NetLab.h"
+
+#include "lab/net/Netns.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint16 PeerControlPort = 4444;  // on the provider's own loopback
+
+void pause(int ms)
+{
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString s(const char* text) { return QString::fromLatin1(text); }
+
+}  // namespace
+
+NetLab::NetLab() : NetLab(Options{}) {}
+
+NetLab::NetLab(Options options)
+    : m_options(options),
+      m_prefix(QStringLiteral("%1%2-").arg(s(Prefix)).arg(::getpid())),
+      m_phoneAddress(s(PhoneAddress))
+{
+    // SOFTPHONE_LAB_KEEP=1 keeps the folder with the servers' logs for a look.
+    if (qEnvironmentVariableIntValue("SOFTPHONE_LAB_KEEP")) {
+        m_dir.setAutoRemove(false);
+        qInfo("lab folder: %s", qPrintable(m_dir.path()));
+    }
+}
+
+NetLab::~NetLab()
+{
+    m_peer.close();
+    stop(m_baresip);
+    stop(m_stun);
+    stop(m_kamailio);
+    for (auto it = m_made.crbegin(); it != m_made.crend(); ++it)
+        netns::remove(*it);
+}
+
+bool NetLab::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+void NetLab::stop(QProcess& process)
+{
+    // baresip stops on the second SIGTERM; the others on the first.
+    for (int i = 0; i < 2 && process.state() != QProcess::NotRunning; ++i) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        process.waitForFinished(1500);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+QString NetLab::server() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort); }
+
+bool NetLab::start()
+{
+    if (!m_dir.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    netns::removeStale(s(Prefix));
+    if (!buildNamespaces())
+        return false;
+    return startKamailio() && startBaresip() && startStun();
+}
+
+bool NetLab::buildNamespaces()
+{
+    QString why;
+    const QString phone = phoneNs();
+    const QString router = routerNs();
+    const QString provider = providerNs();
+    for (const QString& ns : {phone, router, provider}) {
+        if (!netns::ip({QStringLiteral("netns"), QStringLiteral("add"), ns}, &why)) {
+            m_namespacesFailed = true;
+            return fail(why);
+        }
+        m_made.append(ns);
+        if (!netns::ip({QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                        QStringLiteral("up")},
+                       &why)) {
+            m_namespacesFailed = true;
+            return fail(why);
+        }
+    }
+    // Both ends of each pair are made inside the lab's namespaces, never in the
+    // machine's own.
+    const QList<QStringList> steps = {
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("lan"),
+                    QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                    QStringLiteral("eth0"), QStringLiteral("netns"), phone},
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("wan"),
+                    QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                    QStringLiteral("wan"), QStringLiteral("netns"), provider},
+        QStringList{QStringLiteral("-n"), phone, QStringLiteral("addr"), QStringLiteral("add"),
+                    m_phoneAddress + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")},
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("addr"), QStringLiteral("add"),
+                    s(RouterLanAddress) + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("lan")},
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("addr"), QStringLiteral("add"),
+                    s(RouterWanAddress) + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("wan")},
+        QStringList{QStringLiteral("-n"), provider, QStringLiteral("addr"), QStringLiteral("add"),
+                    s(ProviderAddress) + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("wan")},
+        QStringList{QStringLiteral("-n"), phone, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"),
+                    QStringLiteral("up")},
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lan"),
+                    QStringLiteral("up")},
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wan"),
+                    QStringLiteral("up")},
+        QStringList{QStringLiteral("-n"), provider, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wan"),
+                    QStringLiteral("up")},
+        // The engine takes its address from the default route and thinks itself
+        // offline without one.
+        QStringList{QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("add"),
+                    QStringLiteral("default"), QStringLiteral("via"), s(RouterLanAddress)},
+        // The router's way out is the provider; the provider knows no way out.
+        QStringList{QStringLiteral("-n"), router, QStringLiteral("route"), QStringLiteral("add"),
+                    QStringLiteral("default"), QStringLiteral("via"), s(ProviderAddress)},
+    };
+    for (const QStringList& step : steps) {
+        if (!netns::ip(step, &why)) {
+            m_namespacesFailed = m_namespacesFailed || step.contains(QStringLiteral("veth"));
+            return fail(why);
+        }
+    }
+    if (!m_options.nat
+        && !netns::ip({QStringLiteral("-n"), provider, QStringLiteral("route"), QStringLiteral("add"),
+                       QStringLiteral("192.168.77.0/24"), QStringLiteral("via"), s(RouterWanAddress)},
+                      &why))
+        return fail(why);
+    if (!netns::exec(router, {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv4.ip_forward=1")},
+                     &why))
+        return fail(why);
+
+    // A home router: the home's traffic leaves with the router's address, nothing
+    // new comes in from outside, and "cut" drops what the outage switch says.
+    const QString routerRules = QStringLiteral(
+        "table ip netlab {\n"
+        "  counter sip_out { }\n"
+        "  chain through {\n"
+        "    type filter hook forward priority filter; policy accept;\n"
+        "    iifname \"lan\" udp dport %1 counter name \"sip_out\"\n"
+        "%2"
+        "  }\n"
+        "  chain cut {\n"
+        "    type filter hook forward priority filter - 10; policy accept;\n"
+        "  }\n"
+        "%3"
+        "}\n")
+        .arg(RegistrarPort)
+        .arg(m_options.nat ? QStringLiteral("    iifname \"wan\" ct state new drop\n") : QString(),
+             m_options.nat ? QStringLiteral("  chain leave {\n"
+                                            "    type nat hook postrouting priority srcnat; policy accept;\n"
+                                            "    oifname \"wan\" masquerade\n"
+                                            "  }\n")
+                           : QString());
+    if (!netns::nft(router, routerRules, &why))
+        return fail(why);
+    const QString peerRtp = QStringLiteral("30000-40000");
+    if (!netns::nft(provider,
+                    QStringLiteral("table ip netlab {\n"
+                                   "  counter rtp_in { }\n"
+                                   "  counter rtp_out { }\n"
+                                   "  chain arrive {\n"
+                                   "    type filter hook input priority filter; policy accept;\n"
+                                   "    udp dport %1 counter name \"rtp_in\"\n"
+                                   "  }\n"
+                                   "  chain leave {\n"
+                                   "    type filter hook output priority filter; policy accept;\n"
+                                   "    udp sport %1 counter name \"rtp_out\"\n"
+                                   "  }\n"
+                                   "}\n")
+                        .arg(peerRtp),
+                    &why)
+        || !netns::nft(phone,
+                       QStringLiteral("table ip netlab {\n"
+                                      "  counter rtp_in { }\n"
+                                      "  chain arrive {\n"
+                                      "    type filter hook input priority filter; policy accept;\n"
+                                      "    ip saddr %1 udp sport %2 counter name \"rtp_in\"\n"
+                                      "  }\n"
+                                      "}\n")
+                           .arg(s(ProviderAddress), peerRtp),
+                       &why))
+        return fail(why);
+    return m_options.udpTimeoutSeconds <= 0 || setUdpTimeout(m_options.udpTimeoutSeconds);
+}
+
+bool NetLab::setUdpTimeout(int seconds)
+{
+    // The router's own conntrack settings (per namespace): a mapping lives this
+    // long after its last packet, answered or not.
+    QString why;
+    if (!netns::exec(routerNs(),
+                     {QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                      QStringLiteral("net.netfilter.nf_conntrack_udp_timeout=%1").arg(seconds),
+                      QStringLiteral("net.netfilter.nf_conntrack_udp_timeout_stream=%1").arg(seconds)},
+                     &why))
+        return fail(why);
+    return true;
+}
+
+bool NetLab::setPhoneAddress(const QString& address)
+{
+    QString why;
+    const QString phone = phoneNs();
+    // The old address goes, the new one comes; the routes went with the old one,
+    // so the default route is given again, as a DHCP client does.
+    if (!netns::ip({QStringLiteral("-n"), phone, QStringLiteral("addr"), QStringLiteral("del"),
+                    m_phoneAddress + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")},
+                   &why)
+        || !netns::ip({QStringLiteral("-n"), phone, QStringLiteral("addr"), QStringLiteral("add"),
+                       address + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")},
+                      &why))
+        return fail(why);
+    m_phoneAddress = address;
+    return netns::ip({QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("replace"),
+                      QStringLiteral("default"), QStringLiteral("via"), s(RouterLanAddress)},
+                     &why)
+        || fail(why);
+}
+
+bool NetLab::setPhoneLink(bool up)
+{
+    QString why;
+    const QString phone = phoneNs();
+    if (!netns::ip({QStringLiteral("-n"), phone, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"),
+                    up ? QStringLiteral("up") : QStringLiteral("down")},
+                   &why))
+        return fail(why);
+    if (!up)
+        return true;
+    // The kernel dropped the default route with the link.
+    return netns::ip({QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("replace"),
+                      QStringLiteral("default"), QStringLiteral("via"), s(RouterLanAddress)},
+                     &why)
+        || fail(why);
+}
+
+bool NetLab::setLoss(int percent)
+{
+    QString rule;
+    if (percent >= 100)
+        rule = QStringLiteral("add rule ip netlab cut drop\n");
+    else if (percent > 0)
+        rule = QStringLiteral("add rule ip netlab cut numgen random mod 100 < %1 drop\n").arg(percent);
+    QString why;
+    return netns::nft(routerNs(), QStringLiteral("flush chain ip netlab cut\n") + rule, &why) || fail(why);
+}
+
+qint64 NetLab::counter(const QString& ns, const QString& name) const
+{
+    QString out;
+    if (!netns::exec(ns, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"),
+                          QStringLiteral("ip"), QStringLiteral("netlab"), name},
+                     nullptr, &out))
+        return -1;
+    static const QRegularExpression packets(QStringLiteral("packets (\\d+)"));
+    const QRegularExpressionMatch m = packets.match(out);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+QString NetLab::registrarLog() const { return readFile(m_dir.filePath(QStringLiteral("kamailio.log"))); }
+
+int NetLab::registrations(const QString& user) const
+{
+    // One line per REGISTER that carried the user's credentials (the registrar's
+    // own log line, written before it checks them).
+    return static_cast<int>(registrarLog().count(QStringLiteral("REGISTER %1 for ").arg(user)));
+}
+
+bool NetLab::startIn(QProcess& process, const QString& ns, const QString& program, const QStringList& args,
+                     const QString& log)
+{
+    // The servers go when the process that started them goes, however it ends
+    // (`ip netns exec` becomes the program).
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(m_dir.filePath(log), QIODevice::Append);
+    process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + args);
+    return process.waitForStarted(5000) || fail(program + QStringLiteral(" did not start: ") + process.errorString());
+}
+
+bool NetLab::startKamailio()
+{
+    // The lab's registrar configuration, listening on the provider's address.
+    QFile templ(QStringLiteral(":/lab/kamailio.cfg.in"));
+    if (!templ.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("kamailio.cfg.in missing"));
+    QByteArray cfg = templ.readAll();
+    const QByteArray listen = "listen=udp:127.0.0.1:@PORT@";
+    if (!cfg.contains(listen) || !cfg.contains("@USERS@"))
+        return fail(QStringLiteral("kamailio.cfg.in has changed: no listen line or users to fill in"));
+    cfg.replace(listen, "listen=udp:" + QByteArray(ProviderAddress) + ':' + QByteArray::number(RegistrarPort));
+    cfg.replace("@ROUTES@", "");
+    cfg.replace("@USERS@", QByteArray("    if ($au == \"") + PhoneUser + "\") { $var(pw) = \"" + PhonePassword
+                               + "\"; }\n    if ($au == \"" + PeerUser + "\") { $var(pw) = \"" + PeerPassword
+                               + "\"; }");
+    static const QRegularExpression maxExpires(QStringLiteral("modparam\\(\"registrar\", \"max_expires\", \\d+\\)"));
+    cfg = QString::fromUtf8(cfg)
+              .replace(maxExpires,
+                       QStringLiteral("modparam(\"registrar\", \"max_expires\", %1)").arg(m_options.registrarExpires))
+              .toUtf8();
+    const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
+    if (!writeFile(cfgPath, cfg))
+        return fail(QStringLiteral("cannot write kamailio.cfg"));
+    if (!startIn(m_kamailio, providerNs(), QStringLiteral("kamailio"),
+                 {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"), cfgPath, QStringLiteral("-Y"),
+                  m_dir.path(), QStringLiteral("-m"), QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8")},
+                 QStringLiteral("kamailio.log")))
+        return false;
+    // Ready once it logs its first worker; the peer's registration proves it.
+    for (int i = 0; i < 50; ++i) {
+        if (registrarLog().contains(QStringLiteral("INFO")) || m_kamailio.state() == QProcess::NotRunning)
+            break;
+        pause(100);
+    }
+    if (m_kamailio.state() == QProcess::NotRunning)
+        return fail(QStringLiteral("kamailio ended:\n") + registrarLog().right(3000));
+    return true;
+}
+
+bool NetLab::startBaresip()
+{
+    const QString home = m_dir.filePath(QStringLiteral("baresip"));
+    if (!QDir().mkpath(home))
+        return fail(QStringLiteral("cannot make %1").arg(home));
+    const QByteArray address(ProviderAddress);
+    const QByteArray config = "poll_method epoll\n"
+                              "sip_listen " + address + ':' + QByteArray::number(PeerPort) + "\n"
+                              "sip_transports udp\n"
+                              "net_interface wan\n"
+                              "call_local_timeout 120\n"
+                              "audio_player alsa,default\n"
+                              "audio_alert alsa,default\n"
+                              "audio_source ausine,700\n"
+                              // The sine source runs at 48 kHz in stereo only; resampled to the codec.
+                              "ausrc_srate 48000\n"
+                              "ausrc_channels 2\n"
+                              "audio_srate 8000-48000\n"
+                              "rtp_ports 30000-40000\n"
+                              "module_path /usr/lib/baresip/modules\n"
+                              "module g711.so\n"
+                              "module alsa.so\n"
+                              "module ausine.so\n"
+                              "module_app account.so\n"
+                              "module_app menu.so\n"
+                              "module_app ctrl_tcp.so\n"
+                              "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(PeerControlPort) + "\n";
+    const QByteArray accounts = QByteArray("<sip:") + PeerUser + '@' + address + ':'
+        + QByteArray::number(RegistrarPort) + ">;auth_pass=" + PeerPassword
+        + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+    if (!writeFile(home + QStringLiteral("/config"), config) || !writeFile(home + QStringLiteral("/accounts"), accounts)
+        || !writeFile(home + QStringLiteral("/contacts"), QByteArray()))
+        return fail(QStringLiteral("cannot write the baresip configuration"));
+    if (!startIn(m_baresip, providerNs(), QStringLiteral("stdbuf"),
+                 {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"), home},
+                 QStringLiteral("baresip.log")))
+        return false;
+    QString why;
+    if (!m_peer.connectIn(providerNs(), PeerControlPort, &why))
+        return fail(why + QStringLiteral("; its log ends: ")
+                    + readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(600));
+    for (int i = 0; i < 100; ++i) {
+        if (registrations(s(PeerUser)) > 0)
+            return true;
+        pause(100);
+    }
+    return fail(QStringLiteral("the peer did not register:\n")
+                + readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(2000) + registrarLog().right(2000));
+}
+
+bool NetLab::startStun()
+{
+    // coturn as a plain STUN server: no relay, no users, no files outside the lab's folder.
+    const QString dir = m_dir.path();
+    return startIn(m_stun, providerNs(), QStringLiteral("turnserver"),
+                   {QStringLiteral("-n"), QStringLiteral("--stun-only"), QStringLiteral("--no-cli"),
+                    QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"), QStringLiteral("--listening-ip"),
+                    s(ProviderAddress), QStringLiteral("--listening-port"), QString::number(StunPort),
+                    QStringLiteral("--db"), dir + QStringLiteral("/turndb"), QStringLiteral("--pidfile"),
+                    dir + QStringLiteral("/turnserver.pid"), QStringLiteral("--log-file"), QStringLiteral("stdout"),
+                    QStringLiteral("--simple-log")},
+                   QStringLiteral("turnserver.log"));
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "lab/net/PeerControl.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A home and a provider in network namespaces of their own, for tests that need a
+// real network between the phone and its service:
+//
+//   phone ns                 router ns                          provider ns
+//   eth0 192.168.77.10 ---- lan 192.168.77.1 | wan 10.77.0.2 ---- wan 10.77.0.1
+//   (default via .1)         nftables masquerade on wan          kamailio :5060
+//                            forwarding, a settable UDP          baresip  :5070 (peer)
+//                            mapping lifetime, an outage switch  turnserver :3478 (STUN)
+//
+// The addresses exist only inside the lab's namespaces; none of the links touches
+// the machine's own network, and the provider has no route out: nothing leaves the
+// machine. The namespaces are named "<Prefix><pid>-<role>"; start() removes those
+// left by earlier runs whose process is gone, the destructor removes its own with
+// every process inside. Needs root (CAP_NET_ADMIN), iproute2 and nft.
+class NetLab {
+public:
+    static constexpr const char* Prefix = "spnetlab";
+    static constexpr const char* PhoneAddress = "192.168.77.10";
+    static constexpr const char* RouterLanAddress = "192.168.77.1";
+    static constexpr const char* RouterWanAddress = "10.77.0.2";
+    static constexpr const char* ProviderAddress = "10.77.0.1";
+    static constexpr quint16 RegistrarPort = 5060;
+    static constexpr quint16 PeerPort = 5070;
+    static constexpr quint16 StunPort = 3478;
+    static constexpr const char* PhoneUser = "1001";
+    static constexpr const char* PhonePassword = "phonepass";
+    static constexpr const char* PeerUser = "2002";
+    static constexpr const char* PeerPassword = "peerpass";
+
+    struct Options {
+        bool nat = true;             // false: the router only forwards and the provider routes to the home
+        int udpTimeoutSeconds = 0;   // the router's UDP mapping lifetime; 0: the kernel's (30 s, 120 s once answered)
+        int registrarExpires = 3600; // the registrar shortens registrations to this
+        bool peerAnswers = true;     // the peer answers at once; false: it rings until told
+    };
+
+    NetLab();
+    explicit NetLab(Options options);
+    ~NetLab();
+    NetLab(const NetLab&) = delete;
+    NetLab& operator=(const NetLab&) = delete;
+
+    // Builds the namespaces and starts the provider's servers. False with error();
+    // namespacesFailed() tells that the machine cannot make namespaces at all.
+    bool start();
+    QString error() const { return m_error; }
+    bool namespacesFailed() const { return m_namespacesFailed; }
+
+    QString phoneNs() const { return m_prefix + QStringLiteral("phone"); }
+    QString routerNs() const { return m_prefix + QStringLiteral("router"); }
+    QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
+    QString server() const;  // "10.77.0.1:5060"
+    QString folder() const { return m_dir.path(); }
+
+    // What happens to the home's network. Each returns false with error() set.
+    bool setPhoneAddress(const QString& address);  // a DHCP renewal: the old address goes, a new one comes
+    bool setPhoneLink(bool up);                    // up again: the default route comes back as DHCP would give it
+    bool setLoss(int percent);                     // the router drops this share of what it forwards; 100: outage
+    bool setUdpTimeout(int seconds);
+
+    // Packets counted by the lab's nft counters:
+    //   phone ns    "rtp_in"  - RTP from the peer's ports arriving at the phone
+    //   router ns   "sip_out" - the phone's datagrams to the registrar's port
+    //   provider ns "rtp_in"  - RTP arriving at the peer's ports, "rtp_out" - RTP the peer sent
+    // -1 when it cannot be read.
+    qint64 counter(const QString& ns, const QString& name) const;
+
+    // The registrar's log, and how many REGISTER requests with the user's
+    // credentials reached it.
+    QString registrarLog() const;
+    int registrations(const QString& user = QString::fromLatin1(PhoneUser)) const;
+
+    PeerControl& peer() { return m_peer; }
+
+private:
+    bool buildNamespaces();
+    bool startKamailio();
+    bool startBaresip();
+    bool startStun();
+    bool startIn(QProcess& process, const QString& ns, const QString& program, const QStringList& args,
+                 const QString& log);
+    bool fail(const QString& why);
+    static void stop(QProcess& process);
+
+    Options m_options;
+    QString m_prefix;
+    QTemporaryDir m_dir;
+    QString m_phoneAddress;
+    QStringList m_made;  // namespaces made, removed in reverse order
+    QProcess m_kamailio;
+    QProcess m_baresip;
+    QProcess m_stun;
+    PeerControl m_peer;
+    QString m_error;
+    bool m_namespacesFailed = false;
+};

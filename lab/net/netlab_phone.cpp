@@ -1,0 +1,138 @@
+// The phone's rules on the real engine, without a window, for the network lab:
+// run inside the lab's phone namespace, it logs in to the given server and says
+// what happens, one line each on standard output:
+//   status <text>        the status line changed ("Ready To Call ...", "Incoming", ...)
+//   incoming <uri>       a call rings
+//   message <text>       a message box the window would show
+// and takes commands on standard input, one a line:
+//   call <number> | answer | hangup | quit
+// The engine gets the program's own options (nothing but the defaults), so the
+// lab sees what the program does.
+#include "account/AccountSettings.h"
+#include "account/ISettingsStore.h"
+#include "core/Phone.h"
+#include "core/rtc/linphone/LinphoneClient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHash>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// The account the login dialog would have saved; the password stays in memory.
+class MemoryStore final : public ISettingsStore {
+public:
+    void save(const QString& app, const QString& section, const QString& key, const QString& value) override
+    {
+        m_values.insert(app + QLatin1Char('/') + section + QLatin1Char('/') + key, value);
+    }
+    QString get(const QString& app, const QString& section, const QString& key, const QString& def) override
+    {
+        return m_values.value(app + QLatin1Char('/') + section + QLatin1Char('/') + key, def);
+    }
+    void erase(const QString& app) override
+    {
+        const QString prefix = app + QLatin1Char('/');
+        for (auto it = m_values.begin(); it != m_values.end();)
+            it = it.key().startsWith(prefix) ? m_values.erase(it) : std::next(it);
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+void say(const char* what, const QString& text)
+{
+    std::printf("%s %s\n", what, qPrintable(text));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The phone on the real engine, driven by lines (network lab)"));
+    parser.addHelpOption();
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("registrar host:port"),
+                                    QStringLiteral("host"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("account number"), QStringLiteral("user"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("pw"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
+    parser.addOptions({server, user, password, verbose});
+    parser.process(app);
+    if (!parser.isSet(server) || !parser.isSet(user)) {
+        std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
+        return 2;
+    }
+
+    LinphoneClient::prepare();
+    MemoryStore settings;
+    account::write(settings, account::Account, parser.value(user));
+    account::write(settings, account::Password, parser.value(password));
+    account::write(settings, account::Sip, QString());
+    account::write(settings, account::Save, QStringLiteral("no"));
+
+    Phone::Services services;
+    services.settings = &settings;
+    const bool engineLog = parser.isSet(verbose);
+    services.clientFactory = [engineLog] {
+        LinphoneClient::Options options;
+        options.verbose = engineLog;
+        return std::make_unique<LinphoneClient>(options);
+    };
+    services.serverHost = parser.value(server);
+    services.askForAccount = [] { return LoginOutcome::LoggedIn; };
+    services.dialToneGapMs = 0;
+    Phone phone(std::move(services));
+    QObject::connect(&phone, &Phone::statusChanged, [](const QString& text) { say("status", text); });
+    QObject::connect(&phone, &Phone::incomingCall,
+                     [](const QString&, const QString& uri) { say("incoming", uri); });
+    QObject::connect(&phone, &Phone::message,
+                     [](const QString& text, const QString&, NoticeIcon) { say("message", text); });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {  // the lab went away
+            input.setEnabled(false);
+            phone.prepareExit();
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, static_cast<int>(n));
+        int end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            if (command == QLatin1String("call")) {
+                phone.setNumber(line.section(QLatin1Char(' '), 1));
+                phone.callButton();
+            } else if (command == QLatin1String("answer")) {
+                phone.answerCall();
+            } else if (command == QLatin1String("hangup")) {
+                phone.endCallButton();
+            } else if (command == QLatin1String("quit")) {
+                phone.prepareExit();
+                QCoreApplication::quit();
+            } else if (!command.isEmpty()) {
+                say("unknown", line);
+            }
+        }
+    });
+
+    phone.reset();
+    if (!phone.logIn())
+        return 1;
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,315 @@
+// The phone's rules on the real engine, in a home behind a router, against a
+// provider: what a person at home meets. Each row builds the lab afresh
+// (namespaces, router, registrar, peer), logs the phone in and does one thing to
+// the network. Rows whose sound outcome the program does not reach today say so
+// with QEXPECT_FAIL; the day it does, they turn into XPASS and the mark goes.
+#include "lab/net/LabPhone.h"
+#include "lab/net/NetLab.h"
+#include "lab/net/Netns.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+
+#include <memory>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Ready = QStringLiteral("status Ready To Call ...");
+const QString Incoming = QStringLiteral("status Incoming");
+const QString Connected = QStringLiteral("status Connected");
+const QString Disconnected = QStringLiteral("status Disconnected");
+const QString NotRegistered = QStringLiteral("status Not Registered");
+
+void pause(int ms)
+{
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+enum class Scenario { AddressChange, LinkDownUp, Outage, CallSoonAfterRegistering, CallInKeepAliveGap, Media };
+
+// One row's lab and phone, torn down in reverse order whatever happens.
+struct Home {
+    std::unique_ptr<NetLab> lab;
+    LabPhone phone;
+    QElapsedTimer clock;
+};
+
+QString peerUri() { return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::ProviderAddress)); }
+
+// The peer calls the phone; true when it rang within timeoutMs. The call is then
+// ended either way, and the lab is quiet again before the next step.
+bool peerCallRings(Home& home, int timeoutMs)
+{
+    const int from = home.phone.lineCount();
+    home.lab->peer().clearEvents();
+    home.lab->peer().command(QStringLiteral("dial"), peerUri());
+    const bool rang = home.phone.waitLine(Incoming, timeoutMs, from) >= 0;
+    home.lab->peer().command(QStringLiteral("hangup"));
+    home.lab->peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    if (rang)
+        home.phone.waitLine(Disconnected, 5000, from);
+    return rang;
+}
+
+}  // namespace
+
+class tst_Network : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void network_data();
+    void network();
+    void stunSeesTheRouter();
+
+private:
+    // Builds the lab and logs the phone in: empty, or what went wrong; skip is set
+    // when the machine cannot make namespaces at all.
+    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip);
+};
+
+void tst_Network::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("the network lab needs root: network namespaces, veth links and nftables");
+    QString why;
+    if (!netns::run(QStringLiteral("nft"), {QStringLiteral("--version")}, &why))
+        QSKIP(qPrintable(QStringLiteral("the network lab needs nft (Debian nftables): ") + why));
+    if (!netns::run(QStringLiteral("ip"), {QStringLiteral("-V")}, &why))
+        QSKIP(qPrintable(QStringLiteral("the network lab needs ip (Debian iproute2): ") + why));
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        QSKIP("no PulseAudio: run under tests/integration/with-pulse.sh");
+}
+
+QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip)
+{
+    home.clock.start();
+    home.lab = std::make_unique<NetLab>(options);
+    if (!home.lab->start()) {
+        *skip = home.lab->namespacesFailed();
+        return (*skip ? QStringLiteral("network namespaces cannot be made here: ") : QString()) + home.lab->error();
+    }
+    if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
+                          QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
+                          home.lab->folder() + QStringLiteral("/phone.log")))
+        return home.phone.error();
+    if (home.phone.waitLine(Ready, 15000) < 0)
+        return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
+    qInfo("lab up and the phone registered after %lld ms", home.clock.elapsed());
+    return QString();
+}
+
+void tst_Network::network_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+    QTest::addColumn<bool>("nat");
+    QTest::addColumn<int>("udpTimeout");  // the router's UDP mapping lifetime; 0: the kernel's
+    QTest::addColumn<int>("expires");     // the registrar's longest registration
+
+    QTest::newRow("address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600;
+    QTest::newRow("link down, then up") << Scenario::LinkDownUp << true << 0 << 3600;
+    QTest::newRow("outage outlasting a short registration") << Scenario::Outage << true << 0 << 10;
+    QTest::newRow("20 s router, call while the mapping lives") << Scenario::CallSoonAfterRegistering << true << 20
+                                                               << 3600;
+    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600;
+    QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600;
+    QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600;
+}
+
+void tst_Network::network()
+{
+    QFETCH(Scenario, scenario);
+    QFETCH(bool, nat);
+    QFETCH(int, udpTimeout);
+    QFETCH(int, expires);
+    NetLab::Options options;
+    options.nat = nat;
+    options.udpTimeoutSeconds = udpTimeout;
+    options.registrarExpires = expires;
+    Home home;
+    bool skip = false;
+    const QString trouble = makeHome(home, options, &skip);
+    if (skip)
+        QSKIP(qPrintable(trouble));
+    QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
+    NetLab& lab = *home.lab;
+    LabPhone& phone = home.phone;
+    const qint64 began = phone.now();
+
+    switch (scenario) {
+    case Scenario::AddressChange: {
+        const int before = lab.registrations();
+        QVERIFY2(lab.setPhoneAddress(QStringLiteral("192.168.77.11")), qPrintable(lab.error()));
+        const qint64 changed = phone.now();
+        QDeadlineTimer deadline(15000);
+        while (lab.registrations() == before && !deadline.hasExpired())
+            pause(100);
+        QVERIFY2(lab.registrations() > before, "no new registration after the address changed");
+        qInfo("new REGISTER %lld ms after the address changed", phone.now() - changed);
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        break;
+    }
+    case Scenario::LinkDownUp: {
+        const int from = phone.lineCount();
+        QVERIFY2(lab.setPhoneLink(false), qPrintable(lab.error()));
+        const qint64 down = phone.now();
+        const int lost = phone.waitLine(NotRegistered, 15000, from);
+        QVERIFY2(lost >= 0, qPrintable(phone.transcript()));
+        qInfo("\"Not Registered\" %lld ms after the link went down", phone.lines().at(lost).ms - down);
+        QVERIFY2(lab.setPhoneLink(true), qPrintable(lab.error()));
+        const qint64 up = phone.now();
+        const int back = phone.waitLine(Ready, 15000, lost);
+        QVERIFY2(back >= 0, qPrintable(phone.transcript()));
+        qInfo("registered %lld ms after the link came up", phone.lines().at(back).ms - up);
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        break;
+    }
+    case Scenario::Outage: {
+        const int before = lab.registrations();
+        QVERIFY2(lab.setLoss(100), qPrintable(lab.error()));
+        const qint64 cut = phone.now();
+        // The registration was granted for `expires` seconds at most, before the cut.
+        pause(expires * 1000 + 2000);
+        // The registrar has let the binding go: a call for the phone finds no one.
+        lab.peer().clearEvents();
+        lab.peer().command(QStringLiteral("dial"), peerUri());
+        QString closed;
+        QVERIFY2(lab.peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000, &closed),
+                 qPrintable(lab.peer().seen().join(QLatin1Char('\n'))));
+        QVERIFY2(closed.contains(QStringLiteral("404")), qPrintable(closed));
+        qInfo("%lld ms into the outage: the binding has lapsed (%s); status \"%s\"", phone.now() - cut,
+              qPrintable(closed), qPrintable(phone.status()));
+        QEXPECT_FAIL("", "the status keeps \"Ready To Call ...\" after the binding lapsed, until the REGISTER "
+                         "transaction times out",
+                     Continue);
+        QVERIFY(phone.status() != Ready.mid(7));
+        QVERIFY2(lab.setLoss(0), qPrintable(lab.error()));
+        const qint64 healed = phone.now();
+        const int again = phone.waitLine(Ready, 40000, phone.lineCount());
+        QVERIFY2(again >= 0, qPrintable(phone.transcript()));
+        QVERIFY2(lab.registrations() > before, qPrintable(lab.registrarLog().right(2000)));
+        qInfo("registered again %lld ms after the outage ended", phone.lines().at(again).ms - healed);
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        break;
+    }
+    case Scenario::CallSoonAfterRegistering:
+        pause(2000);
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        break;
+    case Scenario::CallInKeepAliveGap: {
+        // Waits until the phone has sent nothing towards the registrar for longer
+        // than the router keeps a mapping: its keep-alive comes later than that.
+        qint64 last = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+        QVERIFY(last >= 0);
+        qint64 quietSince = phone.now();
+        QDeadlineTimer deadline(60000);
+        while (phone.now() - quietSince < (udpTimeout + 2) * 1000 && !deadline.hasExpired()) {
+            pause(250);
+            const qint64 now = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+            if (now != last) {
+                last = now;
+                quietSince = phone.now();
+            }
+        }
+        QVERIFY2(!deadline.hasExpired(), "the phone never went quiet for longer than the router's mapping");
+        qInfo("quiet for %lld ms; the peer calls", phone.now() - quietSince);
+        const bool rang = peerCallRings(home, 5000);
+        QEXPECT_FAIL("", "the keep-alive every 30 s outlasts a 20 s mapping: the call finds no way in", Continue);
+        QVERIFY(rang);
+        break;
+    }
+    case Scenario::Media: {
+        const int from = phone.lineCount();
+        phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
+        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        pause(3000);
+        const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
+        const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
+        const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
+        qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
+              fromPeer, atPhone);
+        phone.send(QStringLiteral("hangup"));
+        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        QVERIFY2(atPeer > 50, "the phone's voice did not reach the peer");
+        // Without NAT the peer's sending proves the counters; behind NAT it has no
+        // way to the private address it was offered, so it sends nothing at all.
+        if (!nat)
+            QVERIFY2(fromPeer > 50, "the peer sent no voice");
+        if (nat)
+            QEXPECT_FAIL("", "one-way audio behind NAT: the SDP offers the phone's private address", Continue);
+        QVERIFY2(atPhone > 50, "the peer's voice did not reach the phone");
+        break;
+    }
+    }
+    qInfo("row took %lld ms after registering (%lld ms in all)", phone.now() - began, home.clock.elapsed());
+}
+
+// The STUN server answers a binding request from the phone's namespace with the
+// router's outside address: the masquerade works, and the server is there for an
+// engine that asks it.
+void tst_Network::stunSeesTheRouter()
+{
+    NetLab lab;
+    if (!lab.start()) {
+        if (lab.namespacesFailed())
+            QSKIP(qPrintable(QStringLiteral("network namespaces cannot be made here: ") + lab.error()));
+        QFAIL(qPrintable(lab.error()));
+    }
+    QString why;
+    const int fd = netns::socketIn(lab.phoneNs(), SOCK_DGRAM, &why);
+    QVERIFY2(fd >= 0, qPrintable(why));
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    QByteArray request(20, '\0');
+    qToBigEndian<quint16>(0x0001, request.data());         // binding request
+    qToBigEndian<quint32>(0x2112A442, request.data() + 4);  // magic cookie
+    for (int i = 8; i < 20; ++i)
+        request[i] = static_cast<char>(i);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(NetLab::StunPort);
+    ::inet_pton(AF_INET, NetLab::ProviderAddress, &to.sin_addr);
+    QByteArray reply(512, '\0');
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 20 && got < 0; ++attempt) {
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 250) > 0)
+            got = ::recv(fd, reply.data(), static_cast<size_t>(reply.size()), 0);
+    }
+    QVERIFY2(got >= 20, "no answer from the STUN server");
+    QCOMPARE(qFromBigEndian<quint16>(reply.constData()), quint16(0x0101));  // binding success
+    QString mapped;
+    for (ssize_t at = 20; at + 4 <= got;) {
+        const quint16 type = qFromBigEndian<quint16>(reply.constData() + at);
+        const quint16 length = qFromBigEndian<quint16>(reply.constData() + at + 2);
+        if (type == 0x0020 && length >= 8 && at + 12 <= got) {  // XOR-MAPPED-ADDRESS, IPv4
+            const quint32 address = qFromBigEndian<quint32>(reply.constData() + at + 8) ^ 0x2112A442;
+            mapped = QStringLiteral("%1.%2.%3.%4")
+                         .arg(address >> 24)
+                         .arg((address >> 16) & 0xff)
+                         .arg((address >> 8) & 0xff)
+                         .arg(address & 0xff);
+        }
+        at += 4 + ((length + 3) & ~3);
+    }
+    QCOMPARE(mapped, QLatin1String(NetLab::RouterWanAddress));
+}
+
+QTEST_GUILESS_MAIN(tst_Network)
+#include "tst_network.moc"

@@ -452,7 +452,10 @@ void Phone::placeCall()
         // Nothing was called, so no session will ever report an end that brings
         // the idle layout back: bring it back now, keeping the error on the status
         // line. Otherwise Call, Clear and the number box would stay locked until
-        // the next login.
+        // the next login. A session made for this call and never used is let go,
+        // so that a later placement cannot go out through it.
+        if (created && objSession == created)
+            objSession.reset();
         SetIdleControls();
         return;
     }

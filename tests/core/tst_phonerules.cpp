@@ -119,6 +119,23 @@ private slots:
         QVERIFY(p.historyLinesEmpty());
     }
 
+    // The session made for a refused address is never used again: a later call
+    // whose session cannot be made does not go out through it.
+    void aRefusedAddressLeavesNoSessionBehind()
+    {
+        Window p;
+        p.startRegistered();
+        p.engine.failing = {"AddParticipant"};
+        p.call("0044201234567");
+        QCOMPARE(p.engine.sessions.size(), 1);
+        p.engine.failing = {"CreateSession"};
+        p.call("0044209876543");
+        QCOMPARE(p.engine.sessions.first()->participants,
+                 QStringList{"sip:0044201234567@" + kServer + "|Any Name"});
+        QCOMPARE(p.status(), QStringLiteral("Error:  -2147467261"));
+        QVERIFY(p.idleLayout());
+    }
+
     // ---- the status line's texts ----------------------------------------------
     void registrationTexts_data()
     {

@@ -52,11 +52,6 @@ QString characterName(const QString& text, qsizetype i)
 
 }  // namespace
 
-bool isSipUserPart(const QString& text)
-{
-    return !text.isEmpty() && firstNonUserCharacter(text) < 0;
-}
-
 QString accountProblem(const QString& account)
 {
     if (account.isEmpty())

@@ -14,14 +14,12 @@ namespace account {
 // The login dialog's account field takes no more.
 constexpr int MaxAccountLength = 15;
 
-// True when the text can stand as the user part of a SIP address as it is:
-// letters A to Z, digits, - _ . ! ~ * ' ( ) & = + $ , ; ? / and "%" followed by
-// two hexadecimal digits (an escaped character). The profile escapes what XML
-// needs ("&", "'"), so those need no care here.
-bool isSipUserPart(const QString& text);
-
 // Why the account cannot be used, or an empty text when it can: it must hold 1 to
-// MaxAccountLength characters, each one printable, and form a SIP user part.
+// MaxAccountLength characters, each one printable, and stand as the user part of
+// a SIP address as it is (RFC 3261): letters A to Z, digits,
+// - _ . ! ~ * ' ( ) & = + $ , ; ? / and "%" followed by two hexadecimal digits
+// (an escaped character). The profile escapes what XML needs ("&", "'"), so
+// those need no care here.
 QString accountProblem(const QString& account);
 
 }  // namespace account

@@ -10,6 +10,7 @@
 #include "common/Twips.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,8 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
     m_txtPassword->setAccessibleName(QStringLiteral("Password"));
     m_txtPassword->setGeometry(twips::rect(1320, 1200, 1455, 285));
     m_txtPassword->setEchoMode(QLineEdit::Password);
+    // Each character shows as "*", whatever the desktop style would draw.
+    m_txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     label2->setBuddy(m_txtPassword);
 
     m_chkbxSaveSettings = new QCheckBox(QStringLiteral("Save "), m_picture1);
@@ -130,7 +133,10 @@ void frmLogin::onLogin()
         m_notifier.notify(BlankMessage, appinfo::Title, NoticeIcon::None, this);
         return;
     }
-    // A saved value shown in the field may hold what no key can type.
+    // The account becomes the user part of the phone's SIP address: what cannot
+    // stand there (a blank, "@", "<", or a saved value no key can type) is said
+    // here, with the dialog still open, rather than failing the registration
+    // without a word.
     if (const QString problem = account::accountProblem(m_txtAcctNo->text()); !problem.isEmpty()) {
         m_notifier.notify(problem, appinfo::Title, NoticeIcon::Warning, this);
         return;
@@ -143,6 +149,22 @@ void frmLogin::onLogin()
     account::write(m_store, account::Save, m_save);
     m_outcome = Outcome::LoggedIn;
     accept();
+}
+
+// No default or cancel button: Enter and Escape do nothing here (QDialog would
+// take Escape as closing without a choice). The window system's close still
+// closes the dialog without one.
+void frmLogin::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void frmLogin::onExit()

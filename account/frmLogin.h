@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,9 @@ public:
     QPushButton* cmdExit() const { return m_cmdExit; }
 
     static const QString BlankMessage;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ReadProfile();

@@ -447,11 +447,19 @@ void Phone::placeCall()
 
     std::shared_ptr<rtc::IRTCParticipant> participant;
     r = objSession ? objSession->AddParticipant(uri, kAnyName, participant) : rtc::result::NoObject;
-    if (rtc::result::failed(r))
+    if (rtc::result::failed(r)) {
         reportError(r);
-    else
-        objParticipant = participant;
-
+        // Nothing was called, so no session will ever report an end that brings
+        // the idle layout back: bring it back now, keeping the error on the status
+        // line. Otherwise Call, Clear and the number box would stay locked until
+        // the next login. A session made for this call and never used is let go,
+        // so that a later placement cannot go out through it.
+        if (created && objSession == created)
+            objSession.reset();
+        SetIdleControls();
+        return;
+    }
+    objParticipant = participant;
     SetInCallControls();
 }
 

@@ -62,11 +62,15 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     auto* label1 = new QLabel(QStringLiteral("Name"), m_picture1);
     label1->setGeometry(twips::rect(1080, 1680, 975, 255));
     label1->setFont(labelFont);
-    m_txtName = new QLineEdit(m_picture1);
+    // The name takes any character. Both fields limit what is typed or pasted
+    // (30 and 25 characters), not what the file holds: a longer entry written by
+    // another program is shown, called and kept whole (maxLength would cut it the
+    // moment its row is selected).
+    m_txtName = new FilteredLineEdit([](QChar) { return true; }, m_picture1);
     m_txtName->setObjectName(QStringLiteral("txtName"));
     m_txtName->setAccessibleName(QStringLiteral("Name"));
     m_txtName->setGeometry(twips::rect(1080, 1920, 1935, 285));
-    m_txtName->setMaxLength(30);
+    m_txtName->setTypingLimit(NameLimit);
     label1->setBuddy(m_txtName);
 
     auto* label2 = new QLabel(QStringLiteral("Phone No."), m_picture1);
@@ -78,7 +82,7 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     m_txtPhoneNo->setObjectName(QStringLiteral("txtPhoneNo"));
     m_txtPhoneNo->setAccessibleName(QStringLiteral("Phone No."));
     m_txtPhoneNo->setGeometry(twips::rect(1080, 2520, 1935, 285));
-    m_txtPhoneNo->setMaxLength(25);
+    m_txtPhoneNo->setTypingLimit(NumberLimit);
     m_txtPhoneNo->setKeyHandler([this](QKeyEvent* key) { return numberKeyRefused(key); });
     m_txtPhoneNo->setRefusalHandler([this] { showInputError(); });
     label2->setBuddy(m_txtPhoneNo);
@@ -255,6 +259,21 @@ bool frmPhoneBook::numberKeyRefused(QKeyEvent* key)
         return false;
     showInputError();
     return true;
+}
+
+// No default or cancel button: Enter and Escape do nothing here (QDialog would
+// take Escape as closing). The close mark and the window system's close remain.
+void frmPhoneBook::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void frmPhoneBook::showInputError()

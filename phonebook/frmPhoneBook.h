@@ -23,6 +23,9 @@ class frmPhoneBook : public QDialog {
     Q_OBJECT
 public:
     using NumberSink = std::function<void(const QString&)>;
+    // What the name and number fields take by typing and pasting.
+    static constexpr int NameLimit = 30;
+    static constexpr int NumberLimit = 25;
 
     frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSink setNumber, QWidget* parent = nullptr);
 
@@ -31,13 +34,16 @@ public:
     QListView* lstPhoneBook() const { return m_list; }
     // The entries as they stand, without the placeholder row.
     QStringList entries() const;
-    QLineEdit* txtName() const { return m_txtName; }
-    QLineEdit* txtPhoneNo() const { return m_txtPhoneNo; }
+    FilteredLineEdit* txtName() const { return m_txtName; }
+    FilteredLineEdit* txtPhoneNo() const { return m_txtPhoneNo; }
     QPushButton* cmdAdd() const { return m_cmdAdd; }
     QPushButton* cmdEdit() const { return m_cmdEdit; }
     QPushButton* cmdDelete() const { return m_cmdDelete; }
     QPushButton* cmdCall() const { return m_cmdCall; }
     ImageButton* closeMark() const { return m_close; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rowSelected(int row);
@@ -59,7 +65,7 @@ private:
     QLabel* m_picture1 = nullptr;
     QStringListModel* m_rows = nullptr;  // what the list shows
     QListView* m_list = nullptr;
-    QLineEdit* m_txtName = nullptr;
+    FilteredLineEdit* m_txtName = nullptr;
     FilteredLineEdit* m_txtPhoneNo = nullptr;
     QPushButton* m_cmdAdd = nullptr;
     QPushButton* m_cmdCall = nullptr;

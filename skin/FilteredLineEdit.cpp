@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 FilteredLineEdit::FilteredLineEdit(CharFilter accepts, QWidget* parent) : QLineEdit(parent), m_accepts(std::move(accepts))
 {
@@ -33,6 +34,19 @@ void FilteredLineEdit::refuse()
         m_refused();
 }
 
+qsizetype FilteredLineEdit::room() const
+{
+    if (m_typingLimit < 0)
+        return std::numeric_limits<qsizetype>::max();
+    const qsizetype kept = text().size() - selectedText().size();
+    return std::max<qsizetype>(0, m_typingLimit - kept);
+}
+
+QString FilteredLineEdit::fitting(const QString& text) const
+{
+    return text.left(room());
+}
+
 void FilteredLineEdit::pasteChecked(QClipboard::Mode mode)
 {
     if (isReadOnly())
@@ -44,7 +58,10 @@ void FilteredLineEdit::pasteChecked(QClipboard::Mode mode)
         refuse();
         return;
     }
-    insert(text);
+    // As maxLength would: what does not fit is left out.
+    const QString fits = fitting(text);
+    if (!fits.isEmpty())
+        insert(fits);
 }
 
 void FilteredLineEdit::keyPressEvent(QKeyEvent* event)
@@ -59,6 +76,17 @@ void FilteredLineEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (m_keyHandler && m_keyHandler(event)) {
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    const bool types = !typed.isEmpty() && typed.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (types && !isReadOnly() && typed.size() > room()) {
+        // A full field takes no more, silently, as maxLength would.
+        const QString fits = fitting(typed);
+        if (!fits.isEmpty())
+            insert(fits);
         event->accept();
         return;
     }
@@ -100,6 +128,13 @@ void FilteredLineEdit::dropEvent(QDropEvent* event)
         refuse();
         return;
     }
+    // A drop from elsewhere that would overflow the limit is not taken (moving
+    // text within the field keeps its length).
+    if (mime && mime->hasText() && event->source() != this && m_typingLimit >= 0
+        && text().size() + mime->text().size() > m_typingLimit) {
+        event->ignore();
+        return;
+    }
     QLineEdit::dropEvent(event);
 }
 
@@ -110,6 +145,13 @@ void FilteredLineEdit::inputMethodEvent(QInputMethodEvent* event)
         QInputMethodEvent cleared(event->preeditString(), event->attributes());
         QLineEdit::inputMethodEvent(&cleared);
         refuse();
+        return;
+    }
+    const QString commit = event->commitString();
+    if (commit.size() > room()) {
+        QInputMethodEvent cut(event->preeditString(), event->attributes());
+        cut.setCommitString(fitting(commit), event->replacementStart(), event->replacementLength());
+        QLineEdit::inputMethodEvent(&cut);
         return;
     }
     QLineEdit::inputMethodEvent(event);

@@ -13,6 +13,11 @@
 // Editing shortcuts (select all, copy, cut, undo, redo) keep their usual meaning.
 // A paste goes in only if every character of it passes; otherwise nothing is
 // pasted and the refusal handler runs once.
+//
+// A typing limit bounds what typing, pasting, dropping and input methods may
+// make of the text, as QLineEdit's maxLength does for them. Unlike maxLength it
+// leaves setText() alone: a longer text set by the program is shown, and kept,
+// whole.
 class FilteredLineEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -25,6 +30,9 @@ public:
 
     void setKeyHandler(KeyHandler handler) { m_keyHandler = std::move(handler); }
     void setRefusalHandler(std::function<void()> handler) { m_refused = std::move(handler); }
+    // At most this many characters by typing and pasting; negative for no limit.
+    void setTypingLimit(int limit) { m_typingLimit = limit; }
+    int typingLimit() const { return m_typingLimit; }
 
     // True when every character of text passes the filter.
     bool acceptsText(const QString& text) const;
@@ -43,8 +51,13 @@ protected:
 
 private:
     void refuse();
+    // How many characters may still go in where the selection (or the caret) is.
+    qsizetype room() const;
+    // text, cut to the room left; empty when there is none.
+    QString fitting(const QString& text) const;
 
     CharFilter m_accepts;
     KeyHandler m_keyHandler;
     std::function<void()> m_refused;
+    int m_typingLimit = -1;
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QScreen>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -41,6 +43,9 @@ public:
         setPalette(pal);
         setAutoFillBackground(true);
         setStyleSheet(tool.balloon ? QStringLiteral("TooltipWindow{border-radius:8px}") : QString());
+        // A plain tip is a rectangle with a thin border; a balloon has none.
+        m_bordered = !tool.balloon;
+        m_border = borderColour(tool.background, tool.foreground);
         const QString title = tool.title.trimmed();
         m_title->setVisible(!title.isEmpty());
         m_title->setText(title);
@@ -53,7 +58,9 @@ public:
             m_text->setMaximumWidth(QWIDGETSIZE_MAX);
         }
         m_text->setAlignment(static_cast<Qt::Alignment>(tool.alignment) | Qt::AlignLeft);
-        layout()->setContentsMargins(tool.margin, tool.margin, tool.margin, tool.margin);
+        // The margin lies inside the border, as the tooltip control has it.
+        const int inset = tool.margin + (m_bordered ? BorderWidth : 0);
+        layout()->setContentsMargins(inset, inset, inset, inset);
         adjustSize();
 
         QPoint at;
@@ -85,7 +92,33 @@ public:
 
     QString text() const { return m_text->text(); }
 
+    static constexpr int BorderWidth = 1;
+
+    // The border's colour: the text colour toned towards the background, so the
+    // edge is clearly seen but lighter than the text on a light tip (and darker
+    // on a dark one).
+    static QColor borderColour(const QColor& background, const QColor& text)
+    {
+        const auto mix = [](int b, int t) { return (b * 2 + t * 3) / 5; };
+        return QColor(mix(background.red(), text.red()), mix(background.green(), text.green()),
+                      mix(background.blue(), text.blue()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        if (!m_bordered)
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(m_border, BorderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -BorderWidth, -BorderWidth));
+    }
+
 private:
+    bool m_bordered = true;
+    QColor m_border;
     QLabel* m_title;
     QLabel* m_text;
     QVariantAnimation m_roll;

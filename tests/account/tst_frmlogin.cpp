@@ -1,11 +1,14 @@
 #include "account/AccountSettings.h"
 #include "tests/support/Fakes.h"
 #include "account/frmLogin.h"
+#include "tests/support/UserInput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using fake::MemorySettingsStore;
 
@@ -113,13 +116,13 @@ private slots:
         account::write(store, account::Sip, "carried.example");
         RecordingNotifier notifier;
         frmLogin dialog(store, notifier);
-        dialog.txtAcctNo()->setText(" 1001");
+        dialog.txtAcctNo()->setText("01001");
         dialog.txtPassword()->setText("  ");  // blanks are text
         dialog.chkbxSaveSettings()->setChecked(checked);
         dialog.cmdLogin()->click();
         QVERIFY(notifier.notices.isEmpty());
         QCOMPARE(dialog.outcome(), frmLogin::Outcome::LoggedIn);
-        QCOMPARE(account::read(store, account::Account), QStringLiteral(" 1001"));
+        QCOMPARE(account::read(store, account::Account), QStringLiteral("01001"));
         QCOMPARE(account::read(store, account::Password), QStringLiteral("  "));
         QCOMPARE(account::read(store, account::Sip), QStringLiteral("carried.example"));
         QCOMPARE(account::read(store, account::Save), save);
@@ -134,6 +137,142 @@ private slots:
         dialog.txtPassword()->setText("pw");
         dialog.cmdExit()->click();
         QCOMPARE(dialog.outcome(), frmLogin::Outcome::Exited);
+        QVERIFY(store.values.isEmpty());
+    }
+
+    // Neither button is a default or a cancel button: Escape and Enter leave the
+    // dialog open wherever the focus is, and nothing is stored.
+    void escapeAndEnterDoNothing_data()
+    {
+        QTest::addColumn<int>("tabs");  // from the account field
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        const std::pair<int, const char*> places[] = {
+            {0, "txtAcctNo"}, {1, "txtPassword"}, {2, "chkbxSaveSettings"}, {3, "cmdLogin"}, {4, "cmdExit"}};
+        const std::tuple<const char*, int, int> keys[] = {
+            {"Escape", Qt::Key_Escape, Qt::NoModifier},
+            {"Return", Qt::Key_Return, Qt::NoModifier},
+            {"Enter", Qt::Key_Enter, Qt::NoModifier},
+            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        };
+        for (const auto& [tabs, focus] : places)
+            for (const auto& [name, key, modifiers] : keys)
+                QTest::addRow("%s in %s", name, focus) << tabs << QString::fromLatin1(focus) << key << modifiers;
+    }
+    void escapeAndEnterDoNothing()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        MemorySettingsStore store;
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        userinput::keys(&dialog, "1001");
+        userinput::key(&dialog, Qt::Key_Tab);
+        userinput::keys(&dialog, "pw");
+        userinput::key(&dialog, Qt::Key_Backtab);
+        for (int i = 0; i < tabs; ++i)
+            userinput::key(&dialog, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        userinput::key(&dialog, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
+        QVERIFY(store.values.isEmpty());
+        QVERIFY(notifier.notices.isEmpty());
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("1001"));
+    }
+
+    // The window system's close is closing without a choice: nothing stored.
+    void windowSystemCloseIsNoChoice()
+    {
+        MemorySettingsStore store;
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        userinput::keys(&dialog, "1001");
+        QVERIFY(dialog.windowHandle()->close());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
+        QVERIFY(store.values.isEmpty());
+    }
+
+    void passwordShowsStars()
+    {
+        MemorySettingsStore store;
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        userinput::key(&dialog, Qt::Key_Tab);
+        userinput::keys(&dialog, "secret");
+        QCOMPARE(dialog.txtPassword()->text(), QStringLiteral("secret"));
+        QCOMPARE(dialog.txtPassword()->displayText(), QStringLiteral("******"));
+    }
+
+    // The account becomes the user part of the phone's SIP address. LOGIN takes
+    // what can stand there and says what cannot, with the dialog still open.
+    void accountsThatFormASipAddress_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("refusedCharacter");  // empty: accepted
+        QTest::newRow("a PIN") << "1001" << "";
+        QTest::newRow("fifteen digits") << "004420123456789" << "";
+        QTest::newRow("leading zeros") << "0001" << "";
+        QTest::newRow("letters") << "Alice7" << "";
+        QTest::newRow("marks") << "a-b_c.d!e~f*'()" << "";
+        QTest::newRow("user-unreserved") << "a&b=c+d$e,f;g?/" << "";
+        QTest::newRow("an escaped character") << "10%2a1" << "";
+        QTest::newRow("a blank inside") << "10 01" << "a blank";
+        QTest::newRow("a leading blank") << " 1001" << "a blank";
+        QTest::newRow("only blanks") << "   " << "a blank";
+        QTest::newRow("at sign") << "1001@evil" << "\"@\"";
+        QTest::newRow("angle bracket") << "10<01" << "\"<\"";
+        QTest::newRow("closing bracket") << "10>01" << "\">\"";
+        QTest::newRow("a lone percent") << "100%" << "\"%\"";
+        QTest::newRow("percent, not hexadecimal") << "10%zz" << "\"%\"";
+        QTest::newRow("colon") << "10:01" << "\":\"";
+        QTest::newRow("quotation mark") << "10\"01" << "\"\"\"";
+        QTest::newRow("hash") << "10#1" << "\"#\"";
+        QTest::newRow("backslash") << "10\\1" << "\"\\\"";
+        QTest::newRow("a letter outside A to Z") << QString::fromUtf8("J\xc3\xbcrgen") << QString::fromUtf8("\"\xc3\xbc\"");
+    }
+    void accountsThatFormASipAddress()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, refusedCharacter);
+        MemorySettingsStore store;
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        for (const QChar c : account) {
+            if (c.unicode() < 0x80)
+                userinput::keys(&dialog, QString(c));
+            else  // a key of another keyboard layout
+                QTest::sendKeyEvent(QTest::Click, userinput::keyTarget(&dialog), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+        QCOMPARE(dialog.txtAcctNo()->text(), account);
+        userinput::key(&dialog, Qt::Key_Tab);
+        userinput::keys(&dialog, "pw");
+        userinput::click(dialog.cmdLogin());
+        if (refusedCharacter.isEmpty()) {
+            QVERIFY2(notifier.notices.isEmpty(), qPrintable(notifier.texts().join('|')));
+            QCOMPARE(dialog.outcome(), frmLogin::Outcome::LoggedIn);
+            QCOMPARE(account::read(store, account::Account), account);
+            return;
+        }
+        QCOMPARE(notifier.notices.size(), 1);
+        const QString said = notifier.texts().first();
+        QVERIFY2(said.startsWith("The account number cannot hold " + refusedCharacter + ":"), qPrintable(said));
+        QCOMPARE(notifier.notices.first().caption, QStringLiteral("Softphone"));
+        QCOMPARE(notifier.notices.first().owner, &dialog);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
         QVERIFY(store.values.isEmpty());
     }
 };

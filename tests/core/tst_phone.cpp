@@ -342,9 +342,10 @@ private slots:
         p.startRegistered();
         p.engine.failing.insert("CreateSession");
         p.call("123");
-        // No session to add the participant to: that failure is the last word.
+        // No session to add the participant to: that failure is the last word, and
+        // with no call to end, the idle layout is back.
         QCOMPARE(p.phone->status(), QStringLiteral("Error:  -2147467261"));
-        QVERIFY(p.inCallLayout());
+        QVERIFY(p.idleLayout());
         // End call with no session: history written, failures described, ring stopped.
         p.phone->endCallButton();
         QCOMPARE(p.historyLines().size(), 1);

@@ -26,9 +26,12 @@ private slots:
         QTest::addColumn<bool>("usable");
         QTest::newRow("digits") << "1001" << true;
         QTest::newRow("fifteen, the field's limit") << digits(15) << true;
-        QTest::newRow("blanks and letters, as typed") << " 10 a-b " << true;
-        QTest::newRow("accented letters") << QString::fromUtf8("Jürgen") << true;
-        QTest::newRow("a character beyond the basic plane") << QString::fromUtf8("1\xF0\x9F\x98\x80") << true;
+        QTest::newRow("letters and marks, as typed") << "10a-b.C_~" << true;
+        QTest::newRow("XML's own characters") << "a&b'c" << true;
+        QTest::newRow("blanks") << " 10 a-b " << false;
+        QTest::newRow("accented letters") << QString::fromUtf8("Jürgen") << false;
+        QTest::newRow("a character beyond the basic plane") << QString::fromUtf8("1\xF0\x9F\x98\x80") << false;
+        QTest::newRow("at sign") << "10@1" << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("sixteen") << digits(16) << false;
         QTest::newRow("a hundred thousand digits") << digits(100000) << false;
@@ -56,6 +59,7 @@ private slots:
         QTest::newRow("a hundred thousand digits") << digits(100000) << "longer than 15 characters";
         QTest::newRow("control characters") << QStringLiteral("10") + QChar(0) + QStringLiteral("\x01") << "cannot be typed";
         QTest::newRow("empty") << "" << "No account number";
+        QTest::newRow("not a SIP user part") << "1001@1.example" << "cannot hold \"@\"";
     }
     void savedAccountRefused()
     {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -283,11 +284,140 @@ private slots:
         QCOMPARE(book.notifier.texts(), QStringList(refused, "Numbers 0 to 9 only, please!"));
     }
 
+    // The fields take 30 and 25 characters by typing and by pasting; what does not
+    // fit is left out, silently.
+    void limits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("text");
+        const QString name40 = QStringLiteral("Bartholomew Featherstonehaugh-Cholmondel");
+        const QString digits35 = QString(35, QLatin1Char('7'));
+        QTest::newRow("name typed") << "txtName" << false << name40 << name40.left(30);
+        QTest::newRow("name pasted") << "txtName" << true << name40 << name40.left(30);
+        QTest::newRow("number typed") << "txtPhoneNo" << false << digits35 << digits35.left(25);
+        QTest::newRow("number pasted") << "txtPhoneNo" << true << digits35 << digits35.left(25);
+        QTest::newRow("exactly 30") << "txtName" << false << name40.left(30) << name40.left(30);
+    }
     void limits()
     {
+        QFETCH(QString, field);
+        QFETCH(bool, paste);
+        QFETCH(QString, input);
+        QFETCH(QString, text);
         Book book;
-        QCOMPARE(book.dialog->txtName()->maxLength(), 30);
-        QCOMPARE(book.dialog->txtPhoneNo()->maxLength(), 25);
+        QWidget* dialog = book.dialog.get();
+        QVERIFY(userinput::keyTarget(dialog));
+        auto* edit = book.dialog->findChild<QLineEdit*>(field);
+        clickInto(edit);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            userinput::key(dialog, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            userinput::keys(dialog, input);
+        }
+        QCOMPARE(edit->text(), text);
+        QVERIFY(book.notifier.notices.isEmpty());
+    }
+
+    // A longer entry written by another program is shown, called and kept whole;
+    // only typing is held to the limits.
+    void longEntryFromTheFileStaysWhole()
+    {
+        const QString name40 = QStringLiteral("Bartholomew Featherstonehaugh-Cholmondel");
+        const QString number35 = QStringLiteral("00442012345678901234567890123456789");
+        QCOMPARE(name40.size(), 40);
+        QCOMPARE(number35.size(), 35);
+        const QByteArray before = "Anna--123\r\n" + (name40 + "--" + number35).toLatin1() + "\r\n";
+        Book book(before);
+        QWidget* dialog = book.dialog.get();
+        QVERIFY(userinput::keyTarget(dialog));
+        selectRow(*book.dialog, 2);
+        QCOMPARE(book.dialog->txtName()->text(), name40);
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), number35);
+
+        // EDIT without a change leaves the file's bytes as they were.
+        book.dialog->cmdEdit()->click();
+        QCOMPARE(read(book.path()), before);
+        QCOMPARE(book.rows().at(2), name40 + "--" + number35);
+
+        // Typing adds nothing to a field that is already past its limit; taking
+        // characters away works as usual.
+        selectRow(*book.dialog, 2);
+        clickInto(book.dialog->txtPhoneNo());
+        userinput::key(dialog, Qt::Key_End);
+        userinput::keys(dialog, "9");
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), number35);
+        userinput::key(dialog, Qt::Key_Backspace);
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), number35.chopped(1));
+
+        // CALL hands over the whole number.
+        selectRow(*book.dialog, 0);
+        selectRow(*book.dialog, 2);
+        book.dialog->cmdCall()->click();
+        QCOMPARE(book.numbersSent, QStringList{number35});
+        QCOMPARE(read(book.path()), before);
+    }
+
+    // No button is a default or a cancel button: Escape and Enter leave the dialog
+    // open wherever the focus is; nothing is saved or called. (The number field's
+    // own filter refuses them as characters, with its message.)
+    void escapeAndEnterDoNothing_data()
+    {
+        QTest::addColumn<int>("tabs");  // from the list
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("inputError");
+        const std::pair<int, const char*> places[] = {
+            {0, "lstPhoneBook"}, {1, "cmdEdit"}, {2, "cmdCall"}, {3, "cmdDelete"}, {4, "txtPhoneNo"}, {5, "txtName"}};
+        const std::tuple<const char*, int, int> keys[] = {
+            {"Escape", Qt::Key_Escape, Qt::NoModifier},
+            {"Return", Qt::Key_Return, Qt::NoModifier},
+            {"Enter", Qt::Key_Enter, Qt::NoModifier},
+            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        };
+        for (const auto& [tabs, focus] : places)
+            for (const auto& [name, key, modifiers] : keys)
+                QTest::addRow("%s in %s", name, focus) << tabs << QString::fromLatin1(focus) << key << modifiers
+                                                       << (QLatin1String(focus) == QLatin1String("txtPhoneNo"));
+    }
+    void escapeAndEnterDoNothing()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, inputError);
+        const QByteArray before("Anna--123\r\nBert--456\r\n");
+        Book book(before);
+        QWidget* dialog = book.dialog.get();
+        QVERIFY(userinput::keyTarget(dialog));
+        selectRow(*book.dialog, 1);  // EDIT, DELETE and CALL enabled
+        book.dialog->lstPhoneBook()->setFocus();
+        for (int i = 0; i < tabs; ++i)
+            userinput::key(dialog, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        userinput::key(dialog, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(book.dialog->isVisible());
+        QVERIFY(book.numbersSent.isEmpty());
+        QCOMPARE(read(book.path()), before);
+        QCOMPARE(book.rows(), (QStringList{"NEW ITEM", "Anna--123", "Bert--456"}));
+        QCOMPARE(book.dialog->txtPhoneNo()->text(), QStringLiteral("123"));
+        QCOMPARE(book.notifier.texts(), inputError ? QStringList{"Numbers 0 to 9 only, please!"} : QStringList());
+    }
+
+    void windowSystemCloseClosesWithoutAChoice()
+    {
+        Book book("Anna--123\r\n");
+        book.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(book.dialog.get()));
+        selectRow(*book.dialog, 1);
+        QVERIFY(book.dialog->windowHandle()->close());
+        QVERIFY(!book.dialog->isVisible());
+        QCOMPARE(book.dialog->result(), int(QDialog::Rejected));
+        QVERIFY(book.numbersSent.isEmpty());
     }
 
     void closeMark()

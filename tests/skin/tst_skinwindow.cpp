@@ -116,6 +116,59 @@ private slots:
         QVERIFY(!tip->isVisible());
     }
 
+    // A plain tip is a rectangle with a thin border whose colour stands out from
+    // the tip's background, on light and dark tips alike; a balloon has no border.
+    void plainTipHasAThinBorder_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<bool>("balloon");
+        QTest::newRow("system colours") << QColor() << QColor() << false;
+        QTest::newRow("light tip") << QColor(Qt::black) << QColor(255, 255, 225) << false;
+        QTest::newRow("dark tip") << QColor(Qt::white) << QColor(20, 30, 60) << false;
+        QTest::newRow("balloon") << QColor(Qt::black) << QColor(255, 255, 225) << true;
+    }
+    void plainTipHasAThinBorder()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(bool, balloon);
+        clsTooltip tt;
+        QWidget host;
+        host.setGeometry(100, 100, 200, 100);
+        auto* button = new QWidget(&host);
+        button->setGeometry(50, 20, 40, 20);
+        const auto colour = [](const QColor& c) { return c.isValid() ? std::optional<QColor>(c) : std::nullopt; };
+        QVERIFY(tt.AddTool(button, QStringLiteral("Click to Make Call"), colour(text), colour(background), balloon,
+                           QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        tt.showTip(button);
+        QWidget* tip = clsTooltip::tooltipWindow();
+        QTRY_VERIFY(tip->mask().isEmpty());  // rolled open
+        const QImage face = tip->grab().toImage();
+        const QColor fill = tt.tools().front().background;
+        const QColor ink = tt.tools().front().foreground;
+        const int w = face.width();
+        const int h = face.height();
+        QCOMPARE(face.pixelColor(2, 2), fill);  // inside: the background, no second line
+        const QPoint edge[] = {{0, 0}, {w / 2, 0}, {w - 1, h / 2}, {w / 2, h - 1}, {0, h - 1}, {w - 1, h - 1}};
+        for (const QPoint& at : edge) {
+            const QColor c = face.pixelColor(at);
+            if (balloon) {
+                QCOMPARE(c, fill);
+                continue;
+            }
+            QCOMPARE(c, face.pixelColor(0, 0));  // one colour all round
+            // Clearly seen against the background, and on the text's side of it.
+            QVERIFY2(qAbs(c.lightness() - fill.lightness()) >= 60, qPrintable(c.name() + " on " + fill.name()));
+            QVERIFY(qAbs(c.lightness() - ink.lightness()) < qAbs(fill.lightness() - ink.lightness()));
+        }
+        // One pixel wide: the next line in is the background again.
+        QCOMPARE(face.pixelColor(1, h / 2), fill);
+        tt.hideTip();
+    }
+
     void titlesAndTheSharedWindow()
     {
         QCOMPARE(clsTooltip::objectCount(), 0);

@@ -12,7 +12,10 @@ class Core;
 class LinphoneClient;
 
 // One call of the engine. An outgoing session exists before its call: the call
-// starts with AddParticipant. States are reported once each, in order.
+// starts with AddParticipant. States are reported once each, in order. The phone
+// holds the session; the client only watches it. When the last holder lets go
+// of a session whose call still goes on, the call ends (a ringing one declined
+// busy): no call outlives what the phone follows.
 class LinphoneSession final : public rtc::IRTCSession {
 public:
     LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call);
@@ -42,4 +45,5 @@ private:
     std::shared_ptr<linphone::Call> m_call;
     rtc::SessionState m_state = rtc::SessionState::Idle;
     bool m_reportedAny = false;
+    bool m_ended = false;  // terminated or declined by us
 };

@@ -240,6 +240,10 @@ rtc::Result LinphoneClient::Initialize()
     m_core->setUseRfc2833ForDtmf(true);
     m_core->setUseInfoForDtmf(false);
     m_core->setUserAgent("Softphone", "1");
+    // No chat here: the engine's message store is not set up (no database), and a
+    // chat message reaching it crashes the engine. Any that gets past the socket's
+    // guard (within a call) is answered "501 Not Implemented" and dropped.
+    m_core->disableChat(linphone::Reason::NotImplemented);
     m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
     m_listener = std::make_shared<LinphoneEvents>(*this);
     m_core->addListener(m_listener);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -134,6 +135,54 @@ private:
     std::thread m_thread;
 };
 
+// A headset on the test's sound server: a sink and a source of their own, made
+// the desktop's default or not, removed again at the end.
+class PulseDevices {
+public:
+    static constexpr const char* Speaker = "Headset";
+    static constexpr const char* Microphone = "HeadsetMic";
+
+    ~PulseDevices()
+    {
+        makeDefault(false);
+        for (const QString& m : std::as_const(m_modules))
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m});
+    }
+    bool add()
+    {
+        return load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=softphone_headset"),
+                     QStringLiteral("sink_properties=device.description=") + Speaker})
+            && load({QStringLiteral("module-null-source"), QStringLiteral("source_name=softphone_headset_mic"),
+                     QStringLiteral("description=") + Microphone});
+    }
+    // The headset's devices, or the fixture's own (with-pulse.sh), become the default.
+    bool makeDefault(bool headset)
+    {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
+                                                            headset ? QStringLiteral("softphone_headset")
+                                                                    : QStringLiteral("softphone_sink")})
+            == 0
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
+                                                            headset ? QStringLiteral("softphone_headset_mic")
+                                                                    : QStringLiteral("softphone_source")})
+            == 0;
+    }
+    static QString speaker(bool headset) { return headset ? QString(Speaker) : QStringLiteral("Null Output"); }
+    static QString microphone(bool headset) { return headset ? QString(Microphone) : QStringLiteral("Null Input"); }
+
+private:
+    bool load(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + args);
+        if (!p.waitForFinished(5000) || p.exitCode() != 0)
+            return false;
+        m_modules << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return true;
+    }
+    QStringList m_modules;
+};
+
 }  // namespace
 
 class TestEngine : public QObject {
@@ -207,6 +256,55 @@ private slots:
 
     // The wizard is the desktop's: the engine hands it itself and the parent
     // window, and the microphone's level while it runs.
+    // With no device chosen, a call is heard on the desktop's default device as it
+    // is when the call starts: a headset made the default is used from the next call.
+    void soundFollowsTheDesktopsDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        for (const bool toHeadset : {true, false, true}) {
+            QVERIFY(headset.makeDefault(toHeadset));
+            const QString speaker = PulseDevices::speaker(toHeadset);
+            const QString microphone = PulseDevices::microphone(toHeadset);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            const auto call = phone.engine->currentCall();
+            QVERIFY(call);
+            QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), speaker);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), microphone);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+            QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        }
+    }
+
+    // A device chosen once and gone since: the desktop's default stands in.
+    void chosenDeviceThatIsGoneFallsBackToTheDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        QVERIFY(headset.makeDefault(true));
+        LinphoneClient::Options o;
+        o.devices = {QStringLiteral("PulseAudio Unknown: Unplugged"), QStringLiteral("PulseAudio Unknown: Unplugged"),
+                     QStringLiteral("PulseAudio Unknown: Unplugged")};
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        const auto nameOf = [&client](const QString& id) {
+            for (const rtc::SoundDevice& d : client.devices())
+                if (d.id == id)
+                    return d.name;
+            return QString();
+        };
+        QCOMPARE(nameOf(client.current().playback), QString(PulseDevices::Speaker));
+        QCOMPARE(nameOf(client.current().capture), QString(PulseDevices::Microphone));
+        QCOMPARE(nameOf(client.current().ring), QString(PulseDevices::Speaker));
+    }
+
     void tuningWizardIsHandedTheEngine()
     {
         {

@@ -54,6 +54,8 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
     if (!params)
         return rtc::result::Fail;
     params->enableVideo(false);
+    if (beforeMedia)
+        beforeMedia();
     // Both kinds of session go out through the account's proxy: a call without the
     // account's credentials is refused by the service.
     m_call = core->inviteAddressWithParams(address, params);
@@ -76,6 +78,8 @@ rtc::Result LinphoneSession::Answer()
     const std::shared_ptr<linphone::CallParams> params = core->createCallParams(m_call);
     if (params)
         params->enableVideo(false);
+    if (beforeMedia)
+        beforeMedia();
     if (onLocalState)
         onLocalState(rtc::SessionState::Answering);
     return m_call->acceptWithParams(params) == 0 ? rtc::result::Ok : rtc::result::Fail;

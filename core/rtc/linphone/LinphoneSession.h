@@ -37,6 +37,8 @@ public:
 
     // Set by the client: lets Answer report "answering" through the event queue.
     std::function<void(rtc::SessionState)> onLocalState;
+    // Set by the client: the call's sound is about to start (placing, answering).
+    std::function<void()> beforeMedia;
     // Set by the client: a new call was placed for this session.
     std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
 

@@ -612,7 +612,7 @@ QString knownDevice(const QVector<rtc::SoundDevice>& devices, const QString& id,
 
 QVector<rtc::SoundDevice> LinphoneClient::useSoundDevices()
 {
-    const QVector<rtc::SoundDevice> known = devices();
+    QVector<rtc::SoundDevice> known = devices();
     if (!m_core)
         return known;
     // A device chosen in the tuning wizard while it is there; otherwise (nothing

@@ -90,10 +90,9 @@ bool SipDatagramCheck::served(QByteArrayView method)
 
 SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
 {
-    const Verdict malformed;
     const qsizetype headEnd = datagram.indexOf("\r\n\r\n");
     if (headEnd <= 0)
-        return malformed;
+        return {};
     const QByteArrayView head = datagram.first(headEnd + 2);  // each line with its CRLF
     const QByteArrayView body = datagram.sliced(headEnd + 4);
 
@@ -102,7 +101,7 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         const qsizetype crlf = head.indexOf("\r\n", at);
         const QByteArrayView line = head.sliced(at, crlf - at);  // crlf >= 0: head ends in one
         if (!printable(line))
-            return malformed;  // a bare CR or LF, a NUL, ...
+            return {};  // a bare CR or LF, a NUL, ...
         lines.append(line);
         at = crlf + 2;
     }
@@ -112,11 +111,11 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
     const qsizetype sp1 = start.indexOf(' ');
     const qsizetype sp2 = sp1 < 0 ? -1 : start.indexOf(' ', sp1 + 1);
     if (sp1 <= 0 || sp2 <= sp1 + 1)
-        return malformed;
+        return {};
     if (start.first(sp1) == "SIP/2.0") {
         const QByteArrayView code = start.sliced(sp1 + 1, sp2 - sp1 - 1);
         if (!isDigits(code, 3) || code.size() != 3 || code.at(0) < '1' || code.at(0) > '6')
-            return malformed;
+            return {};
         v.kind = Kind::Response;
         v.status = code.toInt();
     } else {
@@ -124,7 +123,7 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         const qsizetype colon = uri.indexOf(':');
         if (!isToken(start.first(sp1)) || colon <= 0 || colon + 1 >= uri.size() || uri.contains('\t')
             || start.sliced(sp2 + 1) != "SIP/2.0")
-            return malformed;
+            return {};
         v.kind = Kind::Request;
         v.method = start.first(sp1).toByteArray();
     }
@@ -156,45 +155,45 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         const QByteArrayView line = lines.at(i);
         if (line.startsWith(' ') || line.startsWith('\t')) {
             if (!open)
-                return malformed;
+                return {};
             value += ' ';
             value += line.trimmed();
             continue;
         }
         if (open && !finish(last, value))
-            return malformed;
+            return {};
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(line.first(colon).trimmed()))
-            return malformed;
+            return {};
         last = headerName(line.first(colon).trimmed());
         value = line.sliced(colon + 1).toByteArray();
         open = true;
     }
     if (open && !finish(last, value))
-        return malformed;
+        return {};
 
     if (vias == 0 || from != 1 || to != 1 || callId != 1 || cseq != 1 || contentLength > 1 || expires > 1)
-        return malformed;
+        return {};
     if (v.kind == Kind::Request && maxForwards != 1)
-        return malformed;
+        return {};
     if (maxForwards > 1)
-        return malformed;
+        return {};
 
     // CSeq: a number of at most 32 bits, blanks, a method (the request's own).
     qsizetype digits = 0;
     while (digits < cseqValue.size() && cseqValue.at(digits) >= '0' && cseqValue.at(digits) <= '9')
         ++digits;
     if (!fitsIn32Bits(QByteArrayView(cseqValue).first(digits)))
-        return malformed;
+        return {};
     const QByteArrayView rest = QByteArrayView(cseqValue).sliced(digits);
     if (rest.isEmpty() || (rest.at(0) != ' ' && rest.at(0) != '\t') || !isToken(rest.trimmed()))
-        return malformed;
+        return {};
     if (v.kind == Kind::Request && rest.trimmed() != v.method)
-        return malformed;
+        return {};
     if (v.kind == Kind::Response)
         v.method = rest.trimmed().toByteArray();
 
     if (contentLength == 1 ? lengthValue.toLongLong() != body.size() : !body.isEmpty())
-        return malformed;
+        return {};
     return v;
 }

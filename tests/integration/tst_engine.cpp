@@ -3,6 +3,7 @@
 #include "core/CallStatus.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
+#include "core/rtc/IRTCSession.h"
 #include "core/rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
 #include "lab/SipLab.h"
@@ -861,6 +862,31 @@ private slots:
         phone.b("Picture8")->click();
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+    }
+
+    // A call the phone never held (placed on the engine behind its back) rings at
+    // the far end only until nobody holds its session: then it is cancelled.
+    void callNobodyFollowsIsEnded()
+    {
+        SipLab::Options ringing;
+        ringing.peerAnswers = false;
+        SipLab lab(ringing);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        {
+            std::shared_ptr<rtc::IRTCSession> session;
+            QCOMPARE(phone.engine->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session),
+                     rtc::result::Ok);
+            std::shared_ptr<rtc::IRTCParticipant> participant;
+            QCOMPARE(session->AddParticipant(QStringLiteral("sip:%1@%2").arg(SipLab::PeerUser, lab.server()),
+                                             QStringLiteral("Any Name"), participant),
+                     rtc::result::Ok);
+            QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        }
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+        QCOMPARE(phone.status(), status::ReadyToCall);
     }
 
     void registrarRestartIsSurvived()

@@ -288,19 +288,32 @@ void Phone::OnSessionStateChange(const rtc::Event& event)
     if (event.sessionState == rtc::SessionState::Incoming) {
         rtc::SessionState current = rtc::SessionState::Idle;
         if (objSession && rtc::result::succeeded(objSession->get_State(current))
-            && current == rtc::SessionState::Connected)
-            return;  // busy with a connected call: the new one is left alone
+            && current == rtc::SessionState::Connected) {
+            // Busy with a connected call: the new one is not shown, so it must not
+            // ring on unseen at the caller's end either.
+            letGo(event.session);
+            return;
+        }
         setStatus(status::Incoming);
         setRinging(objRTCClient && rtc::result::succeeded(objRTCClient->PlayRing(rtc::RingType::Phone, true)));
+        // The new call takes the place of the one held before, which the window no
+        // longer shows: that one ends now.
+        std::shared_ptr<rtc::IRTCSession> displaced = std::move(objSession);
         objSession = event.session;
+        if (displaced != objSession)
+            letGo(displaced);
         if (objSession)
             emit incomingCall(objSession->remoteName(), objSession->remoteUri());
         return;
     }
-    // Events of a session the phone does not hold (an incoming call that was left
-    // alone, a call that has already been replaced) must not act on the current call.
-    if (event.session && event.session != objSession)
+    // Events of a session the phone does not hold (an incoming call that was
+    // turned away, a call that has been replaced) must not act on the current
+    // call; one that still goes on is ended.
+    if (event.session && event.session != objSession) {
+        if (event.sessionState != rtc::SessionState::Disconnected && event.sessionState != rtc::SessionState::Idle)
+            letGo(event.session);
         return;
+    }
 
     switch (event.sessionState) {
     case rtc::SessionState::Idle:
@@ -333,6 +346,25 @@ void Phone::OnSessionStateChange(const rtc::Event& event)
     case rtc::SessionState::Incoming:
         break;
     }
+}
+
+// Ends a call the window does not show: one still ringing here is declined as
+// busy, any other (an outgoing call not yet answered, or one under way) ends as
+// the end-call button would end it. Nothing is shown; failures only logged.
+void Phone::letGo(const std::shared_ptr<rtc::IRTCSession>& session)
+{
+    if (!session)
+        return;
+    rtc::SessionState state = rtc::SessionState::Idle;
+    if (rtc::result::failed(session->get_State(state)))
+        state = rtc::SessionState::InProgress;
+    if (state == rtc::SessionState::Disconnected)
+        return;
+    const rtc::TerminateReason reason =
+        state == rtc::SessionState::Incoming ? rtc::TerminateReason::Busy : rtc::TerminateReason::Normal;
+    const rtc::Result r = session->Terminate(reason);
+    if (rtc::result::failed(r))
+        qCInfo(lcPhone) << "ending a call the window does not show failed:" << r;
 }
 
 void Phone::connectCall()

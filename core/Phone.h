@@ -120,6 +120,7 @@ private:
     void OnSessionStateChange(const rtc::Event& event);
     void OnMediaEvent(const rtc::Event& event);
     void connectCall();
+    void letGo(const std::shared_ptr<rtc::IRTCSession>& session);
     void SetInCallControls();
     void SetIdleControls();
     void dialNextTone();

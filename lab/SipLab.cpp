@@ -1,5 +1,7 @@
 #include "lab/SipLab.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -65,6 +67,20 @@ SipLab::SipLab(int maxExpires) : SipLab(Options{}, maxExpires) {}
 
 SipLab::SipLab(Options options, int maxExpires) : m_options(std::move(options)), m_maxExpires(maxExpires)
 {
+    auto first = std::make_unique<Peer>();
+    first->user = m_options.peerUser;
+    first->password = m_options.peerPassword;
+    first->answers = !m_options.echo && m_options.peerAnswers;
+    first->name = QStringLiteral("baresip");
+    m_peers.push_back(std::move(first));
+    if (m_options.secondPeer) {
+        auto second = std::make_unique<Peer>();
+        second->user = QString::fromLatin1(SecondPeerUser);
+        second->password = QString::fromLatin1(SecondPeerPassword);
+        second->answers = false;
+        second->name = QStringLiteral("baresip2");
+        m_peers.push_back(std::move(second));
+    }
     // SOFTPHONE_LAB_KEEP=1 keeps the folder with the servers' logs for a look.
     if (qEnvironmentVariableIntValue("SOFTPHONE_LAB_KEEP")) {
         m_dir.setAutoRemove(false);
@@ -74,8 +90,10 @@ SipLab::SipLab(Options options, int maxExpires) : m_options(std::move(options)),
 
 SipLab::~SipLab()
 {
-    m_control.abort();
-    stop(m_baresip);
+    for (const auto& p : m_peers) {
+        p->control.abort();
+        stop(p->process);
+    }
     stop(m_kamailio);
 }
 
@@ -117,7 +135,12 @@ bool SipLab::start()
         return false;
     }
     m_kamailioPort = freeUdpPort();
-    return startKamailio() && startBaresip();
+    if (!startKamailio())
+        return false;
+    for (const auto& p : m_peers)
+        if (!startBaresip(*p))
+            return false;
+    return true;
 }
 
 bool SipLab::startKamailio()
@@ -136,6 +159,7 @@ bool SipLab::startKamailio()
     cfg.replace("@USERS@", "    if ($au == \"" + quoted(m_options.phoneUser) + "\") { $var(pw) = \""
                                + quoted(m_options.phonePassword) + "\"; }\n    if ($au == \""
                                + quoted(m_options.peerUser) + "\") { $var(pw) = \"" + quoted(m_options.peerPassword)
+                               + "\"; }\n    if ($au == \"" + SecondPeerUser + "\") { $var(pw) = \"" + SecondPeerPassword
                                + "\"; }");
     cfg.replace("modparam(\"registrar\", \"max_expires\", 3600)",
                 "modparam(\"registrar\", \"max_expires\", " + QByteArray::number(m_maxExpires) + ")");
@@ -181,16 +205,16 @@ bool SipLab::startKamailio()
 
 void SipLab::stopKamailio() { stop(m_kamailio); }
 
-bool SipLab::startBaresip()
+bool SipLab::startBaresip(Peer& peer)
 {
-    m_peerSipPort = freeUdpPort();
-    m_peerControlPort = freeTcpPort();
-    const QString home = m_dir.filePath(QStringLiteral("baresip"));
+    peer.sipPort = freeUdpPort();
+    peer.controlPort = freeTcpPort();
+    const QString home = m_dir.filePath(peer.name);
     QDir().mkpath(home);
     const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
     writeFile(tone, toneWave());
     const QByteArray config = "poll_method epoll\n"
-                              "sip_listen 127.0.0.1:" + QByteArray::number(m_peerSipPort) + "\n"
+                              "sip_listen 127.0.0.1:" + QByteArray::number(peer.sipPort) + "\n"
                               "sip_transports udp\n"
                               // Media on the loopback too: without it the peer offers the
                               // machine's outside address and the phone's RTP goes there.
@@ -209,43 +233,43 @@ bool SipLab::startBaresip()
                               "module_app menu.so\n"
                               + QByteArray(m_options.echo ? "module aubridge.so\nmodule_app echo.so\n" : "")
                               + "module_app ctrl_tcp.so\n"
-                              "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(m_peerControlPort) + "\n";
-    const QByteArray accounts = "<sip:" + m_options.peerUser.toUtf8() + "@127.0.0.1:"
-        + QByteArray::number(m_kamailioPort) + ">;auth_pass=" + m_options.peerPassword.toUtf8()
-        + (m_options.echo || !m_options.peerAnswers ? ";answermode=manual" : ";answermode=auto") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+                              "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(peer.controlPort) + "\n";
+    const QByteArray accounts = "<sip:" + peer.user.toUtf8() + "@127.0.0.1:"
+        + QByteArray::number(m_kamailioPort) + ">;auth_pass=" + peer.password.toUtf8()
+        + (peer.answers ? ";answermode=auto" : ";answermode=manual") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!writeFile(home + "/config", config) || !writeFile(home + "/accounts", accounts)
         || !writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");
         return false;
     }
-    dieWithParent(m_baresip);
-    m_baresip.setProcessChannelMode(QProcess::MergedChannels);
-    m_baresip.setStandardOutputFile(m_dir.filePath(QStringLiteral("baresip.log")), QIODevice::Append);
-    m_baresip.start(QStringLiteral("baresip"), {QStringLiteral("-f"), home});
-    if (!m_baresip.waitForStarted(5000)) {
-        m_error = QStringLiteral("baresip did not start: ") + m_baresip.errorString();
+    dieWithParent(peer.process);
+    peer.process.setProcessChannelMode(QProcess::MergedChannels);
+    peer.process.setStandardOutputFile(m_dir.filePath(peer.name + QStringLiteral(".log")), QIODevice::Append);
+    peer.process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), home});
+    if (!peer.process.waitForStarted(5000)) {
+        m_error = QStringLiteral("baresip did not start: ") + peer.process.errorString();
         return false;
     }
-    for (int i = 0; i < 50 && m_control.state() != QAbstractSocket::ConnectedState; ++i) {
-        m_control.connectToHost(QHostAddress::LocalHost, m_peerControlPort);
-        if (!m_control.waitForConnected(200)) {
-            m_control.abort();
+    for (int i = 0; i < 50 && peer.control.state() != QAbstractSocket::ConnectedState; ++i) {
+        peer.control.connectToHost(QHostAddress::LocalHost, peer.controlPort);
+        if (!peer.control.waitForConnected(200)) {
+            peer.control.abort();
             pause(100);
         }
     }
-    if (m_control.state() != QAbstractSocket::ConnectedState) {
+    if (peer.control.state() != QAbstractSocket::ConnectedState) {
         // Its last words, for whoever reads the failure.
-        QFile log(m_dir.filePath(QStringLiteral("baresip.log")));
+        QFile log(m_dir.filePath(peer.name + QStringLiteral(".log")));
         const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
         m_error = QStringLiteral("baresip's control port does not answer (%1); its log ends: %2")
-                      .arg(m_baresip.state() == QProcess::NotRunning ? QStringLiteral("it has ended")
+                      .arg(peer.process.state() == QProcess::NotRunning ? QStringLiteral("it has ended")
                                                                      : QStringLiteral("still running"),
                            QString::fromUtf8(said));
         return false;
     }
-    QObject::connect(&m_control, &QTcpSocket::readyRead, [this] { readControl(); });
+    QObject::connect(&peer.control, &QTcpSocket::readyRead, [&peer] { readControl(peer); });
     // It registers before we are connected; its log tells.
-    QFile log(m_dir.filePath(QStringLiteral("baresip.log")));
+    QFile log(m_dir.filePath(peer.name + QStringLiteral(".log")));
     for (int i = 0; i < 100; ++i) {
         if (log.open(QIODevice::ReadOnly)) {
             const QByteArray text = log.readAll();
@@ -260,54 +284,56 @@ bool SipLab::startBaresip()
     return false;
 }
 
-void SipLab::readControl()
+void SipLab::readControl(Peer& peer)
 {
-    m_buffer += m_control.readAll();
+    peer.buffer += peer.control.readAll();
     // Netstrings: "<length>:<json>,".
     for (;;) {
-        const int colon = m_buffer.indexOf(':');
+        const int colon = peer.buffer.indexOf(':');
         if (colon < 0)
             return;
         bool ok = false;
-        const int length = m_buffer.left(colon).toInt(&ok);
+        const int length = peer.buffer.left(colon).toInt(&ok);
         if (!ok) {
-            m_buffer.clear();
+            peer.buffer.clear();
             return;
         }
-        if (m_buffer.size() < colon + 1 + length + 1)
+        if (peer.buffer.size() < colon + 1 + length + 1)
             return;
-        const QByteArray json = m_buffer.mid(colon + 1, length);
-        m_buffer.remove(0, colon + 1 + length + 1);
+        const QByteArray json = peer.buffer.mid(colon + 1, length);
+        peer.buffer.remove(0, colon + 1 + length + 1);
         const QJsonObject o = QJsonDocument::fromJson(json).object();
         if (o.value(QStringLiteral("event")).toBool()) {
             const QString type = o.value(QStringLiteral("type")).toString();
             const QString param = o.value(QStringLiteral("param")).toString();
-            m_events.append({type, param});
-            m_seen.append(type + QLatin1Char(' ') + param);
+            peer.events.append({type, param});
+            peer.seen.append(type + QLatin1Char(' ') + param);
         }
     }
 }
 
-bool SipLab::command(const QString& name, const QString& params)
+bool SipLab::command(const QString& name, const QString& params, PeerIndex peer)
 {
+    QTcpSocket& control = m_peers.at(peer)->control;
     QJsonObject o;
     o.insert(QStringLiteral("command"), name);
     o.insert(QStringLiteral("params"), params);
     o.insert(QStringLiteral("token"), QStringLiteral("t"));
     const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    m_control.write(QByteArray::number(json.size()) + ':' + json + ',');
-    return m_control.waitForBytesWritten(2000) || m_control.bytesToWrite() == 0;
+    control.write(QByteArray::number(json.size()) + ':' + json + ',');
+    return control.waitForBytesWritten(2000) || control.bytesToWrite() == 0;
 }
 
-bool SipLab::waitEvent(const QString& type, int timeoutMs, QString* param)
+bool SipLab::waitEvent(const QString& type, int timeoutMs, QString* param, PeerIndex peer)
 {
+    QList<QPair<QString, QString>>& events = m_peers.at(peer)->events;
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        for (int i = 0; i < m_events.size(); ++i) {
-            if (m_events.at(i).first == type) {
+        for (int i = 0; i < events.size(); ++i) {
+            if (events.at(i).first == type) {
                 if (param)
-                    *param = m_events.at(i).second;
-                m_events.erase(m_events.begin(), m_events.begin() + i + 1);
+                    *param = events.at(i).second;
+                events.erase(events.begin(), events.begin() + i + 1);
                 return true;
             }
         }
@@ -315,4 +341,94 @@ bool SipLab::waitEvent(const QString& type, int timeoutMs, QString* param)
             return false;
         pause(20);
     }
+}
+
+namespace {
+
+QByteArray md5Hex(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// A parameter of a digest challenge: name="value".
+QByteArray challengeParam(const QByteArray& challenge, const QByteArray& name)
+{
+    const qsizetype at = challenge.indexOf(name + "=\"");
+    if (at < 0)
+        return {};
+    const qsizetype start = at + name.size() + 2;
+    return challenge.mid(start, challenge.indexOf('"', start) - start);
+}
+
+QByteArray headerOf(const QByteArray& message, const QByteArray& name)
+{
+    const qsizetype at = message.indexOf("\r\n" + name + ":");
+    if (at < 0)
+        return {};
+    const qsizetype start = at + 3 + name.size();
+    return message.mid(start, message.indexOf("\r\n", start) - start).trimmed();
+}
+
+}  // namespace
+
+int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const QByteArray& contentType,
+                        const QByteArray& body, int timeoutMs)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::LocalHost, 0))
+        return 0;
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(m_kamailioPort);
+    const QByteArray user = m_options.peerUser.toUtf8();
+    const QByteArray uri = "sip:" + toUser.toUtf8() + "@" + server;
+    const QByteArray callId = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "@lab";
+    QByteArray authorization;
+    QDeadlineTimer deadline(timeoutMs);
+    for (int cseq = 1; cseq <= 2; ++cseq) {
+        const QByteArray request = method + " " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:"
+            + QByteArray::number(socket.localPort()) + ";rport;branch=z9hG4bKlab" + QByteArray::number(cseq) + callId.left(13)
+            + "\r\nMax-Forwards: 70\r\nFrom: <sip:" + user + "@" + server + ">;tag=lab\r\nTo: <" + uri
+            + ">\r\nCall-ID: " + callId + "\r\nCSeq: " + QByteArray::number(cseq) + " " + method + "\r\n" + authorization
+            + "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        socket.writeDatagram(request, QHostAddress::LocalHost, m_kamailioPort);
+        for (;;) {
+            while (!socket.hasPendingDatagrams()) {
+                if (deadline.hasExpired())
+                    return 0;
+                pause(10);
+            }
+            QByteArray reply(static_cast<int>(socket.pendingDatagramSize()), Qt::Uninitialized);
+            socket.readDatagram(reply.data(), reply.size());
+            if (!reply.startsWith("SIP/2.0 "))
+                continue;
+            const int code = reply.mid(8, 3).toInt();
+            if (code < 200 || headerOf(reply, "CSeq") != QByteArray::number(cseq) + " " + method)
+                continue;
+            if (code != 407 || cseq == 2)
+                return code;
+            const QByteArray challenge = headerOf(reply, "Proxy-Authenticate");
+            const QByteArray realm = challengeParam(challenge, "realm");
+            const QByteArray nonce = challengeParam(challenge, "nonce");
+            const QByteArray response = md5Hex(md5Hex(user + ":" + realm + ":" + m_options.peerPassword.toUtf8()) + ":"
+                                               + nonce + ":" + md5Hex(method + ":" + uri));
+            authorization = "Proxy-Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\""
+                + nonce + "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5\r\n";
+            break;
+        }
+    }
+    return 0;
+}
+
+QStringList SipLab::requestUris(const QByteArray& method) const
+{
+    QFile log(m_dir.filePath(QStringLiteral("kamailio.log")));
+    QStringList uris;
+    if (!log.open(QIODevice::ReadOnly))
+        return uris;
+    const QByteArray marker = "REQUEST-URI " + method + " ";
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const qsizetype at = line.indexOf(marker);
+        if (at >= 0)
+            uris << QString::fromUtf8(line.mid(at + marker.size()).trimmed());
+    }
+    return uris;
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 // A calling service on 127.0.0.1 for integration tests and the demo: kamailio as
 // registrar and proxy with digest authentication, and baresip as the far end,
@@ -21,6 +22,8 @@ public:
     static constexpr const char* PhonePassword = "s3cr\"et<&>";  // characters that need escaping
     static constexpr const char* PeerUser = "2002";
     static constexpr const char* PeerPassword = "peerpass";
+    static constexpr const char* SecondPeerUser = "3003";
+    static constexpr const char* SecondPeerPassword = "secondpass";
 
     struct Options {
         QString phoneUser = QString::fromLatin1(PhoneUser);
@@ -29,7 +32,10 @@ public:
         QString peerPassword = QString::fromLatin1(PeerPassword);
         bool echo = false;  // the peer answers by sending back what it hears
         bool peerAnswers = true;  // false: the peer rings until told to "accept" or "hangup"
+        bool secondPeer = false;  // a second far end (SecondPeerUser), ringing until told to answer
     };
+    // Which far end a command or an event belongs to.
+    enum PeerIndex { FirstPeer = 0, SecondPeer = 1 };
 
     // maxExpires: the registrar shortens registrations to this many seconds.
     explicit SipLab(int maxExpires = 3600);
@@ -47,41 +53,58 @@ public:
     QString server() const;  // "127.0.0.1:port" of the registrar
     QString folder() const { return m_dir.path(); }
     quint16 serverPort() const { return m_kamailioPort; }
-    quint16 peerSipPort() const { return m_peerSipPort; }
+    quint16 peerSipPort() const { return m_peers.front()->sipPort; }
 
     // baresip's control channel.
-    bool command(const QString& name, const QString& params = QString());
+    bool command(const QString& name, const QString& params = QString(), PeerIndex peer = FirstPeer);
     // Waits for a baresip event of that type (e.g. "CALL_ESTABLISHED"); its
     // "param" goes to param. Events seen before are kept and consumed in order.
-    bool waitEvent(const QString& type, int timeoutMs, QString* param = nullptr);
-    QStringList eventsSeen() const { return m_seen; }
-    void clearEvents() { m_events.clear(); }
+    bool waitEvent(const QString& type, int timeoutMs, QString* param = nullptr, PeerIndex peer = FirstPeer);
+    QStringList eventsSeen(PeerIndex peer = FirstPeer) const { return m_peers.at(peer)->seen; }
+    void clearEvents(PeerIndex peer = FirstPeer) { m_peers.at(peer)->events.clear(); }
     // Also the record of every event seen, for a long run that needs none of it.
     void forgetEvents()
     {
-        m_events.clear();
-        m_seen.clear();
+        for (const auto& p : m_peers) {
+            p->events.clear();
+            p->seen.clear();
+        }
     }
+
+    // Sends one request through the registrar as the first peer's user would (a
+    // request line and headers of ours, digest authentication answered), from a
+    // socket of its own; the final status code, 0 when none came in time.
+    int sendRequest(const QByteArray& method, const QString& toUser, const QByteArray& contentType,
+                    const QByteArray& body, int timeoutMs);
+    // The request URIs of the requests of that method the registrar has seen, in order.
+    QStringList requestUris(const QByteArray& method) const;
 
     static quint16 freeUdpPort();
     static quint16 freeTcpPort();
 
 private:
-    bool startBaresip();
-    void readControl();
+    struct Peer {
+        QString user;
+        QString password;
+        bool answers = true;
+        QString name;  // its folder and log
+        QProcess process;
+        QTcpSocket control;
+        QByteArray buffer;
+        QList<QPair<QString, QString>> events;  // type, param
+        QStringList seen;
+        quint16 sipPort = 0;
+        quint16 controlPort = 0;
+    };
+    bool startBaresip(Peer& peer);
+    static void readControl(Peer& peer);
     static void stop(QProcess& process);
 
     Options m_options;
     int m_maxExpires;
     QTemporaryDir m_dir;
     QProcess m_kamailio;
-    QProcess m_baresip;
-    QTcpSocket m_control;
-    QByteArray m_buffer;
-    QList<QPair<QString, QString>> m_events;  // type, param
-    QStringList m_seen;
+    std::vector<std::unique_ptr<Peer>> m_peers;
     quint16 m_kamailioPort = 0;
-    quint16 m_peerSipPort = 0;
-    quint16 m_peerControlPort = 0;
     QString m_error;
 };

@@ -69,6 +69,7 @@ constexpr int SessionFlagUseProfile = 1;
 
 enum class TerminateReason : int {
     Normal = 0,
+    Busy = 2,  // a ringing call declined as busy; any other call ends as with Normal
     Reject = 3,
     Shutdown = 5,
 };

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+Q_DECLARE_METATYPE(rtc::SessionState)
+Q_DECLARE_METATYPE(rtc::TerminateReason)
+
 using rtc::RegistrationState;
 using rtc::SessionState;
 
@@ -426,7 +429,9 @@ private slots:
         QVERIFY(p.idleLayout());
     }
 
-    void incomingDuringConnectedCallIsLeftAlone()
+    // The phone shows one call. A second caller while one is connected is not
+    // shown, so it is turned away as busy at once instead of ringing on unseen.
+    void incomingDuringConnectedCallIsDeclinedBusy()
     {
         Rig p;
         p.startRegistered();
@@ -435,13 +440,76 @@ private slots:
         QCOMPARE(p.phone->status(), status::Connected);
         QVERIFY(p.engine.ringCalls.isEmpty());
         QCOMPARE(second->answered, 0);
-        QVERIFY(second->terminations.isEmpty());
+        QCOMPARE(second->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Busy});
+        QVERIFY(first->terminations.isEmpty());
         // Its hang-up must not end the connected call on screen.
         p.engine.raiseSession(second, SessionState::Disconnected);
         QCOMPARE(p.phone->status(), status::Connected);
         QVERIFY(p.inCallLayout());
+        QCOMPARE(second->terminations.size(), 1);
         p.phone->endCallButton();
         QCOMPARE(first->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
+    }
+
+    // An incoming call takes the place of the call held before; the window then
+    // shows only the new one, so the one it replaced ends at once: a call being
+    // placed is cancelled, a caller still ringing is turned away as busy.
+    void callReplacedByAnIncomingOneIsEnded_data()
+    {
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<SessionState>("state");
+        QTest::addColumn<rtc::TerminateReason>("reason");
+        QTest::newRow("outgoing, placing") << true << SessionState::Idle << rtc::TerminateReason::Normal;
+        QTest::newRow("outgoing, ringing at the far end") << true << SessionState::InProgress
+                                                          << rtc::TerminateReason::Normal;
+        QTest::newRow("an earlier caller, still ringing") << false << SessionState::Incoming
+                                                          << rtc::TerminateReason::Busy;
+        QTest::newRow("an earlier caller, being answered") << false << SessionState::Answering
+                                                           << rtc::TerminateReason::Normal;
+    }
+    void callReplacedByAnIncomingOneIsEnded()
+    {
+        QFETCH(bool, outgoing);
+        QFETCH(SessionState, state);
+        QFETCH(rtc::TerminateReason, reason);
+        Rig p;
+        p.startRegistered();
+        std::shared_ptr<fake::FakeSession> first = outgoing ? p.call("0044201234567") : p.engine.raiseIncoming();
+        if (state != first->state)
+            p.engine.raiseSession(first, state);
+        auto second = p.engine.raiseIncoming();
+        QCOMPARE(first->terminations, QVector<rtc::TerminateReason>{reason});
+        QVERIFY(second->terminations.isEmpty());
+        QCOMPARE(p.phone->status(), status::Incoming);
+
+        // The replaced call's own end and late news leave the new one alone.
+        p.engine.raiseSession(first, SessionState::Disconnected);
+        QCOMPARE(p.phone->status(), status::Incoming);
+        p.phone->callButton();
+        QCOMPARE(second->answered, 1);
+        QCOMPARE(first->answered, 0);
+        p.engine.raiseSession(second, SessionState::Connected);
+        QCOMPARE(p.phone->status(), status::Connected);
+        p.phone->endCallButton();
+        QCOMPARE(second->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
+    }
+
+    // A call the phone no longer holds that still moves on (the far end answered
+    // just as it was cancelled) is ended again, and the window stays as it was.
+    void replacedCallThatConnectsAfterAllIsEnded()
+    {
+        Rig p;
+        p.startRegistered();
+        auto outgoing = p.call("0044201234567");
+        p.engine.raiseSession(outgoing, SessionState::InProgress);
+        auto incoming = p.engine.raiseIncoming();
+        QCOMPARE(outgoing->terminations.size(), 1);
+        p.engine.raiseSession(outgoing, SessionState::Connected);
+        QCOMPARE(outgoing->terminations,
+                 (QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal, rtc::TerminateReason::Normal}));
+        QCOMPARE(p.phone->status(), status::Incoming);
+        QVERIFY(!p.phone->callTimerActive());
+        QVERIFY(incoming->terminations.isEmpty());
     }
 
     void rejectingARingingCallWhilePlacingOne()
@@ -452,6 +520,7 @@ private slots:
         p.engine.raiseSession(outgoing, SessionState::InProgress);
         auto incoming = p.engine.raiseIncoming();
         QCOMPARE(p.phone->status(), status::Incoming);
+        QCOMPARE(outgoing->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
         p.phone->endCallButton();
         QCOMPARE(incoming->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Reject});
         QCOMPARE(p.engine.ringCalls, (QVector<bool>{true, false}));

@@ -3,6 +3,7 @@
 #include "core/CallStatus.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
+#include "core/rtc/IRTCSession.h"
 #include "core/rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
 #include "lab/SipLab.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -134,6 +136,54 @@ private:
     std::thread m_thread;
 };
 
+// A headset on the test's sound server: a sink and a source of their own, made
+// the desktop's default or not, removed again at the end.
+class PulseDevices {
+public:
+    static constexpr const char* Speaker = "Headset";
+    static constexpr const char* Microphone = "HeadsetMic";
+
+    ~PulseDevices()
+    {
+        makeDefault(false);
+        for (const QString& m : std::as_const(m_modules))
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m});
+    }
+    bool add()
+    {
+        return load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=softphone_headset"),
+                     QStringLiteral("sink_properties=device.description=") + Speaker})
+            && load({QStringLiteral("module-null-source"), QStringLiteral("source_name=softphone_headset_mic"),
+                     QStringLiteral("description=") + Microphone});
+    }
+    // The headset's devices, or the fixture's own (with-pulse.sh), become the default.
+    bool makeDefault(bool headset)
+    {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
+                                                            headset ? QStringLiteral("softphone_headset")
+                                                                    : QStringLiteral("softphone_sink")})
+            == 0
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
+                                                            headset ? QStringLiteral("softphone_headset_mic")
+                                                                    : QStringLiteral("softphone_source")})
+            == 0;
+    }
+    static QString speaker(bool headset) { return headset ? QString(Speaker) : QStringLiteral("Null Output"); }
+    static QString microphone(bool headset) { return headset ? QString(Microphone) : QStringLiteral("Null Input"); }
+
+private:
+    bool load(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + args);
+        if (!p.waitForFinished(5000) || p.exitCode() != 0)
+            return false;
+        m_modules << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return true;
+    }
+    QStringList m_modules;
+};
+
 }  // namespace
 
 class TestEngine : public QObject {
@@ -207,6 +257,55 @@ private slots:
 
     // The wizard is the desktop's: the engine hands it itself and the parent
     // window, and the microphone's level while it runs.
+    // With no device chosen, a call is heard on the desktop's default device as it
+    // is when the call starts: a headset made the default is used from the next call.
+    void soundFollowsTheDesktopsDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        for (const bool toHeadset : {true, false, true}) {
+            QVERIFY(headset.makeDefault(toHeadset));
+            const QString speaker = PulseDevices::speaker(toHeadset);
+            const QString microphone = PulseDevices::microphone(toHeadset);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            const auto call = phone.engine->currentCall();
+            QVERIFY(call);
+            QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), speaker);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), microphone);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+            QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        }
+    }
+
+    // A device chosen once and gone since: the desktop's default stands in.
+    void chosenDeviceThatIsGoneFallsBackToTheDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        QVERIFY(headset.makeDefault(true));
+        LinphoneClient::Options o;
+        o.devices = {QStringLiteral("PulseAudio Unknown: Unplugged"), QStringLiteral("PulseAudio Unknown: Unplugged"),
+                     QStringLiteral("PulseAudio Unknown: Unplugged")};
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        const auto nameOf = [&client](const QString& id) {
+            for (const rtc::SoundDevice& d : client.devices())
+                if (d.id == id)
+                    return d.name;
+            return QString();
+        };
+        QCOMPARE(nameOf(client.current().playback), QString(PulseDevices::Speaker));
+        QCOMPARE(nameOf(client.current().capture), QString(PulseDevices::Microphone));
+        QCOMPARE(nameOf(client.current().ring), QString(PulseDevices::Speaker));
+    }
+
     void tuningWizardIsHandedTheEngine()
     {
         {
@@ -566,6 +665,228 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
         phone.b("Picture8")->click();
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Chat is no part of this phone: another user's message through the registrar
+    // is answered with an error and dropped; the registration and a call under
+    // way are not touched.
+    void chatMessageIsAnsweredAndDropped_data()
+    {
+        QTest::addColumn<bool>("inCall");
+        QTest::newRow("idle") << false;
+        QTest::newRow("during a call") << true;
+    }
+    void chatMessageIsAnsweredAndDropped()
+    {
+        QFETCH(bool, inCall);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        if (inCall) {
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        }
+        const int code = lab.sendRequest("MESSAGE", SipLab::PhoneUser, "text/plain", "hello, phone", kWait);
+        QVERIFY2(code >= 400 && code < 600, qPrintable(QString::number(code)));
+        QTest::qWait(500);
+        QCOMPARE(phone.engine->core()->getDefaultAccount()->getState(), linphone::RegistrationState::Ok);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        if (!inCall) {
+            QCOMPARE(phone.status(), status::ReadyToCall);
+            return;
+        }
+        QCOMPARE(phone.status(), status::Connected);
+        QCOMPARE(phone.engine->core()->getCallsNb(), 1);
+        QVERIFY(!lab.waitEvent("CALL_CLOSED", 200));
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Datagrams from the registrar's own address that are no whole SIP message
+    // (a bare status line, then a bare request line) never reach the engine's
+    // parser; the phone lives on and stays registered.
+    void brokenDatagramsFromTheRegistrarsAddress_data()
+    {
+        QTest::addColumn<QByteArrayList>("datagrams");
+        QTest::newRow("lines") << QByteArrayList{"SIP/2.0 200 OK\r\n", "INVITE\r\n"};
+        QTest::newRow("blank-line ended") << QByteArrayList{"SIP/2.0 200 OK\r\n\r\n", "INVITE\r\n\r\n"};
+        QTest::newRow("bare") << QByteArrayList{"SIP/2.0 200 OK", "INVITE"};
+    }
+    void brokenDatagramsFromTheRegistrarsAddress()
+    {
+        QFETCH(QByteArrayList, datagrams);
+        SipLab lab(4);  // short registrations: both ends register again soon after the restart below
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        // Only the registrar's port can send from its address: stand in for it.
+        lab.stopKamailio();
+        {
+            QUdpSocket registrar;
+            QVERIFY(registrar.bind(QHostAddress::LocalHost, lab.serverPort()));
+            for (const QByteArray& d : datagrams) {
+                registrar.writeDatagram(d, QHostAddress::LocalHost, static_cast<quint16>(phone.sipPort()));
+                QTest::qWait(100);
+            }
+            QTest::qWait(500);
+        }
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        QVERIFY2(lab.startKamailio(), qPrintable(lab.error()));
+        lab.clearEvents();
+        QVERIFY(lab.waitEvent("REGISTER_OK", kWait));
+        // Still registered, and a call goes through.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getDefaultAccount()->getState()
+                                     == linphone::RegistrationState::Ok,
+                                 kWait);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        QTest::qWait(4000);  // the phone's registration renewed with the new registrar
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Service codes go out with the user part escaped as the registrar must see it.
+    void serviceCodesArriveEscaped_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("*100#") << "*100#" << "*100%23";
+        QTest::newRow("*123*4#") << "*123*4#" << "*123*4%23";
+        QTest::newRow("#31#5550100") << "#31#5550100" << "%2331%235550100";
+    }
+    void serviceCodesArriveEscaped()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, user);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(number);
+        // Nobody has that number here: the registrar turns it away.
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        const QString expected = QStringLiteral("sip:%1@%2").arg(user, lab.server());
+        QTRY_VERIFY2_WITH_TIMEOUT(lab.requestUris("INVITE").contains(expected),
+                                  qPrintable(lab.requestUris("INVITE").join(' ')), kWait);
+    }
+
+    // An incoming call takes the place of an outgoing one that still rings: the
+    // outgoing one is cancelled at once, so that it cannot be answered behind a
+    // window that no longer shows it.
+    void incomingCallWhileTheOutgoingOneRings()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::InProgress, kWait);
+
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
+        QVERIFY(phone.b("Picture8")->isEnabled());
+        phone.b("Picture8")->click();  // declines the caller
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, nullptr, SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+
+        // The first far end answering now finds no call; nothing streams.
+        QVERIFY(lab.command("accept"));
+        QTest::qWait(1000);
+        QCOMPARE(phone.engine->core()->getCallsNb(), 0);
+        QCOMPARE(phone.status(), status::Disconnected);
+        QVERIFY(!phone.b("Picture8")->isEnabled());
+    }
+
+    // Two callers at once: the phone shows the later one; the earlier one is
+    // turned away as busy at once instead of ringing on unseen.
+    void twoCallersAtOnce()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QString reason;
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason, SipLab::SecondPeer),
+                 qPrintable(lab.eventsSeen(SipLab::SecondPeer).join('\n')));
+        QVERIFY2(reason.contains("486") || reason.contains("Busy", Qt::CaseInsensitive), qPrintable(reason));
+        QCOMPARE(phone.status(), status::Incoming);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 1, kWait);
+
+        phone.b("Picture6")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        QCOMPARE(phone.engine->core()->getCallsNb(), 1);
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+    }
+
+    // A caller during a connected call is not shown, and is turned away busy.
+    void callerDuringAConnectedCallHearsBusy()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QVERIFY(lab.command("accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QString reason;
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason, SipLab::SecondPeer),
+                 qPrintable(lab.eventsSeen(SipLab::SecondPeer).join('\n')));
+        QVERIFY2(reason.contains("486") || reason.contains("Busy", Qt::CaseInsensitive), qPrintable(reason));
+        QCOMPARE(phone.status(), status::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 1, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+    }
+
+    // A call the phone never held (placed on the engine behind its back) rings at
+    // the far end only until nobody holds its session: then it is cancelled.
+    void callNobodyFollowsIsEnded()
+    {
+        SipLab::Options ringing;
+        ringing.peerAnswers = false;
+        SipLab lab(ringing);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        {
+            std::shared_ptr<rtc::IRTCSession> session;
+            QCOMPARE(phone.engine->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session),
+                     rtc::result::Ok);
+            std::shared_ptr<rtc::IRTCParticipant> participant;
+            QCOMPARE(session->AddParticipant(QStringLiteral("sip:%1@%2").arg(SipLab::PeerUser, lab.server()),
+                                             QStringLiteral("Any Name"), participant),
+                     rtc::result::Ok);
+            QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        }
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+        QCOMPARE(phone.status(), status::ReadyToCall);
     }
 
     void registrarRestartIsSurvived()

@@ -25,6 +25,37 @@ struct Sockets {
     }
 };
 
+// A well-formed request, told apart by its Call-ID.
+QByteArray request(const QByteArray& method, const QByteArray& callId, const QByteArray& body = {})
+{
+    return method + " sip:600@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK" + callId
+        + "\r\nMax-Forwards: 70\r\nFrom: <sip:700@127.0.0.1>;tag=a\r\nTo: <sip:600@127.0.0.1>\r\nCall-ID: "
+        + callId + "\r\nCSeq: 1 " + method + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+QByteArray callIdOf(const QByteArray& datagram)
+{
+    for (const QByteArray& name : {QByteArray("\r\nCall-ID: "), QByteArray("\r\ni: ")}) {
+        const qsizetype at = datagram.indexOf(name);
+        if (at >= 0)
+            return datagram.mid(at + name.size(), datagram.indexOf("\r\n", at + name.size()) - at - name.size());
+    }
+    return {};
+}
+
+// Reads what the guard lets through, as the engine would: the Call-IDs in order.
+QByteArray readThrough(SipSocketGuard& guard, QUdpSocket& engine)
+{
+    QByteArray got;
+    while (guard.clearHead() == SipSocketGuard::Head::Allowed) {
+        QByteArray d(static_cast<int>(engine.pendingDatagramSize()), Qt::Uninitialized);
+        engine.readDatagram(d.data(), d.size());
+        got += callIdOf(d);
+    }
+    return got;
+}
+
 }  // namespace
 
 class TestSipSocketGuard : public QObject {
@@ -53,8 +84,8 @@ private slots:
 
         for (int i = 0; i < senders.size(); ++i) {
             QUdpSocket& from = senders.at(i) == QLatin1Char('s') ? server : stranger;
-            from.writeDatagram(senders.at(i).toLatin1() + QByteArray::number(i), QHostAddress::LocalHost,
-                               engine.localPort());
+            from.writeDatagram(request("OPTIONS", senders.at(i).toLatin1() + QByteArray::number(i)),
+                               QHostAddress::LocalHost, engine.localPort());
         }
         QTRY_VERIFY(woken.count() > 0);
 
@@ -65,7 +96,7 @@ private slots:
             quint16 fromPort = 0;
             engine.readDatagram(d.data(), d.size(), &fromAddress, &fromPort);
             QCOMPARE(fromPort, server.localPort());
-            got += QLatin1Char(d.at(0));
+            got += QLatin1Char(callIdOf(d).at(0));
         }
         QCOMPARE(got, read);
         QCOMPARE(guard.refused(), static_cast<quint64>(refused));
@@ -102,14 +133,14 @@ private slots:
         constexpr int sent = 5 * SipSocketGuard::DeclineBurst;
         for (int i = 0; i < sent; ++i)
             QCOMPARE(stranger.writeDatagram(datagram, QHostAddress::LocalHost, engine.localPort()), datagram.size());
-        server.writeDatagram("from the server", QHostAddress::LocalHost, engine.localPort());
+        server.writeDatagram(request("OPTIONS", "server"), QHostAddress::LocalHost, engine.localPort());
         QTRY_VERIFY(engine.hasPendingDatagrams());
         while (guard.refused() < static_cast<quint64>(sent)) {
             QVERIFY(clock.elapsed() < 5000);
             if (guard.clearHead() == SipSocketGuard::Head::Allowed) {
                 QByteArray d(static_cast<int>(engine.pendingDatagramSize()), Qt::Uninitialized);
                 engine.readDatagram(d.data(), d.size());
-                QCOMPARE(d, QByteArray("from the server"));
+                QCOMPARE(callIdOf(d), QByteArray("server"));
             }
         }
         const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
@@ -138,7 +169,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 answers in %2 s").arg(answers).arg(seconds)));
     }
 
-    void withoutAServerNothingIsDropped()
+    void withoutAServerNoWellFormedMessageIsDropped()
     {
         QUdpSocket engine, anyone;
         QVERIFY(engine.bind(QHostAddress::LocalHost, 0));
@@ -146,13 +177,90 @@ private slots:
         QVERIFY(guard.attach(engine.localPort()));
         QVERIFY(!guard.filtering());
         anyone.writeDatagram("hello", QHostAddress::LocalHost, engine.localPort());
+        anyone.writeDatagram(request("INVITE", "anyone"), QHostAddress::LocalHost, engine.localPort());
         QTRY_VERIFY(engine.hasPendingDatagrams());
-        QCOMPARE(guard.clearHead(), SipSocketGuard::Head::Allowed);
-        QVERIFY(engine.hasPendingDatagrams());
+        QTest::qWait(50);
+        QCOMPARE(readThrough(guard, engine), QByteArray("anyone"));
         QCOMPARE(guard.refused(), 0u);
-        QByteArray d(16, Qt::Uninitialized);
-        engine.readDatagram(d.data(), d.size());
+        QCOMPARE(guard.malformed(), 1u);
         QCOMPARE(guard.clearHead(), SipSocketGuard::Head::Empty);
+    }
+
+    // The engine's reader glues what it could not finish to the next datagram:
+    // from the server too, only whole, well-formed messages get through.
+    void serversDatagramsReachTheEngineOnlyWellFormed_data()
+    {
+        QTest::addColumn<QByteArrayList>("datagrams");
+        QTest::addColumn<QByteArray>("read");  // Call-IDs of what got through
+        const QByteArray ok = request("INVITE", "ok", "v=0\r\n");
+        QTest::newRow("a whole request") << QByteArrayList{ok} << QByteArray("ok");
+        QTest::newRow("a bare status line, then a bare request line")
+            << QByteArrayList{"SIP/2.0 200 OK\r\n", "INVITE\r\n", ok} << QByteArray("ok");
+        QTest::newRow("the same with blank lines")
+            << QByteArrayList{"SIP/2.0 200 OK\r\n\r\n", "INVITE\r\n\r\n", ok} << QByteArray("ok");
+        QTest::newRow("head without its end") << QByteArrayList{ok.left(ok.indexOf("\r\n\r\n") + 2), ok}
+                                              << QByteArray("ok");
+        QTest::newRow("body longer than said") << QByteArrayList{request("INVITE", "x", "v=0\r\n") + "more", ok}
+                                               << QByteArray("ok");
+        QByteArray shortBody = request("INVITE", "y", "v=0\r\n");
+        shortBody.chop(2);
+        QTest::newRow("body shorter than said") << QByteArrayList{shortBody, ok} << QByteArray("ok");
+        QTest::newRow("no Call-ID") << QByteArrayList{QByteArray(ok).replace("Call-ID: ok\r\n", ""), ok}
+                                    << QByteArray("ok");
+        QTest::newRow("compact names") << QByteArrayList{QByteArray(ok).replace("Call-ID:", "i:").replace("Via:", "v:")
+                                                             .replace("From:", "f:").replace("To:", "t:")
+                                                             .replace("Content-Length:", "l:")}
+                                       << QByteArray("ok");
+        QTest::newRow("a response") << QByteArrayList{"SIP/2.0 180 Ringing" + ok.mid(ok.indexOf("\r\n"))}
+                                    << QByteArray("ok");
+        QTest::newRow("junk") << QByteArrayList{QByteArray(600, '\xff'), QByteArray("\r\n\r\n"), ok}
+                              << QByteArray("ok");
+    }
+    void serversDatagramsReachTheEngineOnlyWellFormed()
+    {
+        QFETCH(QByteArrayList, datagrams);
+        QFETCH(QByteArray, read);
+        Sockets s;
+        QVERIFY(s.start());
+        for (const QByteArray& d : datagrams)
+            s.server.writeDatagram(d, QHostAddress::LocalHost, s.engine.localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams());
+        QTest::qWait(50);
+        QCOMPARE(readThrough(s.guard, s.engine), read);
+        QCOMPARE(s.guard.malformed(), static_cast<quint64>(datagrams.size() - 1));
+        QVERIFY(!s.server.hasPendingDatagrams());  // nothing answered
+    }
+
+    // Requests for what the phone does not serve are answered here and never
+    // reach the engine; those it serves pass.
+    void serversRequestsForWhatThePhoneDoesNotServeAreAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("served");
+        for (const char* m : {"MESSAGE", "SUBSCRIBE", "NOTIFY", "REFER", "PUBLISH", "FOO"})
+            QTest::newRow(m) << QByteArray(m) << false;
+        for (const char* m : {"INVITE", "ACK", "BYE", "CANCEL", "OPTIONS", "INFO", "UPDATE"})
+            QTest::newRow(m) << QByteArray(m) << true;
+    }
+    void serversRequestsForWhatThePhoneDoesNotServeAreAnswered()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, served);
+        Sockets s;
+        QVERIFY(s.start());
+        s.server.writeDatagram(request(method, "c1", "hello, phone"), QHostAddress::LocalHost, s.engine.localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams());
+        QCOMPARE(readThrough(s.guard, s.engine), served ? QByteArray("c1") : QByteArray());
+        QCOMPARE(s.guard.unserved(), served ? 0u : 1u);
+        if (served)
+            return;
+        QTRY_VERIFY(s.server.hasPendingDatagrams());
+        QByteArray d(static_cast<int>(s.server.pendingDatagramSize()), Qt::Uninitialized);
+        s.server.readDatagram(d.data(), d.size());
+        QVERIFY2(d.startsWith("SIP/2.0 405 Method Not Allowed\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKc1\r\n"),
+                 d.constData());
+        QVERIFY2(d.contains("\r\nCSeq: 1 " + method + "\r\nAllow: INVITE, ACK, CANCEL, BYE, OPTIONS"), d.constData());
+        QCOMPARE(s.guard.refused(), 0u);
     }
 
     void attachesOnlyToAUdpSocketOnThatPort()

@@ -115,6 +115,12 @@ bool cseqMatches(QByteArrayView cseq, QByteArrayView method)
 
 std::optional<QByteArray> ForbiddenReply::build(QByteArrayView datagram, QByteArrayView toTag)
 {
+    return answer(datagram, toTag, "403 Forbidden", {}, datagram.size());
+}
+
+std::optional<QByteArray> ForbiddenReply::answer(QByteArrayView datagram, QByteArrayView toTag, QByteArrayView status,
+                                                 QByteArrayView extraHeader, qsizetype largest)
+{
     if (datagram.size() > MaxRequest || !isToken(toTag))
         return std::nullopt;
 
@@ -208,15 +214,18 @@ std::optional<QByteArray> ForbiddenReply::build(QByteArrayView datagram, QByteAr
     if (!toParams)
         return std::nullopt;
 
-    QByteArray reply = "SIP/2.0 403 Forbidden\r\n";
+    QByteArray reply = "SIP/2.0 " + status.toByteArray() + "\r\n";
     for (const QByteArray& via : std::as_const(vias))
         reply += "Via: " + via + "\r\n";
     reply += "From: " + *from + "\r\n";
     reply += "To: " + *to;
     if (!hasTag(*toParams))
         reply += ";tag=" + toTag.toByteArray();
-    reply += "\r\nCall-ID: " + *callId + "\r\nCSeq: " + *cseq + "\r\nContent-Length: 0\r\n\r\n";
-    if (reply.size() > datagram.size())
+    reply += "\r\nCall-ID: " + *callId + "\r\nCSeq: " + *cseq + "\r\n";
+    if (!extraHeader.isEmpty())
+        reply += extraHeader.toByteArray() + "\r\n";
+    reply += "Content-Length: 0\r\n\r\n";
+    if (reply.size() > largest)
         return std::nullopt;
     return reply;
 }

@@ -21,4 +21,9 @@ public:
     static constexpr qsizetype MaxRequest = 8192;
 
     static std::optional<QByteArray> build(QByteArrayView datagram, QByteArrayView toTag);
+    // The same, with another status ("405 Method Not Allowed"), one more header
+    // line (without its line end) before the Content-Length, and nothing when
+    // the answer would be larger than `largest`.
+    static std::optional<QByteArray> answer(QByteArrayView datagram, QByteArrayView toTag, QByteArrayView status,
+                                            QByteArrayView extraHeader, qsizetype largest);
 };

@@ -1,6 +1,7 @@
 #include "core/rtc/linphone/LinphoneClient.h"
 
 #include "core/rtc/linphone/DesktopAudio.h"
+#include "core/rtc/linphone/DesktopDefaults.h"
 #include "core/rtc/linphone/EngineLog.h"
 #include "core/rtc/linphone/LevelMeter.h"
 #include "core/rtc/linphone/LinphoneSession.h"
@@ -240,6 +241,10 @@ rtc::Result LinphoneClient::Initialize()
     m_core->setUseRfc2833ForDtmf(true);
     m_core->setUseInfoForDtmf(false);
     m_core->setUserAgent("Softphone", "1");
+    // No chat here: the engine's message store is not set up (no database), and a
+    // chat message reaching it crashes the engine. Any that gets past the socket's
+    // guard (within a call) is answered "501 Not Implemented" and dropped.
+    m_core->disableChat(linphone::Reason::NotImplemented);
     m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
     m_listener = std::make_shared<LinphoneEvents>(*this);
     m_core->addListener(m_listener);
@@ -420,6 +425,7 @@ rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
     if (type == rtc::SessionType::PcToPhone && (flags & rtc::SessionFlagUseProfile) && !profile)
         return rtc::result::InvalidProfile;
     auto created = std::make_shared<LinphoneSession>(m_core, nullptr);
+    created->beforeMedia = [this] { useSoundDevices(); };
     std::weak_ptr<LinphoneSession> weak = created;
     created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
         if (auto s = weak.lock())
@@ -557,23 +563,81 @@ void LinphoneClient::stopLevelMeter()
 
 void LinphoneClient::apply(const rtc::SoundChoice& choice)
 {
+    if (!choice.playback.isEmpty())
+        m_chosen.playback = choice.playback;
+    if (!choice.capture.isEmpty())
+        m_chosen.capture = choice.capture;
+    if (!choice.ring.isEmpty())
+        m_chosen.ring = choice.ring;
     if (!m_core)
         return;
-    if (!choice.playback.isEmpty())
-        m_core->setPlaybackDevice(choice.playback.toStdString());
-    if (!choice.capture.isEmpty())
-        m_core->setCaptureDevice(choice.capture.toStdString());
-    if (!choice.ring.isEmpty())
-        m_core->setRingerDevice(choice.ring.toStdString());
+    const QVector<rtc::SoundDevice> known = useSoundDevices();
     if (choice.ring.isEmpty() && choice.playback.isEmpty())
         return;
     // The sounds we play ourselves: the ring on the ring device, the ring-back
     // where the call is heard.
-    const QVector<rtc::SoundDevice> known = devices();
     if (m_ring && !choice.ring.isEmpty())
         m_ring->setSink(desktopSink(nameIn(known, choice.ring)));
     if (m_ringback && !choice.playback.isEmpty())
         m_ringback->setSink(desktopSink(nameIn(known, choice.playback)));
+}
+
+namespace {
+
+// The engine's device for the desktop's default one: the sound server's device
+// of that very name first, then one whose name contains it or is contained in it.
+QString engineDeviceFor(const QVector<rtc::SoundDevice>& devices, const QString& name, bool playback)
+{
+    if (name.isEmpty())
+        return QString();
+    const auto fits = [playback](const rtc::SoundDevice& d) { return playback ? d.canPlay : d.canRecord; };
+    for (const rtc::SoundDevice& d : devices)
+        if (fits(d) && d.name == name)
+            return d.id;
+    for (const rtc::SoundDevice& d : devices)
+        if (fits(d) && !d.name.isEmpty() && (d.name.contains(name) || name.contains(d.name)))
+            return d.id;
+    return QString();
+}
+
+QString knownDevice(const QVector<rtc::SoundDevice>& devices, const QString& id, bool playback)
+{
+    for (const rtc::SoundDevice& d : devices)
+        if (d.id == id && (playback ? d.canPlay : d.canRecord))
+            return id;
+    return QString();
+}
+
+}  // namespace
+
+QVector<rtc::SoundDevice> LinphoneClient::useSoundDevices()
+{
+    QVector<rtc::SoundDevice> known = devices();
+    if (!m_core)
+        return known;
+    // A device chosen in the tuning wizard while it is there; otherwise (nothing
+    // chosen, or the chosen one unplugged) the desktop's default as it is now,
+    // taken afresh before every call, so that a headset made the default is used.
+    const auto pick = [&known](const QString& chosen, const QString& desktopDefault, bool playback) {
+        const QString id = knownDevice(known, chosen, playback);
+        return id.isEmpty() ? engineDeviceFor(known, desktopDefault, playback) : id;
+    };
+    DesktopDefaults now = DesktopDefaults::query();
+    if (now.output.isEmpty())
+        now.output = QMediaDevices::defaultAudioOutput().description();
+    if (now.input.isEmpty())
+        now.input = QMediaDevices::defaultAudioInput().description();
+    const QString playback = pick(m_chosen.playback, now.output, true);
+    const QString capture = pick(m_chosen.capture, now.input, false);
+    const QString ring = pick(m_chosen.ring, now.output, true);
+    if (!playback.isEmpty())
+        m_core->setPlaybackDevice(playback.toStdString());
+    if (!capture.isEmpty())
+        m_core->setCaptureDevice(capture.toStdString());
+    if (!ring.isEmpty())
+        m_core->setRingerDevice(ring.toStdString());
+    qCDebug(lcEngine) << "sound devices: playback" << playback << "capture" << capture;
+    return known;
 }
 
 void LinphoneClient::trustServer(const QString& hostPort)
@@ -687,6 +751,7 @@ void LinphoneClient::onCallState(const std::shared_ptr<linphone::Call>& call, in
             return;
         }
         session = std::make_shared<LinphoneSession>(m_core, call);
+        session->beforeMedia = [this] { useSoundDevices(); };
         track(session, call);
     }
     if (!session)

@@ -116,6 +116,9 @@ private:
     void queue(rtc::Event event);
     void flush();
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
+    // Hands the engine the devices to use: the chosen ones where they exist, else
+    // the desktop's defaults of the moment. Returns the devices known now.
+    QVector<rtc::SoundDevice> useSoundDevices();
 
     Options m_options;
     std::shared_ptr<linphone::Core> m_core;
@@ -139,6 +142,7 @@ private:
     };
     std::map<const linphone::Call*, TrackedCall> m_sessions;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
+    rtc::SoundChoice m_chosen;  // in the tuning wizard (or handed in); empty: the desktop's default
     std::unique_ptr<OwnSound> m_ring;
     std::unique_ptr<OwnSound> m_testTone;
     std::unique_ptr<OwnSound> m_ringback;

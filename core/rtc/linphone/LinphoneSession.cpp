@@ -1,6 +1,7 @@
 #include "core/rtc/linphone/LinphoneSession.h"
 
 #include "core/rtc/Participant.h"
+#include "core/rtc/linphone/SipUserPart.h"
 
 #include <linphone++/linphone.hh>
 
@@ -9,7 +10,21 @@ LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared
 {
 }
 
-LinphoneSession::~LinphoneSession() = default;
+LinphoneSession::~LinphoneSession()
+{
+    // The phone has let go of this session: a call nobody follows any more must
+    // not go on (a microphone streaming behind a window that says it is over).
+    if (!m_call || m_ended || !m_core.lock())
+        return;
+    const linphone::Call::State s = m_call->getState();
+    if (s == linphone::Call::State::End || s == linphone::Call::State::Released || s == linphone::Call::State::Error)
+        return;
+    const bool ringing = s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::IncomingEarlyMedia;
+    if (ringing)
+        m_call->decline(linphone::Reason::Busy);
+    else
+        m_call->terminate();
+}
 
 bool LinphoneSession::advanceTo(rtc::SessionState state)
 {
@@ -28,7 +43,10 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
         return rtc::result::NotInitialized;
     if (m_call)
         return rtc::result::InvalidSessionState;  // one far end per session
-    const std::shared_ptr<linphone::Address> address = core->createAddress(uri.toStdString());
+    // The phone writes the number into the URI as typed; on the wire its user part
+    // is escaped (a '#' unescaped makes the engine refuse the address).
+    const std::shared_ptr<linphone::Address> address =
+        core->createAddress(sipuserpart::escapeInUri(uri).toStdString());
     if (!address || address->getUsername().empty())
         return rtc::result::InvalidArg;
     address->setDisplayName(name.toStdString());
@@ -36,6 +54,8 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
     if (!params)
         return rtc::result::Fail;
     params->enableVideo(false);
+    if (beforeMedia)
+        beforeMedia();
     // Both kinds of session go out through the account's proxy: a call without the
     // account's credentials is refused by the service.
     m_call = core->inviteAddressWithParams(address, params);
@@ -58,6 +78,8 @@ rtc::Result LinphoneSession::Answer()
     const std::shared_ptr<linphone::CallParams> params = core->createCallParams(m_call);
     if (params)
         params->enableVideo(false);
+    if (beforeMedia)
+        beforeMedia();
     if (onLocalState)
         onLocalState(rtc::SessionState::Answering);
     return m_call->acceptWithParams(params) == 0 ? rtc::result::Ok : rtc::result::Fail;
@@ -77,9 +99,17 @@ rtc::Result LinphoneSession::Terminate(rtc::TerminateReason reason)
     if (s == linphone::Call::State::End || s == linphone::Call::State::Released || s == linphone::Call::State::Error)
         return rtc::result::InvalidSessionState;
     const bool ringing = s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::IncomingEarlyMedia;
+    int failed = 0;
     if (reason == rtc::TerminateReason::Reject && ringing)
-        return m_call->decline(linphone::Reason::Declined) == 0 ? rtc::result::Ok : rtc::result::Fail;
-    return m_call->terminate() == 0 ? rtc::result::Ok : rtc::result::Fail;
+        failed = m_call->decline(linphone::Reason::Declined);
+    else if (reason == rtc::TerminateReason::Busy && ringing)
+        failed = m_call->decline(linphone::Reason::Busy);
+    else
+        failed = m_call->terminate();
+    if (failed != 0)
+        return rtc::result::Fail;
+    m_ended = true;
+    return rtc::result::Ok;
 }
 
 QString LinphoneSession::remoteName() const

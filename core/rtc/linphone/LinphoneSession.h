@@ -12,7 +12,10 @@ class Core;
 class LinphoneClient;
 
 // One call of the engine. An outgoing session exists before its call: the call
-// starts with AddParticipant. States are reported once each, in order.
+// starts with AddParticipant. States are reported once each, in order. The phone
+// holds the session; the client only watches it. When the last holder lets go
+// of a session whose call still goes on, the call ends (a ringing one declined
+// busy): no call outlives what the phone follows.
 class LinphoneSession final : public rtc::IRTCSession {
 public:
     LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call);
@@ -34,6 +37,8 @@ public:
 
     // Set by the client: lets Answer report "answering" through the event queue.
     std::function<void(rtc::SessionState)> onLocalState;
+    // Set by the client: the call's sound is about to start (placing, answering).
+    std::function<void()> beforeMedia;
     // Set by the client: a new call was placed for this session.
     std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
 
@@ -42,4 +47,5 @@ private:
     std::shared_ptr<linphone::Call> m_call;
     rtc::SessionState m_state = rtc::SessionState::Idle;
     bool m_reportedAny = false;
+    bool m_ended = false;  // terminated or declined by us
 };

@@ -2,6 +2,7 @@
 
 #include "core/rtc/linphone/EngineLog.h"
 #include "core/rtc/linphone/ForbiddenReply.h"
+#include "core/rtc/linphone/SipDatagramCheck.h"
 
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -19,6 +20,8 @@ namespace {
 
 // Room for a burst of a few thousand datagrams while the GUI thread is busy.
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+// The largest datagram read whole; anything longer is no message of the server's.
+constexpr int kMaxDatagram = 65535;
 // One line per this many milliseconds at most, however hard someone knocks.
 constexpr qint64 kLogEveryMs = 5000;
 
@@ -116,11 +119,11 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
     if (m_fd < 0)
         return Head::Empty;
     for (;;) {
-        char start[8] = {};
+        m_peeked.resize(kMaxDatagram);
         sockaddr_storage from {};
         socklen_t fromLen = sizeof(from);
-        const ssize_t n = ::recvfrom(m_fd, start, sizeof(start), MSG_PEEK | MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n = ::recvfrom(m_fd, m_peeked.data(), static_cast<size_t>(m_peeked.size()),
+                                     MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,20 +137,77 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
             }
             return Head::Allowed;
         }
-        if (m_allowed.isEmpty())
-            return Head::Allowed;  // no server yet: nothing to tell apart
         const QHostAddress address(reinterpret_cast<const sockaddr*>(&from));
         const quint16 port = from.ss_family == AF_INET6
             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
             : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
+        bool known = m_allowed.isEmpty();  // no server yet: nothing to tell apart
         for (const Source& s : std::as_const(m_allowed))
-            if (s.port == port && s.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
-                return Head::Allowed;
-        // A stranger's: take it off the queue, declined or dropped.
-        if (dropAndDecline(&from, fromLen))
-            ++m_declinedSinceLog;
-        noteRefused(address, port, n >= 7 && qstrncmp(start, "INVITE ", 7) == 0);
+            known = known || (s.port == port && s.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4));
+        if (!known) {
+            // A stranger's: take it off the queue, declined or dropped.
+            if (dropAndDecline(&from, fromLen))
+                ++m_declinedSinceLog;
+            noteRefused(address, port, n >= 7 && qstrncmp(m_peeked.constData(), "INVITE ", 7) == 0);
+            continue;
+        }
+        // The server's (or anyone's before the server is known): only a whole,
+        // well-formed message reaches the engine's parser, and only a request the
+        // phone serves reaches the engine at all.
+        const SipDatagramCheck::Verdict verdict = n <= kMaxDatagram
+            ? SipDatagramCheck::inspect(QByteArrayView(m_peeked.constData(), static_cast<qsizetype>(n)))
+            : SipDatagramCheck::Verdict {};
+        if (verdict.kind == SipDatagramCheck::Kind::Malformed) {
+            discardHead();
+            noteMalformed(address, port);
+            continue;
+        }
+        if (verdict.kind == SipDatagramCheck::Kind::Request && !SipDatagramCheck::served(verdict.method)) {
+            discardHead();
+            answerUnserved(QByteArrayView(m_peeked.constData(), static_cast<qsizetype>(n)), &from, fromLen,
+                           verdict.method);
+            continue;
+        }
+        return Head::Allowed;
     }
+}
+
+void SipSocketGuard::discardHead()
+{
+    char sink = 0;
+    while (::recv(m_fd, &sink, sizeof(sink), MSG_DONTWAIT | MSG_TRUNC) < 0 && errno == EINTR) {
+    }
+}
+
+void SipSocketGuard::noteMalformed(const QHostAddress& from, quint16 port)
+{
+    ++m_malformed;
+    if (m_lastMalformedLog.isValid() && m_lastMalformedLog.elapsed() < kLogEveryMs)
+        return;
+    m_lastMalformedLog.start();
+    bool v4 = false;
+    const quint32 ip4 = from.toIPv4Address(&v4);
+    qCWarning(lcEngine, "dropped a datagram from %s:%u that is not a well-formed SIP message (%llu so far)",
+              qPrintable((v4 ? QHostAddress(ip4) : from).toString()), static_cast<unsigned>(port),
+              static_cast<unsigned long long>(m_malformed));
+}
+
+void SipSocketGuard::answerUnserved(QByteArrayView request, const void* from, unsigned fromLen,
+                                    const QByteArray& method)
+{
+    ++m_unserved;
+    qCInfo(lcEngine) << "answered a" << method << "request the phone does not serve with 405";
+    if (!declineAllowed())
+        return;
+    const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 16);
+    const std::optional<QByteArray> reply =
+        ForbiddenReply::answer(request, tag, "405 Method Not Allowed", SipDatagramCheck::AllowHeader,
+                               ForbiddenReply::MaxRequest);
+    if (!reply)
+        return;
+    m_declineTokens -= 1;
+    ::sendto(m_fd, reply->constData(), static_cast<size_t>(reply->size()), MSG_DONTWAIT | MSG_NOSIGNAL,
+             static_cast<const sockaddr*>(from), static_cast<socklen_t>(fromLen));
 }
 
 bool SipSocketGuard::declineAllowed()

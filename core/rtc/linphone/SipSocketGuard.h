@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -20,6 +21,12 @@ class QSocketNotifier;
 // that a flood of requests never turns the phone into a reflector; responses,
 // ACKs and anything malformed get nothing. Only the kernel's record of where a
 // datagram came from is trusted, never what the sender wrote inside it.
+//
+// The server's datagrams are looked at too (SipDatagramCheck): one that is not a
+// whole, well-formed SIP message is dropped before the engine's parser sees it,
+// and a request for something the phone does not serve (a chat message, a
+// subscription, a transfer...) is answered "405 Method Not Allowed" here and
+// dropped, so that it never reaches engine code that is not set up for it.
 //
 // It also wakes the engine the moment a datagram arrives (a socket notifier), so
 // the engine need not be polled fast while nothing happens, and it drains a
@@ -60,6 +67,9 @@ public:
     quint64 refused() const { return m_refused; }
     // Of those, the requests declined with a "403 Forbidden".
     quint64 declined() const { return m_declined; }
+    // The server's datagrams dropped as not well-formed, and its requests answered 405.
+    quint64 malformed() const { return m_malformed; }
+    quint64 unserved() const { return m_unserved; }
     // Declines sent in one burst at most, and on average per second.
     static constexpr int DeclineBurst = 10;
     static constexpr int DeclinesPerSecond = 10;
@@ -77,6 +87,9 @@ private:
     // the rate allows, declines it. True when a reply was sent.
     bool dropAndDecline(const void* from, unsigned fromLen);
     bool declineAllowed();
+    void discardHead();
+    void noteMalformed(const QHostAddress& from, quint16 port);
+    void answerUnserved(QByteArrayView request, const void* from, unsigned fromLen, const QByteArray& method);
 
     int m_fd = -1;
     quint16 m_port = 0;
@@ -87,6 +100,10 @@ private:
     quint64 m_declined = 0;
     quint64 m_declinedSinceLog = 0;
     QByteArray m_datagram;       // the stranger's datagram being read
+    QByteArray m_peeked;         // the datagram at the head of the queue, left there
+    quint64 m_malformed = 0;
+    quint64 m_unserved = 0;
+    QElapsedTimer m_lastMalformedLog;
     double m_declineTokens = DeclineBurst;
     QElapsedTimer m_declineClock;  // since the tokens were last topped up
     QElapsedTimer m_lastLog;

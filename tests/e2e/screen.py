@@ -51,6 +51,11 @@ class Input:
         run(["xdotool", "type", "--delay", "60", "--", text], self.env, timeout=30)
 
     def move(self, x, y):
+        # xdotool's --sync waits for the pointer to move, which it never does when it
+        # already stands there (a control clicked in an earlier program start).
+        where = run(["xdotool", "getmouselocation", "--shell"], self.env)
+        if f"X={x}\n" in where and f"Y={y}\n" in where:
+            return
         run(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env)
 
     def click(self, x, y):

@@ -2,11 +2,11 @@
 #include "app/CallLinkOpener.h"
 
 #include "app/CallLink.h"
-#include "core/CallStatus.h"
+#include "phone/CallStatus.h"
 #include "common/IUserNotifier.h"
 #include "skin/TrayIcon.h"
-#include "core/Phone.h"
-#include "core/frmSoftphone.h"
+#include "phone/Phone.h"
+#include "window/frmSoftphone.h"
 
 CallLinkOpener::CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier) : m_window(window), m_notifier(notifier)
 {

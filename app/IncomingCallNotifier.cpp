@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/IncomingCallNotifier.h"
 
-#include "core/CallStatus.h"
+#include "phone/CallStatus.h"
 #include "skin/TrayIcon.h"
-#include "core/Phone.h"
-#include "core/frmSoftphone.h"
+#include "phone/Phone.h"
+#include "window/frmSoftphone.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

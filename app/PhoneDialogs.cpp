@@ -1,11 +1,11 @@
 #include "app/PhoneDialogs.h"
 
-#include "account/frmLogin.h"
+#include "account/dialog/frmLogin.h"
 #include "phonebook/PhoneBookFile.h"
 #include "history/RecentCallFile.h"
-#include "phonebook/frmPhoneBook.h"
-#include "history/frmRecent.h"
-#include "core/frmSoftphone.h"
+#include "phonebook/dialog/frmPhoneBook.h"
+#include "history/dialog/frmRecent.h"
+#include "window/frmSoftphone.h"
 
 #include <QDesktopServices>
 #include <QUrl>

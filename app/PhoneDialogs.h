@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/IPhoneDialogs.h"
+#include "window/IPhoneDialogs.h"
 
 class ISettingsStore;
 class IUserNotifier;

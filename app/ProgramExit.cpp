@@ -2,8 +2,8 @@
 #include "app/ProgramExit.h"
 
 #include "app/ExitSignals.h"
-#include "core/CallStatus.h"
-#include "core/Phone.h"
+#include "phone/CallStatus.h"
+#include "phone/Phone.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -12,17 +12,17 @@
 #include "app/IncomingCallNotifier.h"
 #include "account/IniSettingsStore.h"
 #include "account/LibsecretStore.h"
-#include "core/rtc/linphone/LinphoneClient.h"
+#include "rtc/linphone/LinphoneClient.h"
 #include "skin/MessageBoxNotifier.h"
-#include "core/Phone.h"
+#include "phone/Phone.h"
 #include "app/PhoneDialogs.h"
 #include "phonebook/PhoneBookFile.h"
 #include "common/ProgramFiles.h"
 #include "history/RecentCallFile.h"
-#include "core/ServiceEndpoints.h"
+#include "phone/ServiceEndpoints.h"
 #include "app/SingleInstance.h"
-#include "core/SoundEffectTonePlayer.h"
-#include "core/frmSoftphone.h"
+#include "window/SoundEffectTonePlayer.h"
+#include "window/frmSoftphone.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -173,7 +173,7 @@ int main(int argc, char* argv[])
     windowServices.webPage = endpoints.webPage;
 
     frmSoftphone window(phone, std::move(windowServices));
-    callLog.setOwner(&window);
+    callLog.setOwner([&window]() -> QWidget* { return &window; });
 
     // Every way out runs the window's exit sequence: a kill, Ctrl+C or a closed
     // terminal as the close button does; so does a quit from the session

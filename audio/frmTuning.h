@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/rtc/IRTCTuning.h"
+#include "rtc/IRTCTuning.h"
 
 #include <QDialog>
 

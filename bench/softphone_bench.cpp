@@ -10,16 +10,16 @@
 // SIP times are read from the registrar's own log (its clock), so both clients
 // are timed on the same events: the first REGISTER to the registrar's 200, and
 // the first INVITE to the ACK of the answer.
-#include "core/CallStatus.h"
+#include "phone/CallStatus.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
-#include "core/rtc/IRTCClient.h"
-#include "core/rtc/IRTCClientProvisioning.h"
-#include "core/rtc/linphone/LinphoneClient.h"
+#include "rtc/IRTCClient.h"
+#include "rtc/IRTCClientProvisioning.h"
+#include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
 #include "lab/SipLab.h"
-#include "core/SoundEffectTonePlayer.h"
-#include "core/frmSoftphone.h"
+#include "window/SoundEffectTonePlayer.h"
+#include "window/frmSoftphone.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -4,7 +4,6 @@
 #include "history/RecentCallFile.h"
 
 #include <QTimer>
-#include <QWidget>
 
 CallLog::CallLog(RecentCallFile& file, IUserNotifier* notifier, QObject* parent)
     : QObject(parent), m_file(file), m_notifier(notifier)
@@ -19,7 +18,7 @@ bool CallLog::record(const QString& number, int hours, int minutes, int seconds)
         m_told = true;
         const QString text = QStringLiteral("The call history cannot be saved: %1").arg(m_file.errorString());
         QTimer::singleShot(0, this, [this, text] {
-            m_notifier->notify(text, appinfo::Title, NoticeIcon::Warning, m_owner.data());
+            m_notifier->notify(text, appinfo::Title, NoticeIcon::Warning, m_owner ? m_owner() : nullptr);
         });
     }
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class IUserNotifier;
 class RecentCallFile;
@@ -17,8 +18,9 @@ class CallLog : public QObject {
 public:
     CallLog(RecentCallFile& file, IUserNotifier* notifier, QObject* parent = nullptr);
 
-    // The window the message about a broken file belongs to.
-    void setOwner(QWidget* owner) { m_owner = owner; }
+    // The window the message about a broken file belongs to, asked for when the
+    // message is shown (none: a message of its own). The record links no widgets.
+    void setOwner(std::function<QWidget*()> owner) { m_owner = std::move(owner); }
 
     // False when the entry could not be written.
     bool record(const QString& number, int hours, int minutes, int seconds);
@@ -26,6 +28,6 @@ public:
 private:
     RecentCallFile& m_file;
     IUserNotifier* m_notifier;
-    QPointer<QWidget> m_owner;
+    std::function<QWidget*()> m_owner;
     bool m_told = false;
 };

@@ -12,22 +12,27 @@ import re
 import sys
 
 # Folder -> folders its sources may include (its own is always allowed). The
-# longest matching folder decides, so core/rtc/linphone is not core.
+# longest matching folder decides, so rtc/linphone is not rtc.
 ALLOWED = {
     'common': set(),
     'sound': set(),
     'skin': {'common'},
-    'account': {'common', 'skin'},
-    'history': {'common', 'skin'},
-    'phonebook': {'common', 'skin'},
-    'audio': {'common', 'skin', 'core/rtc', 'sound'},
-    'core/rtc': set(),
-    'core/rtc/linphone': {'core/rtc', 'sound'},
-    'core': {'core/rtc', 'common', 'skin', 'account', 'history', 'audio', 'sound'},
-    'app': {'core', 'core/rtc', 'core/rtc/linphone', 'common', 'skin', 'account', 'history', 'phonebook', 'audio', 'sound'},
+    'account': {'common'},
+    'account/dialog': {'account', 'common', 'skin'},
+    'history': {'common'},
+    'history/dialog': {'history', 'common', 'skin'},
+    'phonebook': {'common'},
+    'phonebook/dialog': {'phonebook', 'common', 'skin'},
+    'rtc': set(),
+    'sipguard': set(),
+    'rtc/linphone': {'rtc', 'sipguard', 'sound'},
+    'audio': {'common', 'skin', 'rtc', 'sound'},
+    'phone': {'rtc', 'common', 'account'},
+    'window': {'phone', 'rtc', 'common', 'skin', 'audio', 'sound'},
+    'app': {'window', 'phone', 'rtc', 'rtc/linphone', 'common', 'skin', 'account', 'account/dialog', 'history',
+            'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
     'lab': set(),
-    # The network lab's phone driver runs the phone's rules on the real engine.
-    'lab/net': {'core', 'core/rtc', 'core/rtc/linphone', 'account', 'common'},
+    'lab/net': {'window', 'phone', 'rtc', 'rtc/linphone', 'account', 'common'},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -10,8 +10,8 @@
 // lab sees what the program does.
 #include "account/AccountSettings.h"
 #include "account/ISettingsStore.h"
-#include "core/Phone.h"
-#include "core/rtc/linphone/LinphoneClient.h"
+#include "phone/Phone.h"
+#include "rtc/linphone/LinphoneClient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

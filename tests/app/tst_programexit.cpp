@@ -5,7 +5,7 @@
 #include "account/AccountSettings.h"
 #include "app/ExitSignals.h"
 #include "app/ProgramExit.h"
-#include "core/CallStatus.h"
+#include "phone/CallStatus.h"
 #include "skin/ImageButton.h"
 #include "tests/support/PhoneKit.h"
 

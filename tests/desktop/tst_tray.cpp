@@ -5,7 +5,7 @@
 #include "skin/ImageButton.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/TrayIcon.h"
-#include "core/frmSoftphone.h"
+#include "window/frmSoftphone.h"
 
 #include <QGuiApplication>
 #include <QProcess>

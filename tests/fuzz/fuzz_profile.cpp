@@ -1,8 +1,8 @@
 // The profile: any account, password and host give either no profile or one line
 // of XML that the engine's reader takes back to exactly those values; and the
 // reader survives any text.
-#include "core/rtc/linphone/ProfileXml.h"
-#include "core/ProvisioningProfile.h"
+#include "rtc/linphone/ProfileXml.h"
+#include "phone/ProvisioningProfile.h"
 
 #include "tests/fuzz/FuzzFolder.h"
 

@@ -1,7 +1,7 @@
 // The guard's answer to a stranger's datagram: any bytes give either nothing or
 // one well-formed "403 Forbidden" no larger than what came in, never for an ACK
 // or a response, and never an answer to the answer.
-#include "core/rtc/linphone/ForbiddenReply.h"
+#include "sipguard/ForbiddenReply.h"
 
 #include "tests/fuzz/FuzzFolder.h"
 

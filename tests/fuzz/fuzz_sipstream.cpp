@@ -7,7 +7,7 @@
 // at the four bytes FF FE FD FC; each goes through SipDatagramCheck first, and
 // only what the guard would hand on reaches the stack. Everything stays on
 // 127.0.0.1: answers go to the datagrams' real source, a socket of this target.
-#include "core/rtc/linphone/SipDatagramCheck.h"
+#include "sipguard/SipDatagramCheck.h"
 
 #include <belle-sip/belle-sip.h>
 

@@ -4,7 +4,7 @@
 #include "skin/ImageButton.h"
 #include "history/RecentCallFile.h"
 #include "skin/TrayIcon.h"
-#include "core/frmSoftphone.h"
+#include "window/frmSoftphone.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/UserInput.h"
-#include "phonebook/frmPhoneBook.h"
+#include "phonebook/dialog/frmPhoneBook.h"
 
 #include <QClipboard>
 #include <QDir>

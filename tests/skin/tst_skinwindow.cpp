@@ -6,7 +6,7 @@
 #include "skin/TrayIcon.h"
 #include "tests/support/UserInput.h"
 #include "skin/clsTooltip.h"
-#include "core/frmSoftphone.h"
+#include "window/frmSoftphone.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "tests/support/FakeRtcClient.h"
 
-#include "core/rtc/Participant.h"
+#include "rtc/Participant.h"
 
 namespace fake {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/rtc/IRTCClient.h"
-#include "core/rtc/IRTCClientProvisioning.h"
-#include "core/rtc/IRTCProfile.h"
-#include "core/rtc/IRTCSession.h"
+#include "rtc/IRTCClient.h"
+#include "rtc/IRTCClientProvisioning.h"
+#include "rtc/IRTCProfile.h"
+#include "rtc/IRTCSession.h"
 
 #include <QSet>
 #include <QString>

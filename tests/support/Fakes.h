@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/IKeyTonePlayer.h"
+#include "window/IKeyTonePlayer.h"
 #include "sound/ISoundOutput.h"
-#include "core/IPhoneDialogs.h"
+#include "window/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
 

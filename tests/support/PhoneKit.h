@@ -5,9 +5,9 @@
 #include "tests/support/FakeMixer.h"
 #include "tests/support/FakeRtcClient.h"
 #include "tests/support/Fakes.h"
-#include "core/Phone.h"
+#include "phone/Phone.h"
 #include "history/RecentCallFile.h"
-#include "core/frmSoftphone.h"
+#include "window/frmSoftphone.h"
 
 #include <QTemporaryDir>
 
@@ -91,7 +91,7 @@ struct PhoneWithWindow : PhoneKit {
         phone = std::make_unique<Phone>(std::move(ps));
         wire(*phone);
         w = std::make_unique<frmSoftphone>(*phone, std::move(ws));
-        callLog.setOwner(w.get());
+        callLog.setOwner([this]() -> QWidget* { return w.get(); });
     }
 };
 

@@ -5,7 +5,7 @@
 #include "skin/HoverGroup.h"
 #include "skin/ImageButton.h"
 #include "history/RecentCallFile.h"
-#include "core/frmSoftphone.h"
+#include "window/frmSoftphone.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,0 +1,199 @@
+#include "sipguard/SipDatagramCheck.h"
+
+#include <QList>
+
+namespace {
+
+bool isTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isToken(QByteArrayView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const char c : s)
+        if (!isTokenChar(c))
+            return false;
+    return true;
+}
+
+bool isDigits(QByteArrayView s, qsizetype maxDigits)
+{
+    if (s.isEmpty() || s.size() > maxDigits)
+        return false;
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool printable(QByteArrayView line)
+{
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool equalNoCase(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+enum class Name { Via, From, To, CallId, CSeq, MaxForwards, ContentLength, Expires, Other };
+
+Name headerName(QByteArrayView n)
+{
+    if (equalNoCase(n, "Via") || equalNoCase(n, "v"))
+        return Name::Via;
+    if (equalNoCase(n, "From") || equalNoCase(n, "f"))
+        return Name::From;
+    if (equalNoCase(n, "To") || equalNoCase(n, "t"))
+        return Name::To;
+    if (equalNoCase(n, "Call-ID") || equalNoCase(n, "i"))
+        return Name::CallId;
+    if (equalNoCase(n, "CSeq"))
+        return Name::CSeq;
+    if (equalNoCase(n, "Max-Forwards"))
+        return Name::MaxForwards;
+    if (equalNoCase(n, "Content-Length") || equalNoCase(n, "l"))
+        return Name::ContentLength;
+    if (equalNoCase(n, "Expires"))
+        return Name::Expires;
+    return Name::Other;
+}
+
+bool fitsIn32Bits(QByteArrayView digits)
+{
+    bool ok = false;
+    return isDigits(digits, 10) && digits.toULongLong(&ok) <= 0xffffffffULL && ok;
+}
+
+}  // namespace
+
+bool SipDatagramCheck::served(QByteArrayView method)
+{
+    static const char* const kServed[] = {"INVITE", "ACK", "CANCEL", "BYE", "OPTIONS", "INFO", "UPDATE", "PRACK"};
+    for (const char* m : kServed)
+        if (method == m)
+            return true;
+    return false;
+}
+
+SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
+{
+    const qsizetype headEnd = datagram.indexOf("\r\n\r\n");
+    if (headEnd <= 0)
+        return {};
+    const QByteArrayView head = datagram.first(headEnd + 2);  // each line with its CRLF
+    const QByteArrayView body = datagram.sliced(headEnd + 4);
+
+    QList<QByteArrayView> lines;
+    for (qsizetype at = 0; at < head.size();) {
+        const qsizetype crlf = head.indexOf("\r\n", at);
+        const QByteArrayView line = head.sliced(at, crlf - at);  // crlf >= 0: head ends in one
+        if (!printable(line))
+            return {};  // a bare CR or LF, a NUL, ...
+        lines.append(line);
+        at = crlf + 2;
+    }
+
+    Verdict v;
+    const QByteArrayView start = lines.first();
+    const qsizetype sp1 = start.indexOf(' ');
+    const qsizetype sp2 = sp1 < 0 ? -1 : start.indexOf(' ', sp1 + 1);
+    if (sp1 <= 0 || sp2 <= sp1 + 1)
+        return {};
+    if (start.first(sp1) == "SIP/2.0") {
+        const QByteArrayView code = start.sliced(sp1 + 1, sp2 - sp1 - 1);
+        if (!isDigits(code, 3) || code.size() != 3 || code.at(0) < '1' || code.at(0) > '6')
+            return {};
+        v.kind = Kind::Response;
+        v.status = code.toInt();
+    } else {
+        const QByteArrayView uri = start.sliced(sp1 + 1, sp2 - sp1 - 1);
+        const qsizetype colon = uri.indexOf(':');
+        if (!isToken(start.first(sp1)) || colon <= 0 || colon + 1 >= uri.size() || uri.contains('\t')
+            || start.sliced(sp2 + 1) != "SIP/2.0")
+            return {};
+        v.kind = Kind::Request;
+        v.method = start.first(sp1).toByteArray();
+    }
+
+    int vias = 0, from = 0, to = 0, callId = 0, cseq = 0, maxForwards = 0, contentLength = 0, expires = 0;
+    QByteArray cseqValue;
+    QByteArray lengthValue;
+    Name last = Name::Other;
+    QByteArray value;  // the header being read, folded lines joined
+    const auto finish = [&](Name which, QByteArrayView text) -> bool {
+        const QByteArrayView t = text.trimmed();
+        switch (which) {
+        case Name::Via:
+            ++vias;
+            return t.size() > 8 && equalNoCase(t.first(8), "SIP/2.0/");
+        case Name::From: ++from; return !t.isEmpty();
+        case Name::To: ++to; return !t.isEmpty();
+        case Name::CallId: ++callId; return !t.isEmpty() && !t.contains(' ') && !t.contains('\t');
+        case Name::CSeq: ++cseq; cseqValue = t.toByteArray(); return true;
+        case Name::MaxForwards: ++maxForwards; return isDigits(t, 3) && t.toInt() <= 255;
+        case Name::ContentLength: ++contentLength; lengthValue = t.toByteArray(); return isDigits(t, 9);
+        case Name::Expires: ++expires; return fitsIn32Bits(t) && t.toULongLong() <= 0x7fffffffULL;
+        case Name::Other: return true;
+        }
+        return true;
+    };
+    bool open = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArrayView line = lines.at(i);
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            if (!open)
+                return {};
+            value += ' ';
+            value += line.trimmed();
+            continue;
+        }
+        if (open && !finish(last, value))
+            return {};
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(line.first(colon).trimmed()))
+            return {};
+        last = headerName(line.first(colon).trimmed());
+        value = line.sliced(colon + 1).toByteArray();
+        open = true;
+    }
+    if (open && !finish(last, value))
+        return {};
+
+    if (vias == 0 || from != 1 || to != 1 || callId != 1 || cseq != 1 || contentLength > 1 || expires > 1)
+        return {};
+    if (v.kind == Kind::Request && maxForwards != 1)
+        return {};
+    if (maxForwards > 1)
+        return {};
+
+    // CSeq: a number of at most 32 bits, blanks, a method (the request's own).
+    qsizetype digits = 0;
+    while (digits < cseqValue.size() && cseqValue.at(digits) >= '0' && cseqValue.at(digits) <= '9')
+        ++digits;
+    if (!fitsIn32Bits(QByteArrayView(cseqValue).first(digits)))
+        return {};
+    const QByteArrayView rest = QByteArrayView(cseqValue).sliced(digits);
+    if (rest.isEmpty() || (rest.at(0) != ' ' && rest.at(0) != '\t') || !isToken(rest.trimmed()))
+        return {};
+    if (v.kind == Kind::Request && rest.trimmed() != v.method)
+        return {};
+    if (v.kind == Kind::Response)
+        v.method = rest.trimmed().toByteArray();
+
+    if (contentLength == 1 ? lengthValue.toLongLong() != body.size() : !body.isEmpty())
+        return {};
+    return v;
+}

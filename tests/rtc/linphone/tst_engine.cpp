@@ -1,0 +1,925 @@
+// The phone's main window on the real engine, against kamailio and baresip on
+// 127.0.0.1. Runs under with-pulse.sh.
+#include "phone/CallStatus.h"
+#include "tests/support/PhoneKit.h"
+#include "skin/ImageButton.h"
+#include "rtc/IRTCSession.h"
+#include "rtc/linphone/LinphoneClient.h"
+#include "history/RecentCallFile.h"
+#include "lab/SipLab.h"
+#include "window/frmSoftphone.h"
+
+#include <linphone++/linphone.hh>
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWait = 15000;
+
+// The main window on the real engine; everything else faked.
+struct RealPhone : fake::PhoneWithWindow {
+    LinphoneClient* engine = nullptr;  // owned by the phone
+
+    RealPhone(const QString& server, const QString& account, const QString& password, bool verbose = true)
+        : PhoneWithWindow(server, [this, verbose](Phone::Services& s, WindowServices&) {
+              s.clientFactory = [this, verbose] {
+                  LinphoneClient::Options o;
+                  o.iterateMs = 10;
+                  o.registerRetrySeconds = 2;
+                  o.bindAddress = QStringLiteral("127.0.0.1");  // the lab's traffic stays on the loopback
+                  o.verbose = verbose;
+                  o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
+                  auto client = std::make_unique<LinphoneClient>(o);
+                  engine = client.get();
+                  return client;
+              };
+          })
+    {
+        userLogsIn(account, password);
+        w->startUp();
+        w->show();
+    }
+    ~RealPhone()
+    {
+        w.reset();
+        phone.reset();
+    }
+
+    ImageButton* b(const char* name) const { return w->button(QString::fromLatin1(name)); }
+    QString status() const { return phone->status(); }
+    int sipPort() const { return engine->core()->getTransportsUsed()->getUdpPort(); }
+    void dial(const QString& number)
+    {
+        w->setNumber(number);
+        b("Picture6")->click();
+    }
+};
+
+QString peerUri(const SipLab& lab) { return QStringLiteral("sip:%1@%2").arg(SipLab::PhoneUser, lab.server()); }
+
+// An INVITE for the phone as the registrar relays it: its top Via and
+// Record-Route name the registrar, as kamailio writes them; only the datagram's
+// real source (the socket it is sent from) tells it apart.
+QByteArray forgedInvite(const SipLab& lab, int phonePort, quint16 fromPort)
+{
+    const QByteArray server = lab.server().toUtf8();
+    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                           "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    return "INVITE sip:" + QByteArray(SipLab::PhoneUser) + "@127.0.0.1:" + QByteArray::number(phonePort)
+        + " SIP/2.0\r\n"
+          "Record-Route: <sip:" + server + ";lr>\r\n"
+          "Via: SIP/2.0/UDP " + server + ";branch=z9hG4bKforged.0\r\n"
+          "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(lab.peerSipPort())
+        + ";received=127.0.0.1;rport=" + QByteArray::number(lab.peerSipPort()) + ";branch=z9hG4bKforged\r\n"
+          "Max-Forwards: 69\r\n"
+          "From: <sip:" + QByteArray(SipLab::PeerUser) + "@" + server + ">;tag=forged\r\n"
+          "To: <sip:" + QByteArray(SipLab::PhoneUser) + "@" + server + ">\r\n"
+          "Call-ID: forged-call@127.0.0.1\r\n"
+          "CSeq: 1 INVITE\r\n"
+          "Contact: <sip:" + QByteArray(SipLab::PeerUser) + "@127.0.0.1:" + QByteArray::number(fromPort) + ">\r\n"
+          "Content-Type: application/sdp\r\n"
+          "Content-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp;
+}
+
+// Sends junk datagrams to a port from its own thread (the phone runs on this
+// one), paced to spread them over a few seconds.
+class Flood {
+public:
+    Flood(quint16 port, int count, int perPause) : m_thread([this, port, count, perPause] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray junk(180, 'J');
+        for (int i = 0; i < count && !m_stop; ++i) {
+            junk.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
+            ::sendto(fd, junk.constData(), static_cast<size_t>(junk.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof(to));
+            ++m_sent;
+            if (i % perPause == perPause - 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+        m_done = true;
+    })
+    {
+    }
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int sent() const { return m_sent; }
+    bool done() const { return m_done; }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_done {false};
+    std::atomic<int> m_sent {0};
+    std::thread m_thread;
+};
+
+// A headset on the test's sound server: a sink and a source of their own, made
+// the desktop's default or not, removed again at the end.
+class PulseDevices {
+public:
+    static constexpr const char* Speaker = "Headset";
+    static constexpr const char* Microphone = "HeadsetMic";
+
+    ~PulseDevices()
+    {
+        makeDefault(false);
+        for (const QString& m : std::as_const(m_modules))
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m});
+    }
+    bool add()
+    {
+        return load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=softphone_headset"),
+                     QStringLiteral("sink_properties=device.description=") + Speaker})
+            && load({QStringLiteral("module-null-source"), QStringLiteral("source_name=softphone_headset_mic"),
+                     QStringLiteral("description=") + Microphone});
+    }
+    // The headset's devices, or the fixture's own (with-pulse.sh), become the default.
+    bool makeDefault(bool headset)
+    {
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
+                                                            headset ? QStringLiteral("softphone_headset")
+                                                                    : QStringLiteral("softphone_sink")})
+            == 0
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
+                                                            headset ? QStringLiteral("softphone_headset_mic")
+                                                                    : QStringLiteral("softphone_source")})
+            == 0;
+    }
+    static QString speaker(bool headset) { return headset ? QString(Speaker) : QStringLiteral("Null Output"); }
+    static QString microphone(bool headset) { return headset ? QString(Microphone) : QStringLiteral("Null Input"); }
+
+private:
+    bool load(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + args);
+        if (!p.waitForFinished(5000) || p.exitCode() != 0)
+            return false;
+        m_modules << QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return true;
+    }
+    QStringList m_modules;
+};
+
+}  // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "run through with-pulse.sh"); }
+
+    void registration_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("right password, with quote, < and &") << SipLab::PhonePassword << status::ReadyToCall;
+        QTest::newRow("wrong password") << "wrong" << status::Rejected;
+    }
+    void registration()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, status);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, password);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status, kWait);
+        QCOMPARE(phone.phone->strRegState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
+    }
+
+    // A login after a wrong password replaces the refused account: the right
+    // password registers, and the old account does not come back to refuse again.
+    void loginAgainAfterAWrongPassword()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, QStringLiteral("wrong"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Rejected, kWait);
+        phone.userLogsIn(SipLab::PhoneUser, SipLab::PhonePassword);
+        phone.w->mnuLoginAs()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        // Longer than two of the old account's retries.
+        QTest::qWait(5000);
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+    }
+
+    void soundDevicesAreListedAndApplied()
+    {
+        rtc::SoundChoice chosen;
+        {
+            LinphoneClient client;
+            QCOMPARE(client.Initialize(), rtc::result::Ok);
+            const QVector<rtc::SoundDevice> devices = client.devices();
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
+            QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
+            for (const rtc::SoundDevice& d : devices) {
+                if (d.canPlay && chosen.playback.isEmpty())
+                    chosen.playback = chosen.ring = d.id;
+                if (d.canRecord && chosen.capture.isEmpty())
+                    chosen.capture = d.id;
+            }
+            client.apply(chosen);
+            QCOMPARE(client.current().playback, chosen.playback);
+            QVERIFY(client.playTestTone(chosen.playback));
+        }
+        // The next start is handed the choice and uses it.
+        LinphoneClient::Options o;
+        o.devices = chosen;
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.current().playback, chosen.playback);
+        QCOMPARE(client.current().capture, chosen.capture);
+        QCOMPARE(client.current().ring, chosen.ring);
+    }
+
+    // The wizard is the desktop's: the engine hands it itself and the parent
+    // window, and the microphone's level while it runs.
+    // With no device chosen, a call is heard on the desktop's default device as it
+    // is when the call starts: a headset made the default is used from the next call.
+    void soundFollowsTheDesktopsDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        for (const bool toHeadset : {true, false, true}) {
+            QVERIFY(headset.makeDefault(toHeadset));
+            const QString speaker = PulseDevices::speaker(toHeadset);
+            const QString microphone = PulseDevices::microphone(toHeadset);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            const auto call = phone.engine->currentCall();
+            QVERIFY(call);
+            QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), speaker);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), microphone);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+            QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        }
+    }
+
+    // A device chosen once and gone since: the desktop's default stands in.
+    void chosenDeviceThatIsGoneFallsBackToTheDefault()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        QVERIFY(headset.makeDefault(true));
+        LinphoneClient::Options o;
+        o.devices = {QStringLiteral("PulseAudio Unknown: Unplugged"), QStringLiteral("PulseAudio Unknown: Unplugged"),
+                     QStringLiteral("PulseAudio Unknown: Unplugged")};
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        const auto nameOf = [&client](const QString& id) {
+            for (const rtc::SoundDevice& d : client.devices())
+                if (d.id == id)
+                    return d.name;
+            return QString();
+        };
+        QCOMPARE(nameOf(client.current().playback), QString(PulseDevices::Speaker));
+        QCOMPARE(nameOf(client.current().capture), QString(PulseDevices::Microphone));
+        QCOMPARE(nameOf(client.current().ring), QString(PulseDevices::Speaker));
+    }
+
+    void tuningWizardIsHandedTheEngine()
+    {
+        {
+            LinphoneClient client;
+            QCOMPARE(client.Initialize(), rtc::result::Ok);
+            QCOMPARE(client.InvokeTuningWizard(0), rtc::result::NotAvailable);
+        }
+        LinphoneClient::Options o;
+        quintptr parent = 0;
+        QVector<int> levels;
+        o.tuningWizard = [&](rtc::IRTCTuning& tuning, quintptr parentWindow) {
+            parent = parentWindow;
+            QString capture;
+            for (const rtc::SoundDevice& d : tuning.devices())
+                if (d.canRecord && capture.isEmpty())
+                    capture = d.id;
+            QVERIFY(tuning.startLevelMeter(capture, [&levels](int level) { levels.append(level); }));
+            QTRY_VERIFY_WITH_TIMEOUT(!levels.isEmpty(), kWait);
+        };
+        LinphoneClient client(o);
+        QCOMPARE(client.InvokeTuningWizard(42), rtc::result::NotInitialized);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.InvokeTuningWizard(42), rtc::result::Ok);
+        QCOMPARE(parent, quintptr(42));
+        QVERIFY(levels.first() >= 0 && levels.first() <= 100);
+        // The meter stopped with the wizard: no reading after it.
+        const qsizetype seen = levels.size();
+        QTest::qWait(300);
+        QCOMPARE(levels.size(), seen);
+    }
+
+    void echoCancellationAsHandedIn_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void echoCancellationAsHandedIn()
+    {
+        QFETCH(bool, enabled);
+        LinphoneClient::Options o;
+        o.echoCancellation = enabled;
+        LinphoneClient client(o);
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QCOMPARE(client.core()->echoCancellationEnabled(), enabled);
+    }
+
+    void noQt5InTheProcess()
+    {
+        LinphoneClient client;
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        QVERIFY2(!mapped.contains("libQt5"), "a Qt 5 library is loaded");
+    }
+
+    void engineLogIsQuietUnlessVerbose_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("default") << false;
+        QTest::newRow("--verbose") << true;
+    }
+    void engineLogIsQuietUnlessVerbose()
+    {
+        QFETCH(bool, verbose);
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                    const QString& text) {
+            if (qstrcmp(context.category, "softphone.rtc.engine.library") == 0)
+                seen << text;
+        });
+        if (verbose)  // what --verbose turns on
+            QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
+        {
+            SipLab lab;
+            QVERIFY2(lab.start(), qPrintable(lab.error()));
+            RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword, verbose);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        if (verbose)
+            QVERIFY(!seen.isEmpty());
+        else
+            QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
+    }
+
+    void registrarThatDoesNotAnswer()
+    {
+        // Nothing listens there: the phone says it is registering, then that it is not.
+        const quint16 port = SipLab::freeUdpPort();
+        RealPhone phone(QStringLiteral("127.0.0.1:%1").arg(port), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Registering, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::NotRegistered, 60000);
+        QCOMPARE(phone.phone->strRegState(), regstate::NotRegistered);
+        phone.dial("2002");
+        QCOMPARE(phone.notifier.texts(), QStringList{"Sorry, you are not registered, please select Menu - LoginAs"});
+    }
+
+    void outgoingCallWithAudioAndDtmf()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+
+        // Audio both ways, as the engine's statistics show.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall()
+                                     && phone.engine->currentCall()->getAudioStats()
+                                     && phone.engine->currentCall()->getAudioStats()->getDownloadBandwidth() > 0
+                                     && phone.engine->currentCall()->getAudioStats()->getUploadBandwidth() > 0,
+                                 kWait);
+
+        const char* keys[] = {"Picture20", "Picture21", "Picture22", "Picture25", "Picture26", "Picture27",
+                              "Picture30", "Picture31", "Picture32", "Picture35", "Picture36", "Picture37"};
+        QString received;
+        for (const char* key : keys) {
+            phone.b(key)->click();
+            QString digit;
+            QVERIFY2(lab.waitEvent("CALL_DTMF_START", kWait, &digit), qPrintable(lab.eventsSeen().join('\n')));
+            received += digit;
+            QTest::qWait(150);
+        }
+        QCOMPARE(received, QStringLiteral("123456789*0#"));
+
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QVERIFY(phone.b("Picture6")->isEnabled());
+        QVERIFY(phone.history.ReadRecentCalls().first().startsWith("2002123456789*0#--Duration: 0:0:"));
+        // Nothing of the ended call stays, in the engine (its log) or in the client
+        // (its entry): each would grow with every call for ever.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
+    }
+
+    void demoEchoPeerAnswers()
+    {
+        SipLab::Options demo;
+        demo.phonePassword = "demo";
+        demo.peerUser = "600";
+        demo.echo = true;
+        SipLab lab(demo);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, "demo");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial("600");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall()
+                                     && phone.engine->currentCall()->getAudioStats()->getDownloadBandwidth() > 0,
+                                 kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    void incomingCall_data()
+    {
+        QTest::addColumn<bool>("phoneHangsUp");
+        QTest::newRow("peer hangs up") << false;
+        QTest::newRow("phone hangs up") << true;
+    }
+    void incomingCall()
+    {
+        QFETCH(bool, phoneHangsUp);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        phone.b("Picture6")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        if (phoneHangsUp)
+            phone.b("Picture8")->click();
+        else
+            QVERIFY(lab.command("hangup"));
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QVERIFY(!phone.b("Picture8")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getCallLogs().empty() && phone.engine->trackedCalls() == 0,
+                                 kWait);
+    }
+
+    void rejectedIncomingCallIsDeclinedAtThePeer()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        // The end-call button rejects a ringing call when it is up (a call was
+        // being placed when this one came in).
+        phone.b("Picture8")->setEnabled(true);
+        phone.b("Picture8")->click();
+        QString reason;
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, &reason));
+        QVERIFY2(reason.contains("603") || reason.contains("Decline", Qt::CaseInsensitive), qPrintable(reason));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    void inviteNotFromTheServerDoesNotRing_data()
+    {
+        QTest::addColumn<bool>("forged");
+        QTest::newRow("forged INVITE naming the registrar, sent from another port") << true;
+        QTest::newRow("peer dials the phone's port directly") << false;
+    }
+    void inviteNotFromTheServerDoesNotRing()
+    {
+        QFETCH(bool, forged);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QUdpSocket attacker;
+        QVERIFY(attacker.bind(QHostAddress::LocalHost, 0));
+        if (forged)
+            attacker.writeDatagram(forgedInvite(lab, phone.sipPort(), attacker.localPort()), QHostAddress::LocalHost,
+                                   static_cast<quint16>(phone.sipPort()));
+        else
+            QVERIFY(lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->refusedDatagrams() > 0, kWait);
+        if (forged) {
+            // Declined at the door: a "403 Forbidden" back to the forging socket,
+            // from the phone's SIP port, for the forged transaction.
+            QTRY_VERIFY_WITH_TIMEOUT(attacker.hasPendingDatagrams(), kWait);
+            QByteArray answer(static_cast<int>(attacker.pendingDatagramSize()), Qt::Uninitialized);
+            quint16 fromPort = 0;
+            attacker.readDatagram(answer.data(), answer.size(), nullptr, &fromPort);
+            QCOMPARE(fromPort, static_cast<quint16>(phone.sipPort()));
+            QVERIFY2(answer.startsWith("SIP/2.0 403 Forbidden\r\n"), answer.constData());
+            QVERIFY2(answer.contains("\r\nVia: SIP/2.0/UDP " + lab.server().toUtf8() + ";branch=z9hG4bKforged.0\r\n")
+                         && answer.contains("\r\nCall-ID: forged-call@127.0.0.1\r\nCSeq: 1 INVITE\r\n")
+                         && answer.contains(">;tag="),
+                     answer.constData());
+        } else {
+            QString reason;
+            QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, &reason));
+            QVERIFY2(reason.contains("403"), qPrintable(reason));
+        }
+        QTest::qWait(300);  // whatever the refused datagram could still set off
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        QVERIFY(!attacker.hasPendingDatagrams());  // one answer, nothing more
+
+        // The server's own call still rings.
+        lab.clearEvents();
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY(lab.command("hangup"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    void floodFromAnotherPortDoesNotDrownTheServer()
+    {
+        SipLab lab(10);  // short registrations: a lapse would show within the test
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        const auto account = phone.engine->core()->getDefaultAccount();
+
+        // 20,000 junk datagrams over about three seconds.
+        Flood flood(static_cast<quint16>(phone.sipPort()), 20000, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 3000, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QElapsedTimer rang;
+        rang.start();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, 2000);
+        QVERIFY2(!flood.done(), "the flood ended before the call rang: make it longer");
+        qInfo("rang %lld ms after the dial, %d datagrams sent so far", static_cast<long long>(rang.elapsed()),
+              flood.sent());
+        QVERIFY(lab.command("hangup"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+
+        // The registration held through the flood and its renewals.
+        QTRY_VERIFY_WITH_TIMEOUT(flood.done(), kWait);
+        QVERIFY(phone.engine->refusedDatagrams() > 1000);
+        QCOMPARE(account->getState(), linphone::RegistrationState::Ok);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        lab.clearEvents();
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QTRY_VERIFY2_WITH_TIMEOUT(phone.status() == status::Incoming, qPrintable(lab.eventsSeen().join('\n')), kWait);
+        QVERIFY(lab.command("hangup"));
+    }
+
+    void ringbackWhileTheFarEndRings_data()
+    {
+        QTest::addColumn<QString>("peerDoes");
+        QTest::addColumn<QString>("endStatus");
+        QTest::newRow("answers") << "accept" << status::Connected;
+        QTest::newRow("declines") << "hangup" << status::Disconnected;
+    }
+    void ringbackWhileTheFarEndRings()
+    {
+        QFETCH(QString, peerDoes);
+        QFETCH(QString, endStatus);
+        SipLab::Options ringing;
+        ringing.peerAnswers = false;
+        SipLab lab(ringing);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(!phone.engine->ringbackPlaying());
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->ringbackPlaying(), kWait);
+        QCOMPARE(phone.status(), status::InProgress);
+        QVERIFY(lab.command(peerDoes));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), endStatus, kWait);
+        QVERIFY(!phone.engine->ringbackPlaying());
+        if (endStatus == status::Connected) {
+            phone.b("Picture8")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        }
+    }
+
+    void unknownNumberEndsDisconnected()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial("99999");
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QVERIFY(phone.b("Picture6")->isEnabled());
+        QVERIFY(!phone.b("Picture8")->isEnabled());
+    }
+
+    void garbageOnTheSipPortIsDropped()
+    {
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QUdpSocket s;
+        const QByteArray datagrams[] = {
+            QByteArray("\x00\x01\x02garbage", 10), QByteArray(65000, 'A'),
+            "INVITE sip:x SIP/2.0\r\nVia: nonsense\r\n\r\n", "SIP/2.0 200 OK\r\nCSeq: x\r\n\r\n",
+            QByteArray(1400, '\xff')};
+        for (const QByteArray& d : datagrams)
+            s.writeDatagram(d, QHostAddress::LocalHost, static_cast<quint16>(phone.sipPort()));
+        QTest::qWait(500);
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        // Still working: a call goes through.
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Chat is no part of this phone: another user's message through the registrar
+    // is answered with an error and dropped; the registration and a call under
+    // way are not touched.
+    void chatMessageIsAnsweredAndDropped_data()
+    {
+        QTest::addColumn<bool>("inCall");
+        QTest::newRow("idle") << false;
+        QTest::newRow("during a call") << true;
+    }
+    void chatMessageIsAnsweredAndDropped()
+    {
+        QFETCH(bool, inCall);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        if (inCall) {
+            phone.dial(SipLab::PeerUser);
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+            QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        }
+        const int code = lab.sendRequest("MESSAGE", SipLab::PhoneUser, "text/plain", "hello, phone", kWait);
+        QVERIFY2(code >= 400 && code < 600, qPrintable(QString::number(code)));
+        QTest::qWait(500);
+        QCOMPARE(phone.engine->core()->getDefaultAccount()->getState(), linphone::RegistrationState::Ok);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        if (!inCall) {
+            QCOMPARE(phone.status(), status::ReadyToCall);
+            return;
+        }
+        QCOMPARE(phone.status(), status::Connected);
+        QCOMPARE(phone.engine->core()->getCallsNb(), 1);
+        QVERIFY(!lab.waitEvent("CALL_CLOSED", 200));
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Datagrams from the registrar's own address that are no whole SIP message
+    // (a bare status line, then a bare request line) never reach the engine's
+    // parser; the phone lives on and stays registered.
+    void brokenDatagramsFromTheRegistrarsAddress_data()
+    {
+        QTest::addColumn<QByteArrayList>("datagrams");
+        QTest::newRow("lines") << QByteArrayList{"SIP/2.0 200 OK\r\n", "INVITE\r\n"};
+        QTest::newRow("blank-line ended") << QByteArrayList{"SIP/2.0 200 OK\r\n\r\n", "INVITE\r\n\r\n"};
+        QTest::newRow("bare") << QByteArrayList{"SIP/2.0 200 OK", "INVITE"};
+    }
+    void brokenDatagramsFromTheRegistrarsAddress()
+    {
+        QFETCH(QByteArrayList, datagrams);
+        SipLab lab(4);  // short registrations: both ends register again soon after the restart below
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        // Only the registrar's port can send from its address: stand in for it.
+        lab.stopKamailio();
+        {
+            QUdpSocket registrar;
+            QVERIFY(registrar.bind(QHostAddress::LocalHost, lab.serverPort()));
+            for (const QByteArray& d : datagrams) {
+                registrar.writeDatagram(d, QHostAddress::LocalHost, static_cast<quint16>(phone.sipPort()));
+                QTest::qWait(100);
+            }
+            QTest::qWait(500);
+        }
+        QCOMPARE(phone.status(), status::ReadyToCall);
+        QVERIFY2(lab.startKamailio(), qPrintable(lab.error()));
+        lab.clearEvents();
+        QVERIFY(lab.waitEvent("REGISTER_OK", kWait));
+        // Still registered, and a call goes through.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getDefaultAccount()->getState()
+                                     == linphone::RegistrationState::Ok,
+                                 kWait);
+        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
+        QTest::qWait(4000);  // the phone's registration renewed with the new registrar
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+
+    // Service codes go out with the user part escaped as the registrar must see it.
+    void serviceCodesArriveEscaped_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("*100#") << "*100#" << "*100%23";
+        QTest::newRow("*123*4#") << "*123*4#" << "*123*4%23";
+        QTest::newRow("#31#5550100") << "#31#5550100" << "%2331%235550100";
+    }
+    void serviceCodesArriveEscaped()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, user);
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(number);
+        // Nobody has that number here: the registrar turns it away.
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        const QString expected = QStringLiteral("sip:%1@%2").arg(user, lab.server());
+        QTRY_VERIFY2_WITH_TIMEOUT(lab.requestUris("INVITE").contains(expected),
+                                  qPrintable(lab.requestUris("INVITE").join(' ')), kWait);
+    }
+
+    // An incoming call takes the place of an outgoing one that still rings: the
+    // outgoing one is cancelled at once, so that it cannot be answered behind a
+    // window that no longer shows it.
+    void incomingCallWhileTheOutgoingOneRings()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::InProgress, kWait);
+
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
+        QVERIFY(phone.b("Picture8")->isEnabled());
+        phone.b("Picture8")->click();  // declines the caller
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, nullptr, SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+
+        // The first far end answering now finds no call; nothing streams.
+        QVERIFY(lab.command("accept"));
+        QTest::qWait(1000);
+        QCOMPARE(phone.engine->core()->getCallsNb(), 0);
+        QCOMPARE(phone.status(), status::Disconnected);
+        QVERIFY(!phone.b("Picture8")->isEnabled());
+    }
+
+    // Two callers at once: the phone shows the later one; the earlier one is
+    // turned away as busy at once instead of ringing on unseen.
+    void twoCallersAtOnce()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY(lab.command("dial", peerUri(lab)));
+        QString reason;
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason, SipLab::SecondPeer),
+                 qPrintable(lab.eventsSeen(SipLab::SecondPeer).join('\n')));
+        QVERIFY2(reason.contains("486") || reason.contains("Busy", Qt::CaseInsensitive), qPrintable(reason));
+        QCOMPARE(phone.status(), status::Incoming);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 1, kWait);
+
+        phone.b("Picture6")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        QCOMPARE(phone.engine->core()->getCallsNb(), 1);
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+    }
+
+    // A caller during a connected call is not shown, and is turned away busy.
+    void callerDuringAConnectedCallHearsBusy()
+    {
+        SipLab::Options two;
+        two.peerAnswers = false;
+        two.secondPeer = true;
+        SipLab lab(two);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(SipLab::PeerUser);
+        QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        QVERIFY(lab.command("accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+
+        QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
+        QString reason;
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason, SipLab::SecondPeer),
+                 qPrintable(lab.eventsSeen(SipLab::SecondPeer).join('\n')));
+        QVERIFY2(reason.contains("486") || reason.contains("Busy", Qt::CaseInsensitive), qPrintable(reason));
+        QCOMPARE(phone.status(), status::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 1, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+    }
+
+    // A call the phone never held (placed on the engine behind its back) rings at
+    // the far end only until nobody holds its session: then it is cancelled.
+    void callNobodyFollowsIsEnded()
+    {
+        SipLab::Options ringing;
+        ringing.peerAnswers = false;
+        SipLab lab(ringing);
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        {
+            std::shared_ptr<rtc::IRTCSession> session;
+            QCOMPARE(phone.engine->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session),
+                     rtc::result::Ok);
+            std::shared_ptr<rtc::IRTCParticipant> participant;
+            QCOMPARE(session->AddParticipant(QStringLiteral("sip:%1@%2").arg(SipLab::PeerUser, lab.server()),
+                                             QStringLiteral("Any Name"), participant),
+                     rtc::result::Ok);
+            QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+        }
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
+        QCOMPARE(phone.status(), status::ReadyToCall);
+    }
+
+    void registrarRestartIsSurvived()
+    {
+        SipLab lab(4);  // short registrations, so the phone renews often
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        lab.stopKamailio();  // its contacts are in memory: all gone
+        QTest::qWait(1000);
+        QVERIFY2(lab.startKamailio(), qPrintable(lab.error()));
+        // Reachable again without anyone touching the phone, once it has renewed its
+        // registration (every few seconds here): until then the registrar turns
+        // the peer's calls away.
+        QDeadlineTimer deadline(40000);
+        bool rang = false;
+        while (!rang && !deadline.hasExpired()) {
+            lab.clearEvents();
+            QVERIFY(lab.command("dial", peerUri(lab)));
+            QDeadlineTimer attempt(5000);
+            bool refused = false;
+            while (!refused && phone.status() != status::Incoming && !attempt.hasExpired())
+                refused = lab.waitEvent("CALL_CLOSED", 100);
+            rang = phone.status() == status::Incoming;
+            if (!rang)
+                QTest::qWait(1000);
+        }
+        QVERIFY2(rang, qPrintable(lab.eventsSeen().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        QVERIFY(lab.command("hangup"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+    }
+};
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"

@@ -1,82 +1,115 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Checks that each library includes only the folders it is allowed to.
+"""Checks that each library's includes and its link line say the same.
 
-Every include names its folder from the source root ("skin/Region.h"), so the
-layer of a header shows on the line that includes it. The table below is the
-allowed direction of the layers; the CMake files link the same way. A header of
-the program named without a folder is refused too.
+The build is the one table of the layers: a library exports only the headers it
+lists (cmake/SoftphoneTargets.cmake), and the configure step writes every
+library's sources and link lines to layers.json in the build folder. This reads
+that file and checks, for each library of the program:
+
+- every include of a header of the program names a folder of the library itself
+  or of a library it links directly (a layer reached only through another
+  library's link is a link of its own to add);
+- every library it links is included somewhere in its sources, and the link is
+  PUBLIC exactly when one of its headers includes it;
+- and, over the whole source tree, every include of a header of the program
+  names its folder from the source root ("skin/Region.h").
+
+Executables (the program, tests, benchmarks, tools) are held by the compiler
+alone: they see the headers of the libraries they link and nothing else.
 """
+import json
 import pathlib
 import re
 import sys
 
-# Folder -> folders its sources may include (its own is always allowed). The
-# longest matching folder decides, so rtc/linphone is not rtc.
-ALLOWED = {
-    'common': set(),
-    'sound': set(),
-    'skin': {'common'},
-    'account': {'common'},
-    'account/dialog': {'account', 'common', 'skin'},
-    'history': {'common'},
-    'history/dialog': {'history', 'common', 'skin'},
-    'phonebook': {'common'},
-    'phonebook/dialog': {'phonebook', 'common', 'skin'},
-    'rtc': set(),
-    'sipguard': set(),
-    'rtc/linphone': {'rtc', 'sipguard', 'sound'},
-    'audio': {'common', 'skin', 'rtc', 'sound'},
-    'phone': {'rtc', 'common', 'account'},
-    'window': {'phone', 'rtc', 'common', 'skin', 'audio', 'sound'},
-    'app': {'window', 'phone', 'rtc', 'rtc/linphone', 'common', 'skin', 'account', 'account/dialog', 'history',
-            'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
-    'lab': set(),
-    'lab/net': {'window', 'phone', 'rtc', 'rtc/linphone', 'account', 'common'},
-}
-
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
-def layer_of(path, layers):
-    best = None
-    for layer in layers:
-        if path == layer or path.startswith(layer + '/'):
-            if best is None or len(layer) > len(best):
-                best = layer
-    return best
+def includes(path):
+    text = path.read_text(encoding='utf-8', errors='replace')
+    for number, line in enumerate(text.splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1)
 
 
-def main(root):
-    root = pathlib.Path(root)
-    headers = {str(p.relative_to(root)) for p in root.rglob('*.h') if 'build' not in p.relative_to(root).parts[0]}
+def folder(name):
+    return str(pathlib.PurePosixPath(name).parent)
+
+
+def check_libraries(root, libraries):
+    exports = {name: {folder(s) for s in lib['sources'] if s.endswith('.h')} for name, lib in libraries.items()}
+    exporter = {}
+    for name, folders in exports.items():
+        for f in folders:
+            exporter.setdefault(f, set()).add(name)
+    faults = []
+    for name, lib in sorted(libraries.items()):
+        links = set(lib['links'])
+        public = set(lib['public'])
+        visible = {name} | links
+        used_by_header, used_by_source = set(), set()
+        for source in lib['sources']:
+            for number, included in includes(root / source):
+                if '/' not in included:
+                    continue
+                owners = exporter.get(folder(included))
+                if owners is None:
+                    if (root / included).is_file():
+                        faults.append(f'{source}:{number}: {name} includes "{included}", a header no library exports')
+                    continue
+                reached = owners & visible
+                if not reached:
+                    faults.append(f'{source}:{number}: {name} includes "{included}" but does not link '
+                                  + ' or '.join(sorted(owners)))
+                    continue
+                (used_by_header if source.endswith('.h') else used_by_source).update(reached - {name})
+        for link in sorted(links):
+            if not exports.get(link) or link in lib['contents']:
+                continue  # linked for what it carries compiled in (resources), not for headers
+            if link not in used_by_header | used_by_source:
+                faults.append(f'{name} links {link} but includes none of its headers')
+            elif link in used_by_header and link not in public:
+                faults.append(f'{name} links {link} PRIVATE but its headers include it: link it PUBLIC')
+            elif link not in used_by_header and link in public:
+                faults.append(f'{name} links {link} PUBLIC but only its sources include it: link it PRIVATE')
+    return faults
+
+
+def check_folders(root):
+    """Every include of a header of the program names its folder."""
+    def ours(path):
+        rel = path.relative_to(root)
+        return not rel.parts[0].startswith(('build', '.'))
+    headers = {p.name for p in root.rglob('*.h') if ours(p)}
     faults = []
     for source in sorted(root.rglob('*')):
-        rel = source.relative_to(root)
-        if source.suffix not in ('.cpp', '.h') or rel.parts[0].startswith('build'):
+        if source.suffix not in ('.cpp', '.h') or not ours(source):
             continue
-        own = layer_of(str(rel.parent), ALLOWED)
-        text = source.read_text(encoding='utf-8', errors='replace')
-        for number, line in enumerate(text.splitlines(), 1):
-            match = INCLUDE.match(line)
-            if not match:
-                continue
-            name = match.group(1)
-            if '/' not in name:
-                if any(h.endswith('/' + name) for h in headers):
-                    faults.append(f'{rel}:{number}: "{name}" names no folder')
-                continue
-            if own is None:
-                continue  # tests, benchmarks and tools may include any layer
-            target = layer_of(str(pathlib.PurePosixPath(name).parent), ALLOWED)
-            if target is None or target == own or target in ALLOWED[own]:
-                continue
-            faults.append(f'{rel}:{number}: {own} may not include "{name}" ({target})')
+        for number, included in includes(source):
+            if '/' not in included and included in headers:
+                faults.append(f'{source.relative_to(root)}:{number}: "{included}" names no folder')
+    return faults
+
+
+def main(build):
+    layers_file = pathlib.Path(build) / 'layers.json'
+    if not layers_file.is_file():
+        print(f'{layers_file}: not found; give the build folder (configured with CMake)')
+        return 2
+    layers = json.loads(layers_file.read_text(encoding='utf-8'))
+    root = pathlib.Path(layers['source_root'])
+    faults = check_libraries(root, layers['libraries']) + check_folders(root)
     for fault in faults:
         print(fault)
-    print(f'{len(faults)} include(s) across layers' if faults else 'layers: every include allowed')
+    print(f'{len(faults)} fault(s) in the layers' if faults else
+          f'layers: every include allowed, every link used ({len(layers["libraries"])} libraries)')
     return 1 if faults else 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent))
+    if len(sys.argv) != 2:
+        print(f'usage: {sys.argv[0]} BUILD_FOLDER')
+        sys.exit(2)
+    sys.exit(main(sys.argv[1]))

@@ -32,7 +32,6 @@ private slots:
         RecordingNotifier notifier;
         frmLogin dialog(store, notifier);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Please Enter Your Pin"));
-        QCOMPARE(dialog.txtAcctNo()->maxLength(), 15);
         QCOMPARE(dialog.txtPassword()->echoMode(), QLineEdit::Password);
         QVERIFY(dialog.txtSip()->isHidden());
         QCOMPARE(dialog.chkbxSaveSettings()->text(), QStringLiteral("Save "));
@@ -55,6 +54,8 @@ private slots:
         QTest::newRow("all saved") << "pw" << "1001" << "srv" << true;
         QTest::newRow("only a password") << "pw" << "" << "" << true;
         QTest::newRow("only the server") << "" << "" << "srv" << true;
+        // The 15-character limit is for typing: a longer account saved is shown whole.
+        QTest::newRow("longer than typing allows") << "pw" << "12345678901234567890" << "" << true;
     }
     void load()
     {
@@ -75,6 +76,24 @@ private slots:
         QCOMPARE(dialog.txtPassword()->text(), password);
         QCOMPARE(dialog.txtAcctNo()->text(), account);
         QCOMPARE(dialog.txtSip()->text(), sip);
+    }
+
+    // Typing and pasting stop at 15 characters; what was saved longer stays whole
+    // until the user edits it.
+    void accountTypingStopsAtFifteen()
+    {
+        MemorySettingsStore store;
+        account::write(store, account::Account, QStringLiteral("12345678901234567890"));
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.txtAcctNo());
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("12345678901234567890"));
+        userinput::key(&dialog, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(&dialog, Qt::Key_Delete);
+        userinput::keys(&dialog, "12345678901234567890");
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("123456789012345"));
     }
 
     void blankFieldsAreRefused_data()

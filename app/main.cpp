@@ -7,7 +7,6 @@
 #include "app/ExitSignals.h"
 #include "app/ProgramExit.h"
 #include "app/UserFolders.h"
-#include "audio/DingPlayer.h"
 #include "audio/frmTuning.h"
 #include "app/IncomingCallNotifier.h"
 #include "account/IniSettingsStore.h"
@@ -21,7 +20,8 @@
 #include "history/RecentCallFile.h"
 #include "phone/ServiceEndpoints.h"
 #include "app/SingleInstance.h"
-#include "window/SoundEffectTonePlayer.h"
+#include "sound/SoundPlayer.h"
+#include "window/KeyToneSounds.h"
 #include "window/frmSoftphone.h"
 
 #include <QApplication>
@@ -127,8 +127,13 @@ int main(int argc, char* argv[])
     const ServiceEndpoints endpoints =
         ServiceEndpoints::resolve(service.server, service.webPage, options.server, options.webPage);
 
-    SoundEffectTonePlayer tones;
-    DingPlayer ding;
+    // The program's own sounds: the key tones, and the speaker knob's ding (the
+    // desktop's default sound when the file cannot be played).
+    SoundPlayer sounds;
+    keytonesounds::addTo(sounds);
+    const QString dingPath = programfiles::locate(QStringLiteral("ding.wav"));
+    sounds.add(dingPath, dingPath);
+    sounds.setFallback(dingPath, [] { QApplication::beep(); });
     RecentCallFile history(dataFolder);
     PhoneDialogs dialogs(settings, notifier, dataFolder);
     // What a rewrite cut short by a crash or a kill left next to the user's files.
@@ -159,7 +164,7 @@ int main(int argc, char* argv[])
 
     // Around the phone: key tones played here, ended calls kept in the history.
     CallLog callLog(history, &notifier);
-    QObject::connect(&phone, &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
+    QObject::connect(&phone, &Phone::keyTone, [&sounds](const QString& resource) { sounds.play(resource); });
     QObject::connect(&phone, &Phone::callEnding, [&callLog](const QString& number, const CallDuration& d) {
         callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
     });
@@ -168,8 +173,8 @@ int main(int argc, char* argv[])
     windowServices.notifier = &notifier;
     windowServices.dialogs = &dialogs;
     windowServices.openMixer = &alsamixer::openDefault;
-    windowServices.sounds = &ding;
-    windowServices.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
+    windowServices.sounds = &sounds;
+    windowServices.dingPath = dingPath;
     windowServices.webPage = endpoints.webPage;
 
     frmSoftphone window(phone, std::move(windowServices));

@@ -18,7 +18,8 @@
 #include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
 #include "lab/SipLab.h"
-#include "window/SoundEffectTonePlayer.h"
+#include "sound/SoundPlayer.h"
+#include "window/KeyToneSounds.h"
 #include "window/frmSoftphone.h"
 
 #include <QApplication>
@@ -535,7 +536,8 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     });
     kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     // Key tones through the program's own player, as the program plays them.
-    SoundEffectTonePlayer tones;
+    SoundPlayer tones;
+    keytonesounds::addTo(tones);
     QObject::connect(kit.phone.get(), &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
     frmSoftphone& w = *kit.w;
     log.mark();

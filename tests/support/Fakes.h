@@ -1,6 +1,5 @@
 #pragma once
 
-#include "window/IKeyTonePlayer.h"
 #include "sound/ISoundOutput.h"
 #include "window/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
@@ -11,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace fake {
 
@@ -70,9 +70,10 @@ public:
     std::function<void()> onNotice;
 };
 
-class RecordingTonePlayer final : public IKeyTonePlayer {
+// Keeps the key tones the phone asks for, by resource name.
+class RecordingTonePlayer final {
 public:
-    void play(const QString& resource) override
+    void play(const QString& resource)
     {
         played.append(resource);
         if (onPlay)
@@ -94,9 +95,35 @@ public:
     }
     void stop() override { playing = false; }
     bool isPlaying() const override { return playing; }
+    void setSink(const QString& name) override { sink = name; }
     QVector<PcmSound> played;
     QVector<Repeat> repeats;
     bool playing = false;
+    QString sink;
+    QByteArray role;  // as made by RecordingOutputs
+};
+
+// Makes a SoundPlayer's outputs, one per sound, and keeps a view of each, in
+// the order the sounds were added; the player owns them.
+struct RecordingOutputs {
+    QVector<RecordingSoundOutput*> made;
+
+    std::function<std::unique_ptr<ISoundOutput>(const char*)> maker()
+    {
+        return [this](const char* role) {
+            auto output = std::make_unique<RecordingSoundOutput>();
+            output->role = role;
+            made.append(output.get());
+            return output;
+        };
+    }
+    int playedCount() const
+    {
+        int n = 0;
+        for (const RecordingSoundOutput* o : made)
+            n += static_cast<int>(o->played.size());
+        return n;
+    }
 };
 
 // Stands in for the dialogs: the login "dialog" runs a script that plays the user.

@@ -531,14 +531,16 @@ double measureAnswer(SipLab& lab, RegistrarLog& log, const std::function<bool()>
 Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappings)
 {
     Figures f;
-    fake::PhoneWithWindow kit(lab.server(), [](Phone::Services& s, WindowServices&) {
-        s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
-    });
-    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     // Key tones through the program's own player, as the program plays them.
     SoundPlayer tones;
     keytonesounds::addTo(tones);
-    QObject::connect(kit.phone.get(), &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
+    fake::PhoneWithWindow kit(
+        lab.server(),
+        [](Phone::Services& s, WindowServices&) {
+            s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
+        },
+        [&tones](const QString& resource) { tones.play(resource); });
+    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     frmSoftphone& w = *kit.w;
     log.mark();
     QElapsedTimer t;

@@ -18,7 +18,7 @@ ALLOWED = {
     'sound': set(),
     'skin': {'common'},
     'account': {'common'},
-    'account/dialog': {'account', 'common', 'skin'},
+    'account/dialog': {'account', 'phone', 'common', 'skin'},
     'history': {'common'},
     'history/dialog': {'history', 'common', 'skin'},
     'phonebook': {'common'},
@@ -27,12 +27,16 @@ ALLOWED = {
     'sipguard': set(),
     'rtc/linphone': {'rtc', 'sipguard', 'sound'},
     'audio': {'common', 'skin', 'rtc', 'sound'},
-    'phone': {'rtc', 'common', 'account'},
+    'phone': {'rtc', 'common'},
     'window': {'phone', 'rtc', 'common', 'skin', 'audio', 'sound'},
-    'app': {'window', 'phone', 'rtc', 'rtc/linphone', 'common', 'skin', 'account', 'account/dialog', 'history',
-            'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
+    # The desktop around the window; its main.cpp (the executable, not the
+    # library) builds the phone through the assembly.
+    'app': {'window', 'phone', 'rtc', 'rtc/linphone', 'common', 'skin', 'account', 'audio', 'sound', 'assembly'},
+    # The composition root: the phone, its window and the services around them.
+    'assembly': {'app', 'window', 'phone', 'rtc', 'common', 'skin', 'account', 'account/dialog', 'history',
+                 'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
     'lab': set(),
-    'lab/net': {'window', 'phone', 'rtc', 'rtc/linphone', 'account', 'common'},
+    'lab/net': {'phone', 'rtc', 'rtc/linphone', 'common'},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

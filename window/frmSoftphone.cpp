@@ -360,6 +360,24 @@ void frmSoftphone::onHideToTray()
     m_tray->NoSysIcon(m_tray->blnInTray());
 }
 
+bool frmSoftphone::inView() const
+{
+    if (m_tray && m_tray->blnInTray())
+        return false;
+    return isVisible() && !isMinimized() && isActiveWindow();
+}
+
+void frmSoftphone::bringForward()
+{
+    if (m_tray && m_tray->blnInTray()) {
+        m_tray->NoSysIcon(true);
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 // ---- Keys ------------------------------------------------------------------------
 
 // A key typed into the number box, before the box takes it: the phone's key

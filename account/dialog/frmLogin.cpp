@@ -1,7 +1,7 @@
 #include "account/dialog/frmLogin.h"
 
 #include "account/AccountSettings.h"
-#include "account/AccountText.h"
+#include "phone/AccountText.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
 #include "skin/FaceDrag.h"

@@ -63,7 +63,7 @@ class TestNotifications : public QObject {
         Ringing()
         {
             userLogsIn("1001", "pw");
-            notifier = std::make_unique<IncomingCallNotifier>(*w, QDBusConnection::sessionBus(),
+            notifier = std::make_unique<IncomingCallNotifier>(*phone, *w, QDBusConnection::sessionBus(),
                                                               "com.quorvix.Softphone");
             w->startUp();
             engine.raiseRegistration(rtc::RegistrationState::Registered);

@@ -1,7 +1,6 @@
-#include "account/AccountSettings.h"
 #include "phone/CallStatus.h"
 #include "phone/Phone.h"
-#include "tests/support/PhoneKit.h"
+#include "tests/support/RulesKit.h"
 #include "history/RecentCallFile.h"
 
 #include <QElapsedTimer>
@@ -15,6 +14,7 @@ Q_DECLARE_METATYPE(rtc::TerminateReason)
 
 using rtc::RegistrationState;
 using rtc::SessionState;
+using Saved = ISavedAccount::Setting;
 
 namespace {
 
@@ -22,7 +22,7 @@ const QString kServer = QStringLiteral("sip.test.invalid");
 
 // The phone with every outside service faked, and no window: what a window would
 // show is recorded from the phone's signals.
-struct Rig : fake::PhoneKit {
+struct Rig : fake::RulesKit {
     std::unique_ptr<Phone> phone;
     QString creditCaption;
     QString balanceCaption;
@@ -131,8 +131,8 @@ private slots:
     void startUpShowsLoginEvenWithSavedAccount()
     {
         Rig p;
-        account::write(p.settings, account::Account, "2002");
-        account::write(p.settings, account::Password, "saved");
+        p.saved.write(Saved::Account, "2002");
+        p.saved.write(Saved::Password, "saved");
         p.dialogs.loginScript = [] { return LoginOutcome::Dismissed; };  // closed by the window system
         QVERIFY(p.startUp());
         QCOMPARE(p.dialogs.loginsShown, 1);
@@ -142,7 +142,7 @@ private slots:
     void emptyPasswordRegistersWithTheAccountNumber()
     {
         Rig p;
-        account::write(p.settings, account::Account, "3003");
+        p.saved.write(Saved::Account, "3003");
         QVERIFY(p.startUp());
         QVERIFY(p.engine.profilesCreated.first().contains("password=\"3003\""));
     }
@@ -150,8 +150,8 @@ private slots:
     void savedServerDoesNotReachTheProfile()
     {
         Rig p;
-        account::write(p.settings, account::Account, "1001");
-        account::write(p.settings, account::Sip, "evil.example");
+        p.saved.write(Saved::Account, "1001");
+        p.saved.write(Saved::Sip, "evil.example");
         QVERIFY(p.startUp());
         QVERIFY(!p.engine.profilesCreated.first().contains("evil"));
     }
@@ -201,15 +201,15 @@ private slots:
         QFETCH(bool, erased);
         Rig p;
         p.startRegistered();
-        account::write(p.settings, account::Save, save);
-        account::write(p.settings, account::Sip, "");  // empty: never erased
+        p.saved.write(Saved::Save, save);
+        p.saved.write(Saved::Sip, "");  // empty: never erased
         p.phone->prepareExit();
-        QCOMPARE(p.settings.has(account::Account), !erased);
-        QCOMPARE(p.settings.has(account::Password), !erased);
-        QVERIFY(p.settings.has(account::Sip));
-        QVERIFY(p.settings.has(account::Save));
-        const QStringList expectedErased = erased ? QStringList{account::Password, account::Account} : QStringList{};
-        QCOMPARE(p.settings.erased, expectedErased);
+        QCOMPARE(p.saved.has(Saved::Account), !erased);
+        QCOMPARE(p.saved.has(Saved::Password), !erased);
+        QVERIFY(p.saved.has(Saved::Sip));
+        QVERIFY(p.saved.has(Saved::Save));
+        const QList<Saved> expectedErased = erased ? QList<Saved>{Saved::Password, Saved::Account} : QList<Saved>{};
+        QCOMPARE(p.saved.erased, expectedErased);
     }
 
     void exitTerminatesAnActiveCall_data()

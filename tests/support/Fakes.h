@@ -4,6 +4,7 @@
 #include "window/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
+#include "tests/support/RecordingNotifier.h"
 
 #include <QHash>
 #include <QStringList>
@@ -42,32 +43,6 @@ public:
 
     QHash<QString, QString> values;
     QStringList erased;
-};
-
-struct Notice {
-    QString text;
-    QString caption;
-    NoticeIcon icon;
-    QWidget* owner;
-};
-
-class RecordingNotifier final : public IUserNotifier {
-public:
-    void notify(const QString& text, const QString& caption, NoticeIcon icon, QWidget* owner) override
-    {
-        notices.append({text, caption, icon, owner});
-        if (onNotice)
-            onNotice();
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Notice& n : notices)
-            out.append(n.text);
-        return out;
-    }
-    QVector<Notice> notices;
-    std::function<void()> onNotice;
 };
 
 // Keeps the key tones the phone asks for, by resource name.
@@ -129,15 +104,15 @@ struct RecordingOutputs {
 // Stands in for the dialogs: the login "dialog" runs a script that plays the user.
 class ScriptedDialogs final : public IPhoneDialogs {
 public:
-    LoginOutcome runLogin(frmSoftphone&) override
+    LoginOutcome runLogin(QWidget&) override
     {
         ++loginsShown;
         if (loginScript)
             return loginScript();
         return LoginOutcome::Dismissed;
     }
-    void runPhoneBook(frmSoftphone&) override { ++phoneBooksShown; }
-    void runRecentCalls(frmSoftphone&) override { ++recentShown; }
+    void runPhoneBook(QWidget&) override { ++phoneBooksShown; }
+    void runRecentCalls(QWidget&) override { ++recentShown; }
     void openWebPage(const QString& url) override { pagesOpened.append(url); }
 
     std::function<LoginOutcome()> loginScript;

@@ -294,6 +294,28 @@ private slots:
         QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
         QVERIFY(store.values.isEmpty());
     }
+
+    // The login dialog's LOGIN takes only what its field could have been typed with.
+    void loginRefusesAStoredAccountThatCannotBeTyped()
+    {
+        fake::MemorySettingsStore store;
+        fake::RecordingNotifier notifier;
+        const QString bad = QStringLiteral("10") + QChar(0x1b) + QStringLiteral("1");
+        account::write(store, account::Account, bad);
+        account::write(store, account::Password, "pw");
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        dialog.cmdLogin()->click();
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
+        QCOMPARE(notifier.notices.size(), 1);
+        QVERIFY(notifier.texts().first().contains("cannot be typed"));
+        QCOMPARE(account::read(store, account::Save), QString());
+
+        dialog.txtAcctNo()->setText("1001");
+        dialog.cmdLogin()->click();
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::LoggedIn);
+        QCOMPARE(account::read(store, account::Account), QStringLiteral("1001"));
+    }
 };
 
 QTEST_MAIN(TestFrmLogin)

@@ -150,11 +150,11 @@ private slots:
         host.setGeometry(100, 100, 200, 100);
         auto* button = new QWidget(&host);
         button->setGeometry(50, 20, 40, 20);
-        clsTooltip::Tool tip = mainWindowTip(button, QStringLiteral("Click to Make Call"));
-        tip.foreground = text;
-        tip.background = background;
-        tip.balloon = balloon;
-        QVERIFY(tt.AddTool(tip));
+        clsTooltip::Tool look = mainWindowTip(button, QStringLiteral("Click to Make Call"));
+        look.foreground = text;
+        look.background = background;
+        look.balloon = balloon;
+        QVERIFY(tt.AddTool(look));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         tt.showTip(button);

@@ -19,8 +19,7 @@ void CallLinkOpener::open(const QString& text)
         return;
     const CallLink link = CallLink::parse(text);
     if (!link.accepted) {
-        m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
-                          NoticeIcon::Warning, m_messageOwner);
+        m_notifier.notify(inputerror::Text, inputerror::Caption, NoticeIcon::Warning, m_messageOwner);
         return;
     }
     // During a call the number box holds the number the history records at its

@@ -18,8 +18,6 @@ namespace {
 
 const QString kAnyName = QStringLiteral("Any Name");
 const QString kNotRegisteredMessage = QStringLiteral("Sorry, you are not registered, please select Menu - LoginAs");
-const QString kInputErrorMessage = QStringLiteral("Numbers 0 to 9 only, please!");
-const QString kInputErrorCaption = QStringLiteral("Input Error");
 
 using Saved = ISavedAccount::Setting;
 
@@ -87,7 +85,7 @@ void Phone::reportErrorDescription(rtc::Result code)
 
 void Phone::showInputError()
 {
-    emit message(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
+    emit message(inputerror::Text, inputerror::Caption, NoticeIcon::Warning);
 }
 
 void Phone::SetInCallControls()

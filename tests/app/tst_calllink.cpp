@@ -114,6 +114,7 @@ private slots:
         p.userLogsIn("1001", "pw");
         QVERIFY(p.w->startUp());
         p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.engine.deliver();
         p.w->show();
         p.w->button("Picture41")->click();
         QVERIFY(p.w->tray()->blnInTray());
@@ -142,8 +143,10 @@ private slots:
         p.userLogsIn("1001", "pw");
         QVERIFY(p.w->startUp());
         p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.engine.deliver();
         p.w->show();
         p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), QStringLiteral("Incoming"));
         p.phone->setNumber(QStringLiteral("777"));
         CallLinkOpener opener(*p.phone, *p.w, p.notifier, p.w.get());

@@ -1,7 +1,6 @@
 #include "rtc/linphone/LinphoneClient.h"
 
 #include "rtc/linphone/DesktopAudio.h"
-#include "rtc/linphone/DesktopDefaults.h"
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/LevelMeter.h"
 #include "rtc/linphone/LinphoneSession.h"
@@ -12,6 +11,9 @@
 #include "rtc/IRTCProfile.h"
 
 #include <linphone++/linphone.hh>
+#include <linphone/core.h>
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/mssndcard.h>
 
 #include <QAudioDevice>
 #include <QHostInfo>
@@ -146,6 +148,37 @@ std::shared_future<void>& preparation()
     return done;
 }
 
+// The media library's PulseAudio cards come first and so would be the engine's
+// defaults, but the library as Debian ships it releases a PulseAudio stream at
+// the end of a call without the lock of PulseAudio's thread: now and then the
+// process aborts inside libpulse between calls. The engine uses the ALSA cards
+// instead; ALSA's default device goes through the PulseAudio plugin to the
+// desktop's default device of the moment.
+void withoutPulseAudioCards(const std::shared_ptr<linphone::Core>& core)
+{
+    // The C functions behind the C++ wrapper, and the card type, are exported by
+    // the engine's libraries (already loaded) though we link only the wrapper.
+    const auto symbol = [](const char* name) { return ::dlsym(RTLD_DEFAULT, name); };
+    using FactoryOf = MSFactory* (*)(LinphoneCore*);
+    using CardsOf = MSSndCardManager* (*)(MSFactory*);
+    using Unregister = void (*)(MSSndCardManager*, MSSndCardDesc*);
+    const auto factoryOf = reinterpret_cast<FactoryOf>(symbol("linphone_core_get_ms_factory"));
+    const auto cardsOf = reinterpret_cast<CardsOf>(symbol("ms_factory_get_snd_card_manager"));
+    const auto unregister = reinterpret_cast<Unregister>(symbol("ms_snd_card_manager_unregister_desc"));
+    auto* const pulse = static_cast<MSSndCardDesc*>(symbol("pulse_card_desc"));
+    auto* const c = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(core));
+    if (!factoryOf || !cardsOf || !unregister || !pulse || !c) {
+        qCWarning(lcEngine) << "cannot leave out the media library's PulseAudio sound cards";
+        return;
+    }
+    MSFactory* const factory = factoryOf(c);
+    MSSndCardManager* const cards = factory ? cardsOf(factory) : nullptr;
+    if (!cards)
+        return;
+    unregister(cards, pulse);
+    core->reloadSoundDevices();
+}
+
 }  // namespace
 
 void LinphoneClient::prepare()
@@ -231,6 +264,7 @@ rtc::Result LinphoneClient::Initialize()
     }
     if (!m_core)
         return rtc::result::Fail;
+    withoutPulseAudioCards(m_core);
     // The service's registrar is plain; a GRUU handed back would make the proxy loop.
     m_core->removeSupportedTag("gruu");
     m_core->setRing("");  // we ring ourselves, only when asked
@@ -523,13 +557,18 @@ QString nameIn(const QVector<rtc::SoundDevice>& devices, const QString& id)
     return QString();
 }
 
-// The desktop's devices of that name, for the sounds we play and the level we
-// read ourselves. On the sound server an output device's id is its sink's name.
+// The engine's name of ALSA's default device, which reaches the desktop's
+// default device of the moment through ALSA's PulseAudio plugin.
+const QString kEngineDefault = QStringLiteral("default");
+
+// The sound server's device for the sounds we play ourselves on the engine's
+// device of that name (a sink's name is its id); empty, the server's default,
+// for ALSA's default device and for any the server does not know.
 QString desktopSink(const QString& name)
 {
-    const QAudioDevice device =
-        desktopaudio::matching(name, QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
-    return QString::fromUtf8(device.id());
+    if (name == kEngineDefault)
+        return QString();
+    return QString::fromUtf8(desktopaudio::matching(name, QMediaDevices::audioOutputs(), QAudioDevice()).id());
 }
 
 QAudioDevice desktopInput(const QString& name)
@@ -584,18 +623,11 @@ void LinphoneClient::apply(const rtc::SoundChoice& choice)
 
 namespace {
 
-// The engine's device for the desktop's default one: the sound server's device
-// of that very name first, then one whose name contains it or is contained in it.
-QString engineDeviceFor(const QVector<rtc::SoundDevice>& devices, const QString& name, bool playback)
+// The engine's device for the desktop's default one: ALSA's default device.
+QString engineDefault(const QVector<rtc::SoundDevice>& devices, bool playback)
 {
-    if (name.isEmpty())
-        return QString();
-    const auto fits = [playback](const rtc::SoundDevice& d) { return playback ? d.canPlay : d.canRecord; };
     for (const rtc::SoundDevice& d : devices)
-        if (fits(d) && d.name == name)
-            return d.id;
-    for (const rtc::SoundDevice& d : devices)
-        if (fits(d) && !d.name.isEmpty() && (d.name.contains(name) || name.contains(d.name)))
+        if ((playback ? d.canPlay : d.canRecord) && d.name == kEngineDefault)
             return d.id;
     return QString();
 }
@@ -616,20 +648,15 @@ QVector<rtc::SoundDevice> LinphoneClient::useSoundDevices()
     if (!m_core)
         return known;
     // A device chosen in the tuning wizard while it is there; otherwise (nothing
-    // chosen, or the chosen one unplugged) the desktop's default as it is now,
-    // taken afresh before every call, so that a headset made the default is used.
-    const auto pick = [&known](const QString& chosen, const QString& desktopDefault, bool playback) {
+    // chosen, or the chosen one unplugged) ALSA's default device, which follows
+    // the desktop's default: a headset made the default is used from the next call.
+    const auto pick = [&known](const QString& chosen, bool playback) {
         const QString id = knownDevice(known, chosen, playback);
-        return id.isEmpty() ? engineDeviceFor(known, desktopDefault, playback) : id;
+        return id.isEmpty() ? engineDefault(known, playback) : id;
     };
-    DesktopDefaults now = DesktopDefaults::query();
-    if (now.output.isEmpty())
-        now.output = QMediaDevices::defaultAudioOutput().description();
-    if (now.input.isEmpty())
-        now.input = QMediaDevices::defaultAudioInput().description();
-    const QString playback = pick(m_chosen.playback, now.output, true);
-    const QString capture = pick(m_chosen.capture, now.input, false);
-    const QString ring = pick(m_chosen.ring, now.output, true);
+    const QString playback = pick(m_chosen.playback, true);
+    const QString capture = pick(m_chosen.capture, false);
+    const QString ring = pick(m_chosen.ring, true);
     if (!playback.isEmpty())
         m_core->setPlaybackDevice(playback.toStdString());
     if (!capture.isEmpty())

@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kWait = 15000;
+// The engine's name of ALSA's default device.
+const QString kAlsaDefault = QStringLiteral("default");
 
 // The main window on the real engine; everything else faked.
 struct RealPhone : fake::PhoneWithWindow {
@@ -159,19 +161,54 @@ public:
     // The headset's devices, or the fixture's own (with-pulse.sh), become the default.
     bool makeDefault(bool headset)
     {
-        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
-                                                            headset ? QStringLiteral("softphone_headset")
-                                                                    : QStringLiteral("softphone_sink")})
-            == 0
-            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
-                                                            headset ? QStringLiteral("softphone_headset_mic")
-                                                                    : QStringLiteral("softphone_source")})
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink(headset)}) == 0
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source(headset)})
             == 0;
     }
-    static QString speaker(bool headset) { return headset ? QString(Speaker) : QStringLiteral("Null Output"); }
-    static QString microphone(bool headset) { return headset ? QString(Microphone) : QStringLiteral("Null Input"); }
+
+    // The sinks (or sources) this process's ALSA streams play to (record from):
+    // the engine's, through ALSA's PulseAudio plugin.
+    static QStringList alsaStreamsOn(bool playback)
+    {
+        const QString kind = playback ? QStringLiteral("sink") : QStringLiteral("source");
+        QMap<QString, QString> names;  // index to name
+        for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), kind + "s"}).split('\n')) {
+            const QStringList f = line.split('\t');
+            if (f.size() > 1)
+                names.insert(f[0], f[1]);
+        }
+        const QString header = playback ? QStringLiteral("Sink Input #") : QStringLiteral("Source Output #");
+        const QString target = playback ? QStringLiteral("Sink: ") : QStringLiteral("Source: ");
+        const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+        QStringList on;
+        const QString listing =
+            pactl({QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")});
+        for (const QString& block : listing.split(header, Qt::SkipEmptyParts)) {
+            if (!block.contains(pid) || !block.contains(QStringLiteral("media.name = \"ALSA ")))
+                continue;
+            for (const QString& line : block.split('\n'))
+                if (line.trimmed().startsWith(target))
+                    on << names.value(line.trimmed().mid(target.size()));
+        }
+        return on;
+    }
+    static QString sink(bool headset)
+    {
+        return headset ? QStringLiteral("softphone_headset") : QStringLiteral("softphone_sink");
+    }
+    static QString source(bool headset)
+    {
+        return headset ? QStringLiteral("softphone_headset_mic") : QStringLiteral("softphone_source");
+    }
 
 private:
+    static QString pactl(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
     bool load(const QStringList& args)
     {
         QProcess p;
@@ -235,6 +272,9 @@ private slots:
             const QVector<rtc::SoundDevice> devices = client.devices();
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
+            // The media library's PulseAudio cards are not used (they crash between calls).
+            for (const rtc::SoundDevice& d : devices)
+                QVERIFY2(!d.id.startsWith(QStringLiteral("PulseAudio")), qPrintable(d.id));
             for (const rtc::SoundDevice& d : devices) {
                 if (d.canPlay && chosen.playback.isEmpty())
                     chosen.playback = chosen.ring = d.id;
@@ -269,22 +309,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         for (const bool toHeadset : {true, false, true}) {
             QVERIFY(headset.makeDefault(toHeadset));
-            const QString speaker = PulseDevices::speaker(toHeadset);
-            const QString microphone = PulseDevices::microphone(toHeadset);
             phone.dial(SipLab::PeerUser);
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
             const auto call = phone.engine->currentCall();
             QVERIFY(call);
             QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
-            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), speaker);
-            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), microphone);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), kAlsaDefault);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), kAlsaDefault);
+            // The call is heard on, and records from, the desktop's default of the moment.
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(true), QStringList{PulseDevices::sink(toHeadset)},
+                                      kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(false), QStringList{PulseDevices::source(toHeadset)},
+                                      kWait);
             phone.b("Picture8")->click();
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
             QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
         }
     }
 
-    // A device chosen once and gone since: the desktop's default stands in.
+    // A device chosen once and gone since: ALSA's default device, the desktop's
+    // default, stands in.
     void chosenDeviceThatIsGoneFallsBackToTheDefault()
     {
         PulseDevices headset;
@@ -301,9 +345,9 @@ private slots:
                     return d.name;
             return QString();
         };
-        QCOMPARE(nameOf(client.current().playback), QString(PulseDevices::Speaker));
-        QCOMPARE(nameOf(client.current().capture), QString(PulseDevices::Microphone));
-        QCOMPARE(nameOf(client.current().ring), QString(PulseDevices::Speaker));
+        QCOMPARE(nameOf(client.current().playback), kAlsaDefault);
+        QCOMPARE(nameOf(client.current().capture), kAlsaDefault);
+        QCOMPARE(nameOf(client.current().ring), kAlsaDefault);
     }
 
     void tuningWizardIsHandedTheEngine()

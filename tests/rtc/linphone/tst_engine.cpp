@@ -1,6 +1,7 @@
 // The phone's main window on the real engine, against kamailio and baresip on
 // 127.0.0.1. Runs under with-pulse.sh.
 #include "phone/CallStatus.h"
+#include "phone/ProvisioningProfile.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
 #include "rtc/IRTCSession.h"
@@ -910,27 +911,50 @@ private slots:
 
     // A call the phone never held (placed on the engine behind its back) rings at
     // the far end only until nobody holds its session: then it is cancelled.
+    // A call whose session nobody holds any more is ended at the far end. The
+    // engine runs without a phone here: a phone handed the engine's events would
+    // end a call it does not hold itself as soon as it heard of it (letting go of
+    // it at once, before the proxy's challenge was even answered).
     void callNobodyFollowsIsEnded()
     {
         SipLab::Options ringing;
         ringing.peerAnswers = false;
         SipLab lab(ringing);
         QVERIFY2(lab.start(), qPrintable(lab.error()));
-        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
-        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        LinphoneClient::Options o;
+        o.iterateMs = 10;
+        o.bindAddress = QStringLiteral("127.0.0.1");
+        LinphoneClient engine(o);
+        QCOMPARE(engine.Initialize(), rtc::result::Ok);
+        // Only the registration is kept: an event of the call would hold its session.
+        bool registered = false;
+        engine.setEventHandler([&registered](const rtc::Event& e) {
+            registered = registered
+                || (e.type == rtc::EventType::RegistrationStateChange
+                    && e.registrationState == rtc::RegistrationState::Registered);
+        });
+        QCOMPARE(engine.put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
+                 rtc::result::Ok);
+        std::shared_ptr<rtc::IRTCProfile> profile;
+        QCOMPARE(engine.CreateProfile(profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
+                 rtc::result::Ok);
+        QCOMPARE(engine.EnableProfile(profile, 0), rtc::result::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(registered, kWait);
         {
             std::shared_ptr<rtc::IRTCSession> session;
-            QCOMPARE(phone.engine->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session),
-                     rtc::result::Ok);
+            QCOMPARE(engine.CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session), rtc::result::Ok);
             std::shared_ptr<rtc::IRTCParticipant> participant;
             QCOMPARE(session->AddParticipant(QStringLiteral("sip:%1@%2").arg(SipLab::PeerUser, lab.server()),
                                              QStringLiteral("Any Name"), participant),
                      rtc::result::Ok);
             QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+            // Still ringing there while the session is held.
+            QTest::qWait(500);
+            QVERIFY(!lab.eventsSeen().join('\n').contains(QStringLiteral("CALL_CLOSED")));
         }
         QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
-        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
-        QCOMPARE(phone.status(), status::ReadyToCall);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.core()->getCallsNb(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.trackedCalls(), std::size_t(0), kWait);
     }
 
     void registrarRestartIsSurvived()

@@ -270,7 +270,7 @@ private slots:
         {
             LinphoneClient client;
             QCOMPARE(client.Initialize(), rtc::result::Ok);
-            const QVector<rtc::SoundDevice> devices = client.devices();
+            const QVector<rtc::SoundDevice> devices = client.tuning().devices();
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
             // The media library's PulseAudio cards are not used (they crash between calls).
@@ -282,18 +282,18 @@ private slots:
                 if (d.canRecord && chosen.capture.isEmpty())
                     chosen.capture = d.id;
             }
-            client.apply(chosen);
-            QCOMPARE(client.current().playback, chosen.playback);
-            QVERIFY(client.playTestTone(chosen.playback));
+            client.tuning().apply(chosen);
+            QCOMPARE(client.tuning().current().playback, chosen.playback);
+            QVERIFY(client.tuning().playTestTone(chosen.playback));
         }
         // The next start is handed the choice and uses it.
         LinphoneClient::Options o;
         o.devices = chosen;
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
-        QCOMPARE(client.current().playback, chosen.playback);
-        QCOMPARE(client.current().capture, chosen.capture);
-        QCOMPARE(client.current().ring, chosen.ring);
+        QCOMPARE(client.tuning().current().playback, chosen.playback);
+        QCOMPARE(client.tuning().current().capture, chosen.capture);
+        QCOMPARE(client.tuning().current().ring, chosen.ring);
     }
 
     // The wizard is the desktop's: the engine hands it itself and the parent
@@ -341,14 +341,14 @@ private slots:
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
         const auto nameOf = [&client](const QString& id) {
-            for (const rtc::SoundDevice& d : client.devices())
+            for (const rtc::SoundDevice& d : client.tuning().devices())
                 if (d.id == id)
                     return d.name;
             return QString();
         };
-        QCOMPARE(nameOf(client.current().playback), kAlsaDefault);
-        QCOMPARE(nameOf(client.current().capture), kAlsaDefault);
-        QCOMPARE(nameOf(client.current().ring), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().playback), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().capture), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().ring), kAlsaDefault);
     }
 
     void tuningWizardIsHandedTheEngine()
@@ -936,9 +936,9 @@ private slots:
         QCOMPARE(engine.put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
                  rtc::result::Ok);
         std::shared_ptr<rtc::IRTCProfile> profile;
-        QCOMPARE(engine.CreateProfile(profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
+        QCOMPARE(engine.provisioning()->CreateProfile(profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
                  rtc::result::Ok);
-        QCOMPARE(engine.EnableProfile(profile, 0), rtc::result::Ok);
+        QCOMPARE(engine.provisioning()->EnableProfile(profile, 0), rtc::result::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(registered, kWait);
         {
             std::shared_ptr<rtc::IRTCSession> session;

@@ -443,10 +443,10 @@ void measureEngineParts(SipLab& lab, Figures& f)
         return;
     f.engineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (qEnvironmentVariableIntValue("BENCH_THREADS")) {
-        const rtc::SoundChoice used = client.current();
+        const rtc::SoundChoice used = client.tuning().current();
         std::fprintf(stderr, "  engine's sound devices (playback %s, capture %s):", qPrintable(used.playback),
                      qPrintable(used.capture));
-        for (const rtc::SoundDevice& d : client.devices())
+        for (const rtc::SoundDevice& d : client.tuning().devices())
             std::fprintf(stderr, " \"%s\";", qPrintable(d.id));
         std::fprintf(stderr, "\n");
     }

@@ -4,41 +4,29 @@
 #include "app/CallLink.h"
 #include "phone/CallStatus.h"
 #include "common/IUserNotifier.h"
-#include "skin/TrayIcon.h"
 #include "phone/Phone.h"
-#include "window/frmSoftphone.h"
+#include "window/IPhoneWindow.h"
 
-CallLinkOpener::CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier) : m_window(window), m_notifier(notifier)
+CallLinkOpener::CallLinkOpener(Phone& phone, IPhoneWindow& window, IUserNotifier& notifier, QWidget* messageOwner)
+    : m_phone(phone), m_window(window), m_notifier(notifier), m_messageOwner(messageOwner)
 {
 }
 
 void CallLinkOpener::open(const QString& text)
 {
-    bringForward();
+    m_window.bringForward();
     if (text.trimmed().isEmpty())
         return;
     const CallLink link = CallLink::parse(text);
     if (!link.accepted) {
-        m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
-                          NoticeIcon::Warning, &m_window);
+        m_notifier.notify(inputerror::Text, inputerror::Caption, NoticeIcon::Warning, m_messageOwner);
         return;
     }
     // During a call the number box holds the number the history records at its
     // end; a link must not change it.
-    const QString state = m_window.phone().status();
+    const QString state = m_phone.status();
     if (state == status::Incoming || state == status::Answering || state == status::InProgress
         || state == status::Connected)
         return;
-    m_window.setNumber(link.number);
-}
-
-void CallLinkOpener::bringForward()
-{
-    if (m_window.tray() && m_window.tray()->blnInTray()) {
-        m_window.tray()->NoSysIcon(true);
-        return;
-    }
-    m_window.showNormal();
-    m_window.raise();
-    m_window.activateWindow();
+    m_phone.setNumber(link.number);
 }

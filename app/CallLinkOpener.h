@@ -3,22 +3,25 @@
 
 #include <QString>
 
-class frmSoftphone;
+class IPhoneWindow;
 class IUserNotifier;
+class Phone;
+class QWidget;
 
 // Takes what a second start (or this start's own command line) handed over and
 // brings it to the phone: the number into the number box and the window to the
 // front. It never places the call: the person presses Call.
 class CallLinkOpener {
 public:
-    CallLinkOpener(frmSoftphone& window, IUserNotifier& notifier);
+    // messageOwner: the window a refused link's message comes up in front of.
+    CallLinkOpener(Phone& phone, IPhoneWindow& window, IUserNotifier& notifier, QWidget* messageOwner);
 
     // An empty text only brings the window forward.
     void open(const QString& text);
 
 private:
-    void bringForward();
-
-    frmSoftphone& m_window;
+    Phone& m_phone;
+    IPhoneWindow& m_window;
     IUserNotifier& m_notifier;
+    QWidget* m_messageOwner;
 };

@@ -2,9 +2,8 @@
 #include "app/IncomingCallNotifier.h"
 
 #include "phone/CallStatus.h"
-#include "skin/TrayIcon.h"
 #include "phone/Phone.h"
-#include "window/frmSoftphone.h"
+#include "window/IPhoneWindow.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -26,12 +25,12 @@ const QString kDecline = QStringLiteral("decline");
 
 }  // namespace
 
-IncomingCallNotifier::IncomingCallNotifier(frmSoftphone& window, const QDBusConnection& bus,
+IncomingCallNotifier::IncomingCallNotifier(Phone& phone, IPhoneWindow& window, const QDBusConnection& bus,
                                            const QString& desktopEntry)
-    : m_window(window), m_bus(bus), m_desktopEntry(desktopEntry)
+    : m_phone(phone), m_window(window), m_bus(bus), m_desktopEntry(desktopEntry)
 {
-    connect(&window.phone(), &Phone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
-    connect(&window.phone(), &Phone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
+    connect(&phone, &Phone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
+    connect(&phone, &Phone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
@@ -66,17 +65,10 @@ QString IncomingCallNotifier::callerText(const QString& name, const QString& uri
     return number.isEmpty() ? shown : QStringLiteral("%1 (%2)").arg(shown, number);
 }
 
-bool IncomingCallNotifier::windowInView() const
-{
-    if (m_window.tray() && m_window.tray()->blnInTray())
-        return false;
-    return m_window.isVisible() && !m_window.isMinimized() && m_window.isActiveWindow();
-}
-
 void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& uri)
 {
     m_ringing = true;
-    if (windowInView() || showing())
+    if (m_window.inView() || showing())
         return;
     QDBusMessage notify = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     QVariantMap hints;
@@ -130,11 +122,10 @@ void IncomingCallNotifier::onActionInvoked(uint id, const QString& action)
         return;
     if (action == kAnswer) {
         // The person will talk: the window with the call's controls comes forward.
-        if (m_window.tray() && m_window.tray()->blnInTray())
-            m_window.tray()->NoSysIcon(true);
-        m_window.phone().answerCall();
+        m_window.bringForward();
+        m_phone.answerCall();
     } else if (action == kDecline) {
-        m_window.phone().declineCall();
+        m_phone.declineCall();
     }
 }
 

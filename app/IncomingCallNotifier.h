@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QString>
 
-class frmSoftphone;
+class IPhoneWindow;
+class Phone;
 
 // A desktop notification (org.freedesktop.Notifications) for an incoming call
 // while the phone's window is hidden or not focused: it names the caller and
@@ -15,7 +16,7 @@ class frmSoftphone;
 class IncomingCallNotifier : public QObject {
     Q_OBJECT
 public:
-    IncomingCallNotifier(frmSoftphone& window, const QDBusConnection& bus, const QString& desktopEntry);
+    IncomingCallNotifier(Phone& phone, IPhoneWindow& window, const QDBusConnection& bus, const QString& desktopEntry);
     ~IncomingCallNotifier() override;
 
     static const QString Service;    // org.freedesktop.Notifications
@@ -36,10 +37,10 @@ private slots:
 private:
     void onIncomingCall(const QString& name, const QString& uri);
     void onStatusChanged(const QString& text);
-    bool windowInView() const;
     void close();
 
-    frmSoftphone& m_window;
+    Phone& m_phone;
+    IPhoneWindow& m_window;
     QDBusConnection m_bus;
     QString m_desktopEntry;
     uint m_id = 0;           // the notification on screen; 0: none

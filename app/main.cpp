@@ -1,28 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audio/AlsaMixer.h"
 #include "app/CallLinkOpener.h"
-#include "history/CallLog.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/ExitSignals.h"
 #include "app/ProgramExit.h"
+#include "app/SingleInstance.h"
 #include "app/UserFolders.h"
-#include "audio/DingPlayer.h"
-#include "audio/frmTuning.h"
-#include "app/IncomingCallNotifier.h"
 #include "account/IniSettingsStore.h"
 #include "account/LibsecretStore.h"
+#include "assembly/PhoneAssembly.h"
+#include "audio/AlsaMixer.h"
+#include "audio/frmTuning.h"
+#include "common/ProgramFiles.h"
+#include "phone/ServiceEndpoints.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "skin/MessageBoxNotifier.h"
-#include "phone/Phone.h"
-#include "app/PhoneDialogs.h"
-#include "phonebook/PhoneBookFile.h"
-#include "common/ProgramFiles.h"
-#include "history/RecentCallFile.h"
-#include "phone/ServiceEndpoints.h"
-#include "app/SingleInstance.h"
-#include "window/SoundEffectTonePlayer.h"
-#include "window/frmSoftphone.h"
+#include "sound/SoundPlayer.h"
+#include "window/KeyToneSounds.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -127,18 +121,21 @@ int main(int argc, char* argv[])
     const ServiceEndpoints endpoints =
         ServiceEndpoints::resolve(service.server, service.webPage, options.server, options.webPage);
 
-    SoundEffectTonePlayer tones;
-    DingPlayer ding;
-    RecentCallFile history(dataFolder);
-    PhoneDialogs dialogs(settings, notifier, dataFolder);
-    // What a rewrite cut short by a crash or a kill left next to the user's files.
-    history.removeLeftovers();
-    PhoneBookFile(dataFolder).removeLeftovers();
+    // The program's own sounds: the key tones, and the speaker knob's ding (the
+    // desktop's default sound when the file cannot be played).
+    SoundPlayer sounds;
+    keytonesounds::addTo(sounds);
+    const QString dingPath = programfiles::locate(QStringLiteral("ding.wav"));
+    sounds.add(dingPath, dingPath);
+    sounds.setFallback(dingPath, [] { QApplication::beep(); });
 
-    Phone::Services phoneServices;
-    phoneServices.settings = &settings;
+    PhoneAssembly::Parts parts;
+    parts.settings = &settings;
+    parts.notifier = &notifier;
+    parts.playKeyTone = [&sounds](const QString& resource) { sounds.play(resource); };
+    parts.dataFolder = dataFolder;
     const bool verbose = options.verbose;
-    phoneServices.clientFactory = [verbose, &settings] {
+    parts.phone.clientFactory = [verbose, &settings] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
@@ -154,26 +151,18 @@ int main(int argc, char* argv[])
         };
         return std::make_unique<LinphoneClient>(engineOptions);
     };
-    phoneServices.serverHost = endpoints.serverHost;
-    Phone phone(std::move(phoneServices));
-
-    // Around the phone: key tones played here, ended calls kept in the history.
-    CallLog callLog(history, &notifier);
-    QObject::connect(&phone, &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
-    QObject::connect(&phone, &Phone::callEnding, [&callLog](const QString& number, const CallDuration& d) {
-        callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
-    });
-
-    WindowServices windowServices;
-    windowServices.notifier = &notifier;
-    windowServices.dialogs = &dialogs;
-    windowServices.openMixer = &alsamixer::openDefault;
-    windowServices.sounds = &ding;
-    windowServices.dingPath = programfiles::locate(QStringLiteral("ding.wav"));
-    windowServices.webPage = endpoints.webPage;
-
-    frmSoftphone window(phone, std::move(windowServices));
-    callLog.setOwner([&window]() -> QWidget* { return &window; });
+    parts.phone.serverHost = endpoints.serverHost;
+    parts.window.openMixer = &alsamixer::openDefault;
+    parts.window.sounds = &sounds;
+    parts.window.dingPath = dingPath;
+    parts.window.webPage = endpoints.webPage;
+    parts.notificationBus = QDBusConnection::sessionBus();
+    parts.desktopEntry = QStringLiteral(SOFTPHONE_APP_ID);
+    PhoneAssembly assembly(std::move(parts));
+    // What a rewrite cut short by a crash or a kill left next to the user's files.
+    assembly.removeLeftovers();
+    Phone& phone = *assembly.phone;
+    frmSoftphone& window = *assembly.window;
 
     // Every way out runs the window's exit sequence: a kill, Ctrl+C or a closed
     // terminal as the close button does; so does a quit from the session
@@ -184,10 +173,8 @@ int main(int argc, char* argv[])
     QObject::connect(&exitSignals, &ExitSignals::received, &exits, &ProgramExit::leave);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &exits, &ProgramExit::closeWindows);
 
-    // The desktop around the window: incoming calls while it is out of sight,
-    // numbers and links from later starts.
-    IncomingCallNotifier callNotifier(window, QDBusConnection::sessionBus(), QStringLiteral(SOFTPHONE_APP_ID));
-    CallLinkOpener opener(window, notifier);
+    // Numbers and links from later starts.
+    CallLinkOpener opener(phone, window, notifier, &window);
     // Links handed over while the login dialog is still open wait for the window.
     bool shown = false;
     QString waiting = options.link;

@@ -1,6 +1,6 @@
 #include "audio/VolumePanel.h"
 
-#include "audio/ISoundPlayer.h"
+#include "sound/ISoundPlayer.h"
 #include "common/Twips.h"
 #include "audio/VolumeKnob.h"
 #include "audio/clsVolume.h"
@@ -115,7 +115,7 @@ bool VolumePanel::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonRelease:
         if (releasePlaysSound(knob->index()) && m_sounds)
-            m_sounds->playNoStop(m_dingPath);
+            m_sounds->playIfQuiet(m_dingPath);
         return true;
     default:
         break;

@@ -23,6 +23,7 @@ class clsVolume;
 class VolumePanel : public QObject {
     Q_OBJECT
 public:
+    // `sounds` holds the ding under its file's path.
     VolumePanel(QWidget* face, ISoundPlayer* sounds, QString dingPath);
     ~VolumePanel() override;
 

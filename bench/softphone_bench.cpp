@@ -18,7 +18,8 @@
 #include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
 #include "lab/SipLab.h"
-#include "window/SoundEffectTonePlayer.h"
+#include "sound/SoundPlayer.h"
+#include "window/KeyToneSounds.h"
 #include "window/frmSoftphone.h"
 
 #include <QApplication>
@@ -442,10 +443,10 @@ void measureEngineParts(SipLab& lab, Figures& f)
         return;
     f.engineMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (qEnvironmentVariableIntValue("BENCH_THREADS")) {
-        const rtc::SoundChoice used = client.current();
+        const rtc::SoundChoice used = client.tuning().current();
         std::fprintf(stderr, "  engine's sound devices (playback %s, capture %s):", qPrintable(used.playback),
                      qPrintable(used.capture));
-        for (const rtc::SoundDevice& d : client.devices())
+        for (const rtc::SoundDevice& d : client.tuning().devices())
             std::fprintf(stderr, " \"%s\";", qPrintable(d.id));
         std::fprintf(stderr, "\n");
     }
@@ -530,13 +531,16 @@ double measureAnswer(SipLab& lab, RegistrarLog& log, const std::function<bool()>
 Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappings)
 {
     Figures f;
-    fake::PhoneWithWindow kit(lab.server(), [](Phone::Services& s, WindowServices&) {
-        s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
-    });
-    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     // Key tones through the program's own player, as the program plays them.
-    SoundEffectTonePlayer tones;
-    QObject::connect(kit.phone.get(), &Phone::keyTone, [&tones](const QString& resource) { tones.play(resource); });
+    SoundPlayer tones;
+    keytonesounds::addTo(tones);
+    fake::PhoneWithWindow kit(
+        lab.server(),
+        [](Phone::Services& s, WindowServices&) {
+            s.clientFactory = [] { return std::make_unique<LinphoneClient>(engineOptions()); };
+        },
+        [&tones](const QString& resource) { tones.play(resource); });
+    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
     frmSoftphone& w = *kit.w;
     log.mark();
     QElapsedTimer t;

@@ -20,3 +20,10 @@ namespace appinfo {
 // Caption of every message box that has none of its own.
 inline const QString Title = QStringLiteral("Softphone");
 }  // namespace appinfo
+
+namespace inputerror {
+// The warning given wherever a number is refused for holding anything but the
+// digits: typed into the number box or the phone book, dialled, or in a call link.
+inline const QString Text = QStringLiteral("Numbers 0 to 9 only, please!");
+inline const QString Caption = QStringLiteral("Input Error");
+}  // namespace inputerror

@@ -289,7 +289,7 @@ bool TextLineFile::read(QStringList& lines, qint64 maxBytes, qsizetype maxLines)
     return load(lines, maxBytes, maxLines, Bound::WholeFile);
 }
 
-bool TextLineFile::readHead(QStringList& lines, qsizetype maxLines, qint64 maxBytes)
+bool TextLineFile::readHead(QStringList& lines, qint64 maxBytes, qsizetype maxLines)
 {
     return load(lines, maxBytes, maxLines, Bound::Head);
 }

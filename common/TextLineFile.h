@@ -47,7 +47,7 @@ public:
 
     // As read(), but stops after the first maxLines lines and looks at no more
     // than maxBytes: refused when those lines do not end within that many bytes.
-    bool readHead(QStringList& lines, qsizetype maxLines, qint64 maxBytes);
+    bool readHead(QStringList& lines, qint64 maxBytes, qsizetype maxLines);
 
     // How a rewrite reaches the disk. Both replace the file in one rename, so a
     // crash or a full disk leaves the old file whole. Synced waits until the data is

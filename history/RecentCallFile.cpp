@@ -33,7 +33,7 @@ bool RecentCallFile::readInto(TextLineFile& file, QStringList& lines)
     m_readOnly = false;
     // Newest first: the five lines needed are at the start, so the rest of a long
     // file is never looked at, and the end-call handler's read stays quick.
-    if (file.readHead(lines, MaxEntries, MaxReadBytes))
+    if (file.readHead(lines, MaxReadBytes, MaxEntries))
         return true;
     m_error = file.errorString();
     m_readOnly = file.failedReadOnly();

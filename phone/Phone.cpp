@@ -1,12 +1,10 @@
 #include "phone/Phone.h"
 
-#include "account/AccountSettings.h"
-#include "account/AccountText.h"
+#include "phone/AccountText.h"
 #include "phone/CallStatus.h"
 #include "rtc/IRTCClientProvisioning.h"
 #include "rtc/IRTCProfile.h"
 #include "rtc/IRTCSession.h"
-#include "account/ISettingsStore.h"
 #include "phone/KeyTones.h"
 #include "phone/ProvisioningProfile.h"
 #include "rtc/ResultText.h"
@@ -20,8 +18,8 @@ namespace {
 
 const QString kAnyName = QStringLiteral("Any Name");
 const QString kNotRegisteredMessage = QStringLiteral("Sorry, you are not registered, please select Menu - LoginAs");
-const QString kInputErrorMessage = QStringLiteral("Numbers 0 to 9 only, please!");
-const QString kInputErrorCaption = QStringLiteral("Input Error");
+
+using Saved = ISavedAccount::Setting;
 
 }  // namespace
 
@@ -87,7 +85,7 @@ void Phone::reportErrorDescription(rtc::Result code)
 
 void Phone::showInputError()
 {
-    emit message(kInputErrorMessage, kInputErrorCaption, NoticeIcon::Warning);
+    emit message(inputerror::Text, inputerror::Caption, NoticeIcon::Warning);
 }
 
 void Phone::SetInCallControls()
@@ -139,10 +137,10 @@ bool Phone::GetAccount()
     const LoginOutcome outcome = m_services.askForAccount ? m_services.askForAccount() : LoginOutcome::Dismissed;
     if (outcome == LoginOutcome::Exited)
         return false;
-    if (m_services.settings) {
-        strPassword = account::read(*m_services.settings, account::Password);
-        strAccount = account::read(*m_services.settings, account::Account);
-        strSip = account::read(*m_services.settings, account::Sip);
+    if (m_services.account) {
+        strPassword = m_services.account->read(Saved::Password);
+        strAccount = m_services.account->read(Saved::Account);
+        strSip = m_services.account->read(Saved::Sip);
     }
     return true;
 }
@@ -214,7 +212,7 @@ void Phone::prepareExit()
                 qCWarning(lcPhone) << "ending the call at exit failed:" << r;
         }
     }
-    strSave = m_services.settings ? account::read(*m_services.settings, account::Save) : QString();
+    strSave = m_services.account ? m_services.account->read(Saved::Save) : QString();
     if (strSave == QLatin1String("no"))
         EraseProfile();
 }
@@ -227,18 +225,18 @@ void Phone::stop()
 
 void Phone::EraseProfile()
 {
-    if (!m_services.settings)
+    if (!m_services.account)
         return;
-    ISettingsStore& store = *m_services.settings;
-    strPassword = account::read(store, account::Password);
-    strAccount = account::read(store, account::Account);
-    strSip = account::read(store, account::Sip);
+    ISavedAccount& saved = *m_services.account;
+    strPassword = saved.read(Saved::Password);
+    strAccount = saved.read(Saved::Account);
+    strSip = saved.read(Saved::Sip);
     if (!strPassword.isEmpty())
-        store.erase(account::Password);
+        saved.erase(Saved::Password);
     if (!strAccount.isEmpty())
-        store.erase(account::Account);
+        saved.erase(Saved::Account);
     if (!strSip.isEmpty())
-        store.erase(account::Sip);
+        saved.erase(Saved::Sip);
 }
 
 // ---- Engine events -------------------------------------------------------------

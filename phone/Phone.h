@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/CallClocks.h"
+#include "phone/ISavedAccount.h"
 #include "common/IUserNotifier.h"
 #include "rtc/IRTCClient.h"
 #include "rtc/RtcTypes.h"
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class ISettingsStore;
 class QTimer;
 
 namespace rtc {
@@ -35,9 +35,9 @@ public:
     enum class Controls { Idle, InCall };
 
     struct Services {
-        ISettingsStore* settings = nullptr;  // the saved account; not owned
+        ISavedAccount* account = nullptr;  // the saved account; not owned
         rtc::ClientFactory clientFactory;
-        // Shows the login dialog modally; the account is then read from the settings.
+        // Shows the login dialog modally; the account is then read back from the saved account.
         std::function<LoginOutcome()> askForAccount;
         QString serverHost;
         int dialToneGapMs = 100;  // between the tones of a number being dialled

@@ -163,29 +163,19 @@ clsTooltip::~clsTooltip()
 int clsTooltip::objectCount() { return shared().objects; }
 QWidget* clsTooltip::tooltipWindow() { return shared().window; }
 
-bool clsTooltip::AddTool(QWidget* ToolObj, const QString& TOOLTIPTEXT, std::optional<QColor> ForeColor,
-                         std::optional<QColor> BackColor, bool Baloon, const QString& Title, int Icon, int ShowMode,
-                         int Margin, bool CenteredTooltip, bool Transparent, int Alignment, int Width)
+bool clsTooltip::AddTool(const Tool& tool)
 {
-    Tool t;
-    t.tool = ToolObj;
-    t.text = TOOLTIPTEXT;
+    Tool t = tool;
     const QPalette tipPalette = QToolTip::palette();
-    t.foreground = ForeColor.value_or(tipPalette.color(QPalette::ToolTipText));
-    t.background = BackColor.value_or(tipPalette.color(QPalette::ToolTipBase));
-    t.balloon = Baloon;
-    t.title = Title.left(TitleLength);
-    t.icon = Icon;
-    t.showMode = ShowMode;
-    t.margin = Margin;
-    t.centered = CenteredTooltip;
-    t.transparent = Transparent;
-    t.alignment = Alignment;
-    t.width = Width;
+    if (!t.foreground.isValid())
+        t.foreground = tipPalette.color(QPalette::ToolTipText);
+    if (!t.background.isValid())
+        t.background = tipPalette.color(QPalette::ToolTipBase);
+    t.title = t.title.left(TitleLength);
     m_tools.push_back(t);
-    if (!ToolObj || !shared().window)
+    if (!t.tool || !shared().window)
         return false;
-    ToolObj->installEventFilter(this);
+    t.tool->installEventFilter(this);
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 class QWidget;
@@ -24,8 +23,8 @@ public:
     struct Tool {
         QPointer<QWidget> tool;  // not owned
         QString text;
-        QColor background;
-        QColor foreground;
+        QColor background;  // invalid: the system's
+        QColor foreground;  // invalid: the system's
         bool balloon = false;
         QString title;  // at most 80 characters
         int icon = 0;
@@ -40,10 +39,10 @@ public:
     explicit clsTooltip(QObject* parent = nullptr);
     ~clsTooltip() override;
 
-    bool AddTool(QWidget* ToolObj, const QString& TOOLTIPTEXT, std::optional<QColor> ForeColor = std::nullopt,
-                 std::optional<QColor> BackColor = std::nullopt, bool Baloon = false, const QString& Title = QString(),
-                 int Icon = 0, int ShowMode = 0, int Margin = 0, bool CenteredTooltip = false,
-                 bool Transparent = false, int Alignment = 0, int Width = 0);
+    // Adds a tool with its look. A colour left invalid is the system's tooltip
+    // colour (text or background); a title is cut to TitleLength characters. True
+    // when the tool can show its tip (a control, and the shared window exists).
+    bool AddTool(const Tool& tool);
 
     const std::vector<Tool>& tools() const { return m_tools; }
 

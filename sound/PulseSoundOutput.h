@@ -31,7 +31,7 @@ public:
     void stop() override;
     bool isPlaying() const override;
     // For the next play; the server's default when empty or gone.
-    void setSink(const QString& sink);
+    void setSink(const QString& sink) override;
 
     struct Voice;  // one play: its stream and where it is in the samples
 

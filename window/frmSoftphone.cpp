@@ -122,7 +122,7 @@ void frmSoftphone::buildControls()
     numberEdit->setAccessibleName(QStringLiteral("Number"));
     numberEdit->setKeyHandler([this](QKeyEvent* key) { return numberKeyPressed(key); });
     numberEdit->setRefusalHandler(
-        [this] { showMessage(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"), NoticeIcon::Warning); });
+        [this] { showMessage(inputerror::Text, inputerror::Caption, NoticeIcon::Warning); });
     m_cmbPhoneNo1->setLineEdit(numberEdit);
     m_cmbPhoneNo1->setInsertPolicy(QComboBox::NoInsert);
     m_cmbPhoneNo1->setGeometry(twips::rect(1080, 1190, 2160, 315));
@@ -267,8 +267,13 @@ void frmSoftphone::registerTooltips()
     // System colours, a plain bordered tip with 5-pixel margins, centred below the
     // control, rolling open from left to right.
     const auto add = [this](QWidget* tool, const QString& text) {
-        TT->AddTool(tool, text, std::nullopt, std::nullopt, false, QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true,
-                    false, 0, 0);
+        clsTooltip::Tool tip;
+        tip.tool = tool;
+        tip.text = text;
+        tip.showMode = clsTooltip::AW_HOR_POSITIVE;
+        tip.margin = 5;
+        tip.centered = true;
+        TT->AddTool(tip);
         // Screen readers get the tip as the control's description.
         tool->setAccessibleDescription(text);
     };
@@ -358,6 +363,24 @@ void frmSoftphone::onWebPage()
 void frmSoftphone::onHideToTray()
 {
     m_tray->NoSysIcon(m_tray->blnInTray());
+}
+
+bool frmSoftphone::inView() const
+{
+    if (m_tray && m_tray->blnInTray())
+        return false;
+    return isVisible() && !isMinimized() && isActiveWindow();
+}
+
+void frmSoftphone::bringForward()
+{
+    if (m_tray && m_tray->blnInTray()) {
+        m_tray->NoSysIcon(true);
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 // ---- Keys ------------------------------------------------------------------------

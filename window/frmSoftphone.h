@@ -2,6 +2,7 @@
 
 #include "audio/MixerDevice.h"
 #include "phone/Phone.h"
+#include "window/IPhoneWindow.h"
 
 #include <QPoint>
 #include <QString>
@@ -35,7 +36,7 @@ struct WindowServices {
 
 // The phone's main window: the skin and its controls. It shows what the phone
 // signals and forwards clicks and keys to it; the rules live in the phone.
-class frmSoftphone : public QWidget {
+class frmSoftphone : public QWidget, public IPhoneWindow {
     Q_OBJECT
 public:
     frmSoftphone(Phone& phone, WindowServices services, QWidget* parent = nullptr);
@@ -44,6 +45,9 @@ public:
     // The start-up sequence. False when the user left the login dialog with EXIT:
     // the window is then closed and the program ends.
     bool startUp();
+
+    bool inView() const override;
+    void bringForward() override;
 
     Phone& phone() const { return m_phone; }
     bool closedByLogin() const { return m_closedByLogin; }

@@ -1,10 +1,11 @@
 #include "account/dialog/frmLogin.h"
 
 #include "account/AccountSettings.h"
-#include "account/AccountText.h"
+#include "phone/AccountText.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
 #include "skin/FaceDrag.h"
+#include "skin/FilteredLineEdit.h"
 #include "skin/Region.h"
 #include "skin/SkinPixmap.h"
 #include "common/Twips.h"
@@ -58,11 +59,13 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
 
     auto* label3 = whiteLabel(QStringLiteral("Account/Pin"), m_picture1);
     label3->setGeometry(twips::rect(240, 840, 1095, 255));
-    m_txtAcctNo = new QLineEdit(m_picture1);
+    // At most 15 characters typed or pasted; an account saved longer is shown whole.
+    auto* account = new FilteredLineEdit([](QChar) { return true; }, m_picture1);
+    account->setTypingLimit(15);
+    m_txtAcctNo = account;
     m_txtAcctNo->setObjectName(QStringLiteral("txtAcctNo"));
     m_txtAcctNo->setAccessibleName(QStringLiteral("Account/Pin"));
     m_txtAcctNo->setGeometry(twips::rect(1320, 840, 1455, 285));
-    m_txtAcctNo->setMaxLength(15);
     label3->setBuddy(m_txtAcctNo);
 
     auto* label2 = whiteLabel(QStringLiteral("Password"), m_picture1);

@@ -8,14 +8,13 @@
 //   call <number> | answer | hangup | quit
 // The engine gets the program's own options (nothing but the defaults), so the
 // lab sees what the program does.
-#include "account/AccountSettings.h"
-#include "account/ISettingsStore.h"
+#include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHash>
+#include <QMap>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -26,25 +25,14 @@
 namespace {
 
 // The account the login dialog would have saved; the password stays in memory.
-class MemoryStore final : public ISettingsStore {
+class MemoryAccount final : public ISavedAccount {
 public:
-    void save(const QString& app, const QString& section, const QString& key, const QString& value) override
-    {
-        m_values.insert(app + QLatin1Char('/') + section + QLatin1Char('/') + key, value);
-    }
-    QString get(const QString& app, const QString& section, const QString& key, const QString& def) override
-    {
-        return m_values.value(app + QLatin1Char('/') + section + QLatin1Char('/') + key, def);
-    }
-    void erase(const QString& app) override
-    {
-        const QString prefix = app + QLatin1Char('/');
-        for (auto it = m_values.begin(); it != m_values.end();)
-            it = it.key().startsWith(prefix) ? m_values.erase(it) : std::next(it);
-    }
+    QString read(Setting setting) override { return m_values.value(setting); }
+    void erase(Setting setting) override { m_values.remove(setting); }
+    void write(Setting setting, const QString& value) { m_values.insert(setting, value); }
 
 private:
-    QHash<QString, QString> m_values;
+    QMap<Setting, QString> m_values;
 };
 
 void say(const char* what, const QString& text)
@@ -74,14 +62,14 @@ int main(int argc, char** argv)
     }
 
     LinphoneClient::prepare();
-    MemoryStore settings;
-    account::write(settings, account::Account, parser.value(user));
-    account::write(settings, account::Password, parser.value(password));
-    account::write(settings, account::Sip, QString());
-    account::write(settings, account::Save, QStringLiteral("no"));
+    MemoryAccount saved;
+    saved.write(ISavedAccount::Setting::Account, parser.value(user));
+    saved.write(ISavedAccount::Setting::Password, parser.value(password));
+    saved.write(ISavedAccount::Setting::Sip, QString());
+    saved.write(ISavedAccount::Setting::Save, QStringLiteral("no"));
 
     Phone::Services services;
-    services.settings = &settings;
+    services.account = &saved;
     const bool engineLog = parser.isSet(verbose);
     services.clientFactory = [engineLog] {
         LinphoneClient::Options options;

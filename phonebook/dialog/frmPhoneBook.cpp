@@ -278,6 +278,5 @@ void frmPhoneBook::keyPressEvent(QKeyEvent* event)
 
 void frmPhoneBook::showInputError()
 {
-    m_notifier.notify(QStringLiteral("Numbers 0 to 9 only, please!"), QStringLiteral("Input Error"),
-                      NoticeIcon::Warning, this);
+    m_notifier.notify(inputerror::Text, inputerror::Caption, NoticeIcon::Warning, this);
 }

@@ -2,14 +2,13 @@
 
 #include "rtc/IRTCSession.h"
 
+#include <functional>
 #include <memory>
 
 namespace linphone {
 class Call;
 class Core;
 }  // namespace linphone
-
-class LinphoneClient;
 
 // One call of the engine. An outgoing session exists before its call: the call
 // starts with AddParticipant. States are reported once each, in order. The phone

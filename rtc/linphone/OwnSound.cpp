@@ -1,12 +1,7 @@
 #include "rtc/linphone/OwnSound.h"
 
-OwnSound::OwnSound(const QString& resource, const char* role)
-    : m_output(role), m_sound(resource.isEmpty() ? std::nullopt : PcmSound::fromFile(resource))
+OwnSound::OwnSound(const QString& resource, const char* role) : m_resource(resource)
 {
-}
-
-void OwnSound::play(ISoundOutput::Repeat repeat)
-{
-    if (m_sound)
-        m_output.play(*m_sound, repeat);
+    m_player.add(m_resource, m_resource, role);
+    m_player.prepare(m_resource);
 }

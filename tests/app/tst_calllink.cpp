@@ -114,10 +114,11 @@ private slots:
         p.userLogsIn("1001", "pw");
         QVERIFY(p.w->startUp());
         p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.engine.deliver();
         p.w->show();
         p.w->button("Picture41")->click();
         QVERIFY(p.w->tray()->blnInTray());
-        CallLinkOpener opener(*p.w, p.notifier);
+        CallLinkOpener opener(*p.phone, *p.w, p.notifier, p.w.get());
 
         opener.open(QStringLiteral("sip:5550123@example.net"));
         QCOMPARE(p.phone->number(), QStringLiteral("5550123"));
@@ -132,6 +133,7 @@ private slots:
         QCOMPARE(p.notifier.notices.size(), 1);
         QCOMPARE(p.notifier.notices.first().text, QStringLiteral("Numbers 0 to 9 only, please!"));
         QCOMPARE(p.notifier.notices.first().caption, QStringLiteral("Input Error"));
+        QCOMPARE(p.notifier.notices.first().owner, p.w.get());  // in front of the window
     }
 
     // During a call the box holds the number the history records.
@@ -141,11 +143,13 @@ private slots:
         p.userLogsIn("1001", "pw");
         QVERIFY(p.w->startUp());
         p.engine.raiseRegistration(rtc::RegistrationState::Registered);
+        p.engine.deliver();
         p.w->show();
         p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), QStringLiteral("Incoming"));
         p.phone->setNumber(QStringLiteral("777"));
-        CallLinkOpener opener(*p.w, p.notifier);
+        CallLinkOpener opener(*p.phone, *p.w, p.notifier, p.w.get());
         opener.open(QStringLiteral("tel:5550123"));
         QCOMPARE(p.phone->number(), QStringLiteral("777"));
     }

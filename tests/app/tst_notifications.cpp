@@ -63,10 +63,11 @@ class TestNotifications : public QObject {
         Ringing()
         {
             userLogsIn("1001", "pw");
-            notifier = std::make_unique<IncomingCallNotifier>(*w, QDBusConnection::sessionBus(),
+            notifier = std::make_unique<IncomingCallNotifier>(*phone, *w, QDBusConnection::sessionBus(),
                                                               "com.quorvix.Softphone");
             w->startUp();
             engine.raiseRegistration(rtc::RegistrationState::Registered);
+            engine.deliver();
             w->show();
         }
         void hideInTray()
@@ -81,6 +82,7 @@ class TestNotifications : public QObject {
             session->callerUri = uri;
             engine.sessions.append(session);
             engine.raiseSession(session, rtc::SessionState::Incoming);
+            engine.deliver();
             return session;
         }
     };
@@ -156,9 +158,11 @@ private slots:
             QTRY_COMPARE(session->answered, 1);
             QVERIFY(!p.w->tray()->blnInTray());  // the call's controls come forward
             p.engine.raiseSession(session, rtc::SessionState::Answering);  // as the engine reports it
+            p.engine.deliver();
         } else {
             QTRY_COMPARE(session->terminations.size(), 1);
             p.engine.raiseSession(session, rtc::SessionState::Disconnected);
+            p.engine.deliver();
         }
         QCOMPARE(p.phone->status(), status);
         QTRY_VERIFY(m_server.closed.contains(n.id));
@@ -188,6 +192,7 @@ private slots:
         QCOMPARE(m_server.shown.first().body, QStringLiteral("5550123"));
         QTRY_VERIFY(p.notifier->showing());
         p.engine.raiseSession(session, rtc::SessionState::Disconnected);
+        p.engine.deliver();
         QTRY_VERIFY(m_server.closed.contains(m_server.shown.first().id));
         QVERIFY(!p.notifier->showing());
     }
@@ -204,6 +209,7 @@ private slots:
         p.phone->answerCall();
         QCOMPARE(session->answered, 1);
         p.engine.raiseSession(session, rtc::SessionState::Answering);
+        p.engine.deliver();
         QTRY_VERIFY(m_server.closed.contains(m_server.shown.first().id));
     }
 

@@ -38,6 +38,7 @@ struct CallUp : fake::PhoneWithWindow {
         if (!w->startUp())
             return;
         engine.raiseRegistration(rtc::RegistrationState::Registered);
+        engine.deliver();
         w->show();
         w->setNumber(QStringLiteral("0044201234567"));
         w->button(QStringLiteral("Picture6"))->click();
@@ -46,6 +47,7 @@ struct CallUp : fake::PhoneWithWindow {
         session = engine.sessions.last();
         engine.raiseSession(session, SessionState::InProgress);
         engine.raiseSession(session, SessionState::Connected);
+        engine.deliver();
     }
 
     bool accountErased() const

@@ -1,10 +1,10 @@
 // Runs under with-pulse.sh: a private PulseAudio with a null sink, reached through
 // ALSA's pulse plugin, so the mixer the phone opens is a real one.
 #include "audio/AlsaMixer.h"
-#include "audio/ISoundPlayer.h"
 #include "audio/VolumeKnob.h"
 #include "audio/VolumePanel.h"
 #include "audio/clsVolume.h"
+#include "sound/ISoundPlayer.h"
 
 #include <QMouseEvent>
 #include <QProcess>
@@ -16,7 +16,8 @@ namespace {
 class SilentSounds final : public ISoundPlayer {
 public:
     void prepare(const QString&) override {}
-    void playNoStop(const QString&) override {}
+    void play(const QString&) override {}
+    void playIfQuiet(const QString&) override {}
 };
 
 int sinkVolumePercent()

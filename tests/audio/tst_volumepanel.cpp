@@ -1,10 +1,10 @@
 #include "tests/support/FakeMixer.h"
-#include "audio/ISoundPlayer.h"
 #include "audio/SliderGeometry.h"
 #include "tests/support/UserInput.h"
 #include "audio/VolumeKnob.h"
 #include "audio/VolumePanel.h"
 #include "audio/clsVolume.h"
+#include "sound/ISoundPlayer.h"
 
 #include <QLabel>
 #include <QTest>
@@ -16,9 +16,11 @@ namespace {
 class RecordingSounds final : public ISoundPlayer {
 public:
     void prepare(const QString& path) override { prepared.append(path); }
-    void playNoStop(const QString& path) override { played.append(path); }
+    void play(const QString& name) override { cutting.append(name); }
+    void playIfQuiet(const QString& name) override { played.append(name); }
     QStringList prepared;
     QStringList played;
+    QStringList cutting;  // plays that would cut off another sound: none from the knobs
 };
 
 struct Panel {
@@ -166,6 +168,7 @@ private slots:
         p.drag(1, 5);
         p.drag(0, 0, Qt::RightButton, Qt::RightButton);  // any button
         QCOMPARE(p.sounds.played.size(), 2);
+        QVERIFY(p.sounds.cutting.isEmpty());
         QVERIFY(releasePlaysSound(0) && releasePlaysSound(2));
         QVERIFY(!releasePlaysSound(1) && !releasePlaysSound(4));
     }

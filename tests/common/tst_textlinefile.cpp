@@ -112,7 +112,7 @@ private slots:
         const QByteArray before = specialfiles::fingerprint(file.path());
         for (const bool head : {false, true}) {
             QStringList lines{"stale"};
-            QVERIFY(!(head ? file.readHead(lines, 5, 1024) : file.read(lines, 1024, 100)));
+            QVERIFY(!(head ? file.readHead(lines, 1024, 5) : file.read(lines, 1024, 100)));
             QVERIFY(lines.isEmpty());
             QVERIFY2(file.errorString().contains(QStringLiteral("not a regular file")), qPrintable(file.errorString()));
             QVERIFY(!file.write({QStringLiteral("x")}));
@@ -171,7 +171,7 @@ private slots:
         if (!specialfiles::make(specialfiles::Kind::Sparse, file.path(), head, size))
             QSKIP("this file system has no sparse files that large");
         QStringList got;
-        QCOMPARE(wholeFile ? file.read(got, 1024, 100) : file.readHead(got, 5, 1024), ok);
+        QCOMPARE(wholeFile ? file.read(got, 1024, 100) : file.readHead(got, 1024, 5), ok);
         QCOMPARE(got, lines);
         QCOMPARE(file.errorString().isEmpty(), ok);
     }
@@ -347,7 +347,7 @@ private slots:
             const QByteArray before = specialfiles::fingerprint(path);
             TextLineFile file(path);
             QStringList lines;
-            QVERIFY(file.readHead(lines, 5, 1024));
+            QVERIFY(file.readHead(lines, 1024, 5));
             lines.prepend(QStringLiteral("2--Duration: 0:0:2"));
             QVERIFY(!file.write(lines, durability));
             QVERIFY(file.failedReadOnly());

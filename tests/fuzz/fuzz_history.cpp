@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TextLineFile file(history.path());
     QStringList lines;
-    if (!file.readHead(lines, RecentCallFile::MaxEntries, RecentCallFile::MaxReadBytes)) {
+    if (!file.readHead(lines, RecentCallFile::MaxReadBytes, RecentCallFile::MaxEntries)) {
         FUZZ_CHECK(entries.isEmpty());
         return 0;
     }

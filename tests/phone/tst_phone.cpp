@@ -1,7 +1,6 @@
-#include "account/AccountSettings.h"
 #include "phone/CallStatus.h"
 #include "phone/Phone.h"
-#include "tests/support/PhoneKit.h"
+#include "tests/support/RulesKit.h"
 #include "history/RecentCallFile.h"
 
 #include <QElapsedTimer>
@@ -15,6 +14,7 @@ Q_DECLARE_METATYPE(rtc::TerminateReason)
 
 using rtc::RegistrationState;
 using rtc::SessionState;
+using Saved = ISavedAccount::Setting;
 
 namespace {
 
@@ -22,7 +22,7 @@ const QString kServer = QStringLiteral("sip.test.invalid");
 
 // The phone with every outside service faked, and no window: what a window would
 // show is recorded from the phone's signals.
-struct Rig : fake::PhoneKit {
+struct Rig : fake::RulesKit {
     std::unique_ptr<Phone> phone;
     QString creditCaption;
     QString balanceCaption;
@@ -55,6 +55,7 @@ struct Rig : fake::PhoneKit {
         userLogsIn(account, password);
         QVERIFY(startUp());
         engine.raiseRegistration(RegistrationState::Registered);
+        engine.deliver();
     }
 
     // Dials and waits until the number's tones have sounded and the call is placed.
@@ -75,6 +76,7 @@ struct Rig : fake::PhoneKit {
         auto s = call(number);
         engine.raiseSession(s, SessionState::InProgress);
         engine.raiseSession(s, SessionState::Connected);
+        engine.deliver();
         return s;
     }
 
@@ -131,8 +133,8 @@ private slots:
     void startUpShowsLoginEvenWithSavedAccount()
     {
         Rig p;
-        account::write(p.settings, account::Account, "2002");
-        account::write(p.settings, account::Password, "saved");
+        p.saved.write(Saved::Account, "2002");
+        p.saved.write(Saved::Password, "saved");
         p.dialogs.loginScript = [] { return LoginOutcome::Dismissed; };  // closed by the window system
         QVERIFY(p.startUp());
         QCOMPARE(p.dialogs.loginsShown, 1);
@@ -142,7 +144,7 @@ private slots:
     void emptyPasswordRegistersWithTheAccountNumber()
     {
         Rig p;
-        account::write(p.settings, account::Account, "3003");
+        p.saved.write(Saved::Account, "3003");
         QVERIFY(p.startUp());
         QVERIFY(p.engine.profilesCreated.first().contains("password=\"3003\""));
     }
@@ -150,8 +152,8 @@ private slots:
     void savedServerDoesNotReachTheProfile()
     {
         Rig p;
-        account::write(p.settings, account::Account, "1001");
-        account::write(p.settings, account::Sip, "evil.example");
+        p.saved.write(Saved::Account, "1001");
+        p.saved.write(Saved::Sip, "evil.example");
         QVERIFY(p.startUp());
         QVERIFY(!p.engine.profilesCreated.first().contains("evil"));
     }
@@ -201,15 +203,15 @@ private slots:
         QFETCH(bool, erased);
         Rig p;
         p.startRegistered();
-        account::write(p.settings, account::Save, save);
-        account::write(p.settings, account::Sip, "");  // empty: never erased
+        p.saved.write(Saved::Save, save);
+        p.saved.write(Saved::Sip, "");  // empty: never erased
         p.phone->prepareExit();
-        QCOMPARE(p.settings.has(account::Account), !erased);
-        QCOMPARE(p.settings.has(account::Password), !erased);
-        QVERIFY(p.settings.has(account::Sip));
-        QVERIFY(p.settings.has(account::Save));
-        const QStringList expectedErased = erased ? QStringList{account::Password, account::Account} : QStringList{};
-        QCOMPARE(p.settings.erased, expectedErased);
+        QCOMPARE(p.saved.has(Saved::Account), !erased);
+        QCOMPARE(p.saved.has(Saved::Password), !erased);
+        QVERIFY(p.saved.has(Saved::Sip));
+        QVERIFY(p.saved.has(Saved::Save));
+        const QList<Saved> expectedErased = erased ? QList<Saved>{Saved::Password, Saved::Account} : QList<Saved>{};
+        QCOMPARE(p.saved.erased, expectedErased);
     }
 
     void exitTerminatesAnActiveCall_data()
@@ -229,6 +231,7 @@ private slots:
         p.startRegistered();
         auto s = p.call("0044201234567");
         p.engine.raiseSession(s, static_cast<SessionState>(state));
+        p.engine.deliver();
         p.phone->prepareExit();
         QCOMPARE(s->terminations.size(), terminated ? 1 : 0);
         if (terminated)
@@ -258,6 +261,7 @@ private slots:
         Rig p;
         p.startRegistered();
         p.engine.raiseRegistration(static_cast<RegistrationState>(state));
+        p.engine.deliver();
         QCOMPARE(p.phone->strRegState(), regState);
         QCOMPARE(p.phone->status(), status);
         p.call("555");
@@ -331,6 +335,7 @@ private slots:
         p.userLogsIn("1001", "pw");
         QVERIFY(p.startUp());
         p.engine.raiseRegistration(RegistrationState::Registering);
+        p.engine.deliver();
         p.call("0044201234567");
         QCOMPARE(p.notifier.texts(), QStringList{"Sorry, you are not registered, please select Menu - LoginAs"});
         QCOMPARE(p.notifier.notices.first().caption, QStringLiteral("Softphone"));
@@ -367,14 +372,75 @@ private slots:
     }
 
     // ---- call states ------------------------------------------------------------
+    // The engine reports what the phone's own call sets off (the end of a session
+    // inside Terminate, the answer inside Answer) only after that call returns: the
+    // phone finishes its step first, then follows the report, once.
+    void eventsSetOffByAnOperationArriveAfterIt_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("inCall");
+        QTest::addColumn<int>("logged");  // history lines: the ended call logged once
+        QTest::newRow("end call") << "Terminate" << QString(status::Disconnected) << false << 1;
+        QTest::newRow("answer") << "Answer" << QString(status::Connected) << true << 0;
+        QTest::newRow("decline") << "Decline" << QString(status::Disconnected) << false << 1;
+    }
+    void eventsSetOffByAnOperationArriveAfterIt()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, status);
+        QFETCH(bool, inCall);
+        QFETCH(int, logged);
+        Rig p;
+        p.startRegistered();
+        const bool answering = operation == QLatin1String("Answer");
+        std::shared_ptr<fake::FakeSession> s = operation == QLatin1String("Terminate") ? p.connectedCall()
+                                                                                         : p.engine.raiseIncoming();
+        p.engine.deliver();
+        bool inside = false;
+        bool deliveredInside = false;
+        const QString op = answering ? QStringLiteral("Answer") : QStringLiteral("Terminate");
+        p.engine.during[op] = [&] {
+            inside = true;
+            if (answering) {
+                p.engine.raiseSession(s, SessionState::Answering);
+                p.engine.raiseSession(s, SessionState::Connected);
+            } else {
+                p.engine.raiseSession(s, SessionState::Disconnected);
+            }
+        };
+        const rtc::EventHandler phoneHandler = p.engine.handler;
+        p.engine.handler = [&](const rtc::Event& e) {
+            deliveredInside = deliveredInside || inside;
+            phoneHandler(e);
+        };
+        if (operation == QLatin1String("Terminate"))
+            p.phone->endCallButton();
+        else if (answering)
+            p.phone->answerCall();
+        else
+            p.phone->declineCall();
+        inside = false;
+        QVERIFY(p.engine.pendingEvents() > 0);
+        QTRY_COMPARE(p.engine.pendingEvents(), 0);  // the event loop hands them over
+        QVERIFY(!deliveredInside);
+        QCOMPARE(p.phone->status(), status);
+        QCOMPARE(p.inCallLayout(), inCall);
+        QCOMPARE(p.idleLayout(), !inCall);
+        QCOMPARE(p.historyLines().size(), logged);
+        QCOMPARE(s->terminations.size(), answering ? 0 : 1);
+    }
+
     void outgoingCallLifecycle()
     {
         Rig p;
         p.startRegistered();
         auto s = p.call("0044201234567");
         p.engine.raiseSession(s, SessionState::InProgress);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::InProgress);
         p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Connected);
         QVERIFY(p.phone->callTimerActive());
         QVERIFY(p.inCallLayout());
@@ -385,6 +451,7 @@ private slots:
         QCOMPARE(p.historyLines(), QStringList{"0044201234567--Duration: 0:2:5"});
         QVERIFY(p.phone->callTimerActive());  // until the engine reports the end
         p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Disconnected);
         QCOMPARE(p.creditCaption, QStringLiteral(" "));
         QCOMPARE(p.balanceCaption, QStringLiteral(" "));
@@ -401,6 +468,7 @@ private slots:
         Rig p;
         p.startRegistered();
         auto s = p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Incoming);
         QCOMPARE(p.engine.ringCalls, QVector<bool>{true});
         QVERIFY(p.idleLayout());  // ringing does not change the layout
@@ -408,11 +476,14 @@ private slots:
         QCOMPARE(s->answered, 1);
         QVERIFY(p.engine.sessionsCreated.isEmpty());
         p.engine.raiseSession(s, SessionState::Answering);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Answering);
         QCOMPARE(p.engine.ringCalls, (QVector<bool>{true, false}));
         p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
         QVERIFY(p.inCallLayout());
         p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
         QVERIFY(p.idleLayout());
         QCOMPARE(p.engine.ringCalls, (QVector<bool>{true, false}));  // not stopped twice
         QVERIFY(p.historyLines().isEmpty());  // ended by the other side
@@ -424,6 +495,7 @@ private slots:
         p.startRegistered();
         auto s = p.engine.raiseIncoming();
         p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Disconnected);
         QCOMPARE(p.engine.ringCalls, (QVector<bool>{true, false}));
         QVERIFY(p.idleLayout());
@@ -437,6 +509,7 @@ private slots:
         p.startRegistered();
         auto first = p.connectedCall();
         auto second = p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Connected);
         QVERIFY(p.engine.ringCalls.isEmpty());
         QCOMPARE(second->answered, 0);
@@ -444,6 +517,7 @@ private slots:
         QVERIFY(first->terminations.isEmpty());
         // Its hang-up must not end the connected call on screen.
         p.engine.raiseSession(second, SessionState::Disconnected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Connected);
         QVERIFY(p.inCallLayout());
         QCOMPARE(second->terminations.size(), 1);
@@ -478,17 +552,20 @@ private slots:
         if (state != first->state)
             p.engine.raiseSession(first, state);
         auto second = p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(first->terminations, QVector<rtc::TerminateReason>{reason});
         QVERIFY(second->terminations.isEmpty());
         QCOMPARE(p.phone->status(), status::Incoming);
 
         // The replaced call's own end and late news leave the new one alone.
         p.engine.raiseSession(first, SessionState::Disconnected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Incoming);
         p.phone->callButton();
         QCOMPARE(second->answered, 1);
         QCOMPARE(first->answered, 0);
         p.engine.raiseSession(second, SessionState::Connected);
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Connected);
         p.phone->endCallButton();
         QCOMPARE(second->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
@@ -503,8 +580,10 @@ private slots:
         auto outgoing = p.call("0044201234567");
         p.engine.raiseSession(outgoing, SessionState::InProgress);
         auto incoming = p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(outgoing->terminations.size(), 1);
         p.engine.raiseSession(outgoing, SessionState::Connected);
+        p.engine.deliver();
         QCOMPARE(outgoing->terminations,
                  (QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal, rtc::TerminateReason::Normal}));
         QCOMPARE(p.phone->status(), status::Incoming);
@@ -519,6 +598,7 @@ private slots:
         auto outgoing = p.call("0044201234567");
         p.engine.raiseSession(outgoing, SessionState::InProgress);
         auto incoming = p.engine.raiseIncoming();
+        p.engine.deliver();
         QCOMPARE(p.phone->status(), status::Incoming);
         QCOMPARE(outgoing->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
         p.phone->endCallButton();
@@ -681,6 +761,7 @@ private slots:
             if (i == 0)
                 QVERIFY(p.notifier.notices.isEmpty());  // told once the call is let go
             p.engine.raiseSession(s, SessionState::Disconnected);
+            p.engine.deliver();
             QTest::qWait(10);
         }
         QCOMPARE(p.notifier.notices.size(), 1);
@@ -714,9 +795,11 @@ private slots:
         p.startRegistered();
         if (state == int(SessionState::Incoming)) {
             p.engine.raiseIncoming();
+            p.engine.deliver();
         } else {
             auto s = p.call("");
             p.engine.raiseSession(s, static_cast<SessionState>(state));
+            p.engine.deliver();
         }
         p.tones.played.clear();
         p.phone->PlayKeyTone(tone);
@@ -782,9 +865,11 @@ private slots:
         QVERIFY(p.engine.sessionsCreated.isEmpty());
         QVERIFY(p.historyLines().isEmpty());
         auto s = p.engine.raiseIncoming();
+        p.engine.deliver();
         p.phone->declineCall();
         QCOMPARE(s->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Reject});
         auto t = p.engine.raiseIncoming();
+        p.engine.deliver();
         p.phone->answerCall();
         QCOMPARE(t->answered, 1);
     }

@@ -1,12 +1,8 @@
-#include "account/AccountSettings.h"
-#include "account/AccountText.h"
+#include "phone/AccountText.h"
 #include "phone/CallStatus.h"
-#include "tests/support/PhoneKit.h"
-#include "account/dialog/frmLogin.h"
+#include "tests/support/RulesKit.h"
 #include "phone/Phone.h"
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -65,10 +61,10 @@ private slots:
     {
         QFETCH(QString, account);
         QFETCH(QString, said);
-        fake::PhoneKit kit;
+        fake::RulesKit kit;
         // The dialog is dismissed by the window system: what is stored is read as it is.
-        account::write(kit.settings, account::Account, account);
-        account::write(kit.settings, account::Password, "pw");
+        kit.saved.write(ISavedAccount::Setting::Account, account);
+        kit.saved.write(ISavedAccount::Setting::Password, "pw");
         kit.dialogs.loginScript = [] { return LoginOutcome::Dismissed; };
         Phone phone(kit.phoneServices());
         QStringList messages;
@@ -87,28 +83,6 @@ private slots:
         QCOMPARE(kit.engine.profilesCreated.size(), 1);
         QVERIFY(kit.engine.profilesCreated.first().contains("account=\"1001\""));
         QCOMPARE(messages.size(), 1);
-    }
-
-    // The login dialog's LOGIN takes only what its field could have been typed with.
-    void loginRefusesAStoredAccountThatCannotBeTyped()
-    {
-        fake::MemorySettingsStore store;
-        fake::RecordingNotifier notifier;
-        const QString bad = QStringLiteral("10") + QChar(0x1b) + QStringLiteral("1");
-        account::write(store, account::Account, bad);
-        account::write(store, account::Password, "pw");
-        frmLogin dialog(store, notifier);
-        dialog.show();
-        dialog.cmdLogin()->click();
-        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
-        QCOMPARE(notifier.notices.size(), 1);
-        QVERIFY(notifier.texts().first().contains("cannot be typed"));
-        QCOMPARE(account::read(store, account::Save), QString());
-
-        dialog.txtAcctNo()->setText("1001");
-        dialog.cmdLogin()->click();
-        QCOMPARE(dialog.outcome(), frmLogin::Outcome::LoggedIn);
-        QCOMPARE(account::read(store, account::Account), QStringLiteral("1001"));
     }
 };
 

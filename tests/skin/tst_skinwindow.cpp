@@ -21,6 +21,19 @@ struct Face : fake::PhoneWithWindow {
     Face() { w->startUp(); }
 };
 
+// The look the main window gives its tools: system colours, a plain tip with
+// 5-pixel margins, centred below the control, rolling open from left to right.
+clsTooltip::Tool mainWindowTip(QWidget* control, const QString& text)
+{
+    clsTooltip::Tool tip;
+    tip.tool = control;
+    tip.text = text;
+    tip.showMode = clsTooltip::AW_HOR_POSITIVE;
+    tip.margin = 5;
+    tip.centered = true;
+    return tip;
+}
+
 }  // namespace
 
 class TestSkinWindow : public QObject {
@@ -93,8 +106,7 @@ private slots:
         host.setGeometry(100, 100, 200, 100);
         auto* button = new QWidget(&host);
         button->setGeometry(50, 20, 40, 20);
-        QVERIFY(tt.AddTool(button, QStringLiteral("<b>not bold</b>"), std::nullopt, std::nullopt, false, QString(), 0,
-                           clsTooltip::AW_HOR_POSITIVE, 5, true));
+        QVERIFY(tt.AddTool(mainWindowTip(button, QStringLiteral("<b>not bold</b>"))));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         tt.showTip(button);
@@ -138,9 +150,11 @@ private slots:
         host.setGeometry(100, 100, 200, 100);
         auto* button = new QWidget(&host);
         button->setGeometry(50, 20, 40, 20);
-        const auto colour = [](const QColor& c) { return c.isValid() ? std::optional<QColor>(c) : std::nullopt; };
-        QVERIFY(tt.AddTool(button, QStringLiteral("Click to Make Call"), colour(text), colour(background), balloon,
-                           QString(), 0, clsTooltip::AW_HOR_POSITIVE, 5, true));
+        clsTooltip::Tool look = mainWindowTip(button, QStringLiteral("Click to Make Call"));
+        look.foreground = text;
+        look.background = background;
+        look.balloon = balloon;
+        QVERIFY(tt.AddTool(look));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         tt.showTip(button);
@@ -178,10 +192,19 @@ private slots:
             clsTooltip second;
             QCOMPARE(clsTooltip::objectCount(), 2);
             QWidget w;
-            first.AddTool(&w, "x", std::nullopt, std::nullopt, false, QString(100, QLatin1Char('t')));
+            clsTooltip::Tool x;
+            x.tool = &w;
+            x.text = QStringLiteral("x");
+            x.title = QString(100, QLatin1Char('t'));
+            first.AddTool(x);
             QCOMPARE(first.tools().front().title.size(), 80);
             QCOMPARE(first.tools().front().background, QToolTip::palette().color(QPalette::ToolTipBase));
-            first.AddTool(&w, "y", QColor(Qt::red), QColor(Qt::blue));
+            clsTooltip::Tool y;
+            y.tool = &w;
+            y.text = QStringLiteral("y");
+            y.foreground = QColor(Qt::red);
+            y.background = QColor(Qt::blue);
+            first.AddTool(y);
             QCOMPARE(first.tools().back().foreground, QColor(Qt::red));
             QVERIFY(clsTooltip::tooltipWindow());
         }

@@ -1,9 +1,5 @@
-#include "audio/DingPlayer.h"
 #include "sound/PcmSound.h"
-#include "tests/support/Fakes.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -103,37 +99,7 @@ private slots:
         QCOMPARE(s->channels, channels);
         QCOMPARE(s->samples, samples);
     }
-
-    // The knob's sound: read once when prepared, played from memory, never
-    // cut off by a second release; a file that comes later still plays.
-    void dingPlaysFromMemoryAndWaitsForItself()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("ding.wav"));
-        auto* output = new fake::RecordingSoundOutput;
-        DingPlayer ding{std::unique_ptr<ISoundOutput>(output)};
-
-        ding.prepare(path);  // not there yet
-        ding.playNoStop(path);
-        QVERIFY(output->played.isEmpty());
-
-        const QByteArray samples("\x10\x00\x20\x00", 4);
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(riff(fmt(1, 1, 22050, 16) + chunk("data", samples)));
-        f.close();
-        ding.playNoStop(path);
-        QCOMPARE(output->played.size(), 1);
-        QCOMPARE(output->played.at(0).samples, samples);
-        ding.playNoStop(path);  // still playing: not cut off, not doubled
-        QCOMPARE(output->played.size(), 1);
-
-        output->stop();
-        QVERIFY(QFile::remove(path));
-        ding.playNoStop(path);  // read once: gone from the disk, still heard
-        QCOMPARE(output->played.size(), 2);
-    }
 };
 
-QTEST_MAIN(TestPcmSound)
+QTEST_GUILESS_MAIN(TestPcmSound)
 #include "tst_pcmsound.moc"

@@ -2,6 +2,10 @@
 
 #include "rtc/Participant.h"
 
+#include <QMetaObject>
+
+#include <algorithm>
+
 namespace fake {
 
 namespace {
@@ -13,6 +17,7 @@ public:
     rtc::Result CreateProfile(const QString& xml, std::shared_ptr<rtc::IRTCProfile>& profile) override
     {
         m_engine.profilesCreated.append(xml);
+        m_engine.runDuring(QStringLiteral("CreateProfile"));
         if (m_engine.fails(QStringLiteral("CreateProfile")))
             return m_engine.failWith;
         profile = std::make_shared<FakeProfile>(xml);
@@ -21,6 +26,7 @@ public:
     rtc::Result EnableProfile(const std::shared_ptr<rtc::IRTCProfile>&, int flags) override
     {
         m_engine.enableFlags.append(flags);
+        m_engine.runDuring(QStringLiteral("EnableProfile"));
         return m_engine.fails(QStringLiteral("EnableProfile")) ? m_engine.failWith : rtc::result::Ok;
     }
 
@@ -31,10 +37,11 @@ private:
 class FakeClient final : public rtc::IRTCClient {
 public:
     explicit FakeClient(FakeEngine& engine) : m_engine(engine), m_provisioning(engine) {}
-    ~FakeClient() override { m_engine.handler = nullptr; }
+    ~FakeClient() override { m_engine.clientGone(); }
 
     rtc::Result Initialize() override
     {
+        m_engine.runDuring(QStringLiteral("Initialize"));
         if (m_engine.fails(QStringLiteral("Initialize")))
             return m_engine.failWith;
         m_engine.initialized = true;
@@ -62,6 +69,7 @@ public:
                               std::shared_ptr<rtc::IRTCSession>& session) override
     {
         m_engine.sessionsCreated.append({type, localUri, profile != nullptr, flags});
+        m_engine.runDuring(QStringLiteral("CreateSession"));
         if (m_engine.fails(QStringLiteral("CreateSession")))
             return m_engine.failWith;
         auto created = std::make_shared<FakeSession>(m_engine, rtc::SessionState::Idle);
@@ -76,6 +84,7 @@ public:
     }
     rtc::Result SendDTMF(rtc::DtmfTone tone) override
     {
+        m_engine.runDuring(QStringLiteral("SendDTMF"));
         if (m_engine.fails(QStringLiteral("SendDTMF")))
             return m_engine.failWith;
         m_engine.dtmfSent.append(static_cast<int>(tone));
@@ -89,7 +98,11 @@ public:
     void setEventHandler(rtc::EventHandler handler) override { m_engine.handler = std::move(handler); }
 
 private:
-    rtc::Result result(const QString& op) const { return m_engine.fails(op) ? m_engine.failWith : rtc::result::Ok; }
+    rtc::Result result(const QString& op) const
+    {
+        m_engine.runDuring(op);
+        return m_engine.fails(op) ? m_engine.failWith : rtc::result::Ok;
+    }
 
     FakeEngine& m_engine;
     FakeProvisioning m_provisioning;
@@ -101,6 +114,7 @@ rtc::Result FakeSession::AddParticipant(const QString& uri, const QString& name,
                                         std::shared_ptr<rtc::IRTCParticipant>& participant)
 {
     participants.append(uri + QLatin1Char('|') + name);
+    m_engine.runDuring(QStringLiteral("AddParticipant"));
     if (m_engine.fails(QStringLiteral("AddParticipant")))
         return m_engine.failWith;
     participant = std::make_shared<rtc::Participant>(uri, name);
@@ -110,11 +124,13 @@ rtc::Result FakeSession::AddParticipant(const QString& uri, const QString& name,
 rtc::Result FakeSession::Answer()
 {
     ++answered;
+    m_engine.runDuring(QStringLiteral("Answer"));
     return m_engine.fails(QStringLiteral("Answer")) ? m_engine.failWith : rtc::result::Ok;
 }
 
 rtc::Result FakeSession::get_State(rtc::SessionState& out) const
 {
+    m_engine.runDuring(QStringLiteral("get_State"));
     if (m_engine.fails(QStringLiteral("get_State")))
         return m_engine.failWith;
     out = state;
@@ -124,6 +140,7 @@ rtc::Result FakeSession::get_State(rtc::SessionState& out) const
 rtc::Result FakeSession::Terminate(rtc::TerminateReason reason)
 {
     terminations.append(reason);
+    m_engine.runDuring(QStringLiteral("Terminate"));
     return m_engine.fails(QStringLiteral("Terminate")) ? m_engine.failWith : rtc::result::Ok;
 }
 
@@ -142,8 +159,7 @@ void FakeEngine::raiseRegistration(rtc::RegistrationState state)
     rtc::Event e;
     e.type = rtc::EventType::RegistrationStateChange;
     e.registrationState = state;
-    if (handler)
-        handler(e);
+    queue(std::move(e));
 }
 
 void FakeEngine::raiseSession(const std::shared_ptr<FakeSession>& session, rtc::SessionState state)
@@ -154,8 +170,7 @@ void FakeEngine::raiseSession(const std::shared_ptr<FakeSession>& session, rtc::
     e.type = rtc::EventType::SessionStateChange;
     e.sessionState = state;
     e.session = session;
-    if (handler)
-        handler(e);
+    queue(std::move(e));
 }
 
 std::shared_ptr<FakeSession> FakeEngine::raiseIncoming()
@@ -172,8 +187,48 @@ void FakeEngine::raiseMedia(rtc::MediaEventType type, int mediaType)
     e.type = rtc::EventType::Media;
     e.mediaEventType = type;
     e.mediaType = mediaType;
-    if (handler)
-        handler(e);
+    queue(std::move(e));
+}
+
+void FakeEngine::queue(rtc::Event event)
+{
+    int bit = 0;
+    switch (event.type) {
+    case rtc::EventType::Client: bit = rtc::eventfilter::Client; break;
+    case rtc::EventType::RegistrationStateChange: bit = rtc::eventfilter::RegistrationStateChange; break;
+    case rtc::EventType::SessionStateChange: bit = rtc::eventfilter::SessionStateChange; break;
+    case rtc::EventType::Media: bit = rtc::eventfilter::Media; break;
+    }
+    // As in the engine: what the filter holds back never reaches the queue (no
+    // filter set yet holds back everything).
+    if ((std::max(eventFilter, 0) & bit) == 0)
+        return;
+    m_pending.push_back(std::move(event));
+    QMetaObject::invokeMethod(&m_deliveries, [this] { deliver(); }, Qt::QueuedConnection);
+}
+
+void FakeEngine::deliver()
+{
+    // Each event leaves the queue before the handler sees it, so a handler that
+    // runs a nested event loop (a message box) lets the rest follow in order.
+    while (!m_pending.empty()) {
+        rtc::Event e = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (handler)
+            handler(e);
+    }
+}
+
+void FakeEngine::runDuring(const QString& op) const
+{
+    if (const auto it = during.constFind(op); it != during.constEnd() && *it)
+        (*it)();
+}
+
+void FakeEngine::clientGone()
+{
+    handler = nullptr;
+    m_pending.clear();
 }
 
 }  // namespace fake

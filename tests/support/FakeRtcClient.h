@@ -5,16 +5,23 @@
 #include "rtc/IRTCProfile.h"
 #include "rtc/IRTCSession.h"
 
+#include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 // A calling engine for tests. The test owns the FakeEngine; the phone owns the
 // client the engine's factory makes. Everything the phone asks is recorded in the
 // engine, any operation can be made to fail by name, and any event can be raised.
+// Events travel as the real engine's do: a raised event is queued (if the event
+// filter lets it through) and the event loop hands the queue to the handler in
+// order, once the test or the operation that raised it has returned.
 namespace fake {
 
 class FakeEngine;
@@ -57,6 +64,10 @@ public:
 
 class FakeEngine {
 public:
+    FakeEngine() = default;
+    FakeEngine(const FakeEngine&) = delete;
+    FakeEngine& operator=(const FakeEngine&) = delete;
+
     rtc::ClientFactory factory();
 
     // Operation names: "Initialize", "put_EventFilter", "put_ListenForIncomingSessions",
@@ -69,12 +80,29 @@ public:
 
     bool fails(const QString& op) const { return failing.contains(op); }
 
-    // Raising events: only once the phone has set its handler.
+    // Raising events: only once the phone has set its handler. Each raise queues
+    // the event; nothing reaches the handler inside the raise. A session's state
+    // is the raised one at once (what get_State answers), as in the engine.
     bool hasHandler() const { return static_cast<bool>(handler); }
     void raiseRegistration(rtc::RegistrationState state);
     void raiseSession(const std::shared_ptr<FakeSession>& session, rtc::SessionState state);
     std::shared_ptr<FakeSession> raiseIncoming();  // a new incoming session
     void raiseMedia(rtc::MediaEventType type, int mediaType);
+
+    // Hands the queued events to the handler now, in order, as the event loop
+    // would on its next turn: for a test that checks what follows an event
+    // without running the loop. Events raised meanwhile are handed on too.
+    void deliver();
+    int pendingEvents() const { return static_cast<int>(m_pending.size()); }
+
+    // Run inside the named operation before it returns (names as for failing):
+    // raises what the engine raises within that call, e.g. the end of a session
+    // inside Terminate. Its events still arrive only after the call.
+    QHash<QString, std::function<void()>> during;
+    void runDuring(const QString& op) const;
+
+    // The client is gone: its queue goes with it, as the engine's does.
+    void clientGone();
 
     // What the phone asked.
     int clientsMade = 0;
@@ -92,6 +120,12 @@ public:
     QVector<quintptr> tuningParents;
 
     rtc::EventHandler handler;
+
+private:
+    void queue(rtc::Event event);
+
+    QObject m_deliveries;  // the queued hand-overs run on its thread's event loop
+    std::deque<rtc::Event> m_pending;
 };
 
 }  // namespace fake

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "window/IKeyTonePlayer.h"
 #include "sound/ISoundOutput.h"
 #include "window/IPhoneDialogs.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
+#include "tests/support/RecordingNotifier.h"
 
 #include <QHash>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace fake {
 
@@ -44,35 +45,10 @@ public:
     QStringList erased;
 };
 
-struct Notice {
-    QString text;
-    QString caption;
-    NoticeIcon icon;
-    QWidget* owner;
-};
-
-class RecordingNotifier final : public IUserNotifier {
+// Keeps the key tones the phone asks for, by resource name.
+class RecordingTonePlayer final {
 public:
-    void notify(const QString& text, const QString& caption, NoticeIcon icon, QWidget* owner) override
-    {
-        notices.append({text, caption, icon, owner});
-        if (onNotice)
-            onNotice();
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Notice& n : notices)
-            out.append(n.text);
-        return out;
-    }
-    QVector<Notice> notices;
-    std::function<void()> onNotice;
-};
-
-class RecordingTonePlayer final : public IKeyTonePlayer {
-public:
-    void play(const QString& resource) override
+    void play(const QString& resource)
     {
         played.append(resource);
         if (onPlay)
@@ -94,23 +70,49 @@ public:
     }
     void stop() override { playing = false; }
     bool isPlaying() const override { return playing; }
+    void setSink(const QString& name) override { sink = name; }
     QVector<PcmSound> played;
     QVector<Repeat> repeats;
     bool playing = false;
+    QString sink;
+    QByteArray role;  // as made by RecordingOutputs
+};
+
+// Makes a SoundPlayer's outputs, one per sound, and keeps a view of each, in
+// the order the sounds were added; the player owns them.
+struct RecordingOutputs {
+    QVector<RecordingSoundOutput*> made;
+
+    std::function<std::unique_ptr<ISoundOutput>(const char*)> maker()
+    {
+        return [this](const char* role) {
+            auto output = std::make_unique<RecordingSoundOutput>();
+            output->role = role;
+            made.append(output.get());
+            return output;
+        };
+    }
+    int playedCount() const
+    {
+        int n = 0;
+        for (const RecordingSoundOutput* o : made)
+            n += static_cast<int>(o->played.size());
+        return n;
+    }
 };
 
 // Stands in for the dialogs: the login "dialog" runs a script that plays the user.
 class ScriptedDialogs final : public IPhoneDialogs {
 public:
-    LoginOutcome runLogin(frmSoftphone&) override
+    LoginOutcome runLogin(QWidget&) override
     {
         ++loginsShown;
         if (loginScript)
             return loginScript();
         return LoginOutcome::Dismissed;
     }
-    void runPhoneBook(frmSoftphone&) override { ++phoneBooksShown; }
-    void runRecentCalls(frmSoftphone&) override { ++recentShown; }
+    void runPhoneBook(QWidget&) override { ++phoneBooksShown; }
+    void runRecentCalls(QWidget&) override { ++recentShown; }
     void openWebPage(const QString& url) override { pagesOpened.append(url); }
 
     std::function<LoginOutcome()> loginScript;

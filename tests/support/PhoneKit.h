@@ -1,22 +1,20 @@
 #pragma once
 
 #include "account/AccountSettings.h"
-#include "history/CallLog.h"
+#include "assembly/PhoneAssembly.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/FakeRtcClient.h"
 #include "tests/support/Fakes.h"
-#include "phone/Phone.h"
-#include "history/RecentCallFile.h"
-#include "window/frmSoftphone.h"
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace fake {
 
-// Everything the phone and its window need from outside, faked, in one place: the
-// test keeps the kit, the phone and the window get their services from it.
+// Everything the phone and its window need from outside, faked, in one place:
+// the test keeps the kit, the assembly gets its parts from it.
 struct PhoneKit {
     FakeEngine engine;
     FakeMixerState mixer = FakeMixerState::speakersAndMic();
@@ -25,15 +23,12 @@ struct PhoneKit {
     RecordingTonePlayer tones;
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    RecentCallFile history{dir.path()};
-    CallLog callLog{history, &notifier};
 
     // The fake engine unless the caller puts another factory in. The login
     // "dialog" is the kit's script.
     Phone::Services phoneServices(const QString& server = QStringLiteral("sip.test.invalid"))
     {
         Phone::Services s;
-        s.settings = &settings;
         s.clientFactory = engine.factory();
         s.serverHost = server;
         s.askForAccount = [this] {
@@ -52,16 +47,6 @@ struct PhoneKit {
         return s;
     }
 
-    // What the program wires around the phone: key tones played here, ended calls
-    // kept in the history, messages shown.
-    void wire(Phone& phone)
-    {
-        QObject::connect(&phone, &Phone::keyTone, [this](const QString& resource) { tones.play(resource); });
-        QObject::connect(&phone, &Phone::callEnding, [this](const QString& number, const CallDuration& d) {
-            callLog.record(number, d.timehr, d.timemin, d.intConnectedSeconds);
-        });
-    }
-
     // The user types these into the login dialog and presses LOGIN.
     void userLogsIn(const QString& account, const QString& password, const QString& save = QStringLiteral("yes"))
     {
@@ -75,23 +60,42 @@ struct PhoneKit {
     }
 };
 
-// The phone and its main window over a kit. adjust may change the services before
-// they are handed over (another engine, a shorter gap between dial tones).
+// The phone and its main window, built by the program's own assembly over a
+// kit. adjust may change the services before they are handed over (another
+// engine, a shorter gap between dial tones); tones, when given, plays the key
+// tones instead of the kit's recorder.
 struct PhoneWithWindow : PhoneKit {
     using Adjust = std::function<void(Phone::Services&, WindowServices&)>;
-    std::unique_ptr<Phone> phone;
-    std::unique_ptr<frmSoftphone> w;  // declared after the phone: goes first
+    std::unique_ptr<PhoneAssembly> assembly;
+    // What the assembly built; the window goes before the phone.
+    std::unique_ptr<Phone>& phone;
+    std::unique_ptr<frmSoftphone>& w;
+    RecentCallFile& history;
+    CallLog& callLog;
 
-    explicit PhoneWithWindow(const QString& server = QStringLiteral("sip.test.invalid"), const Adjust& adjust = {})
+    explicit PhoneWithWindow(const QString& server = QStringLiteral("sip.test.invalid"), const Adjust& adjust = {},
+                             std::function<void(const QString&)> keyTones = {})
+        : assembly(assemble(server, adjust, std::move(keyTones))),
+          phone(assembly->phone),
+          w(assembly->window),
+          history(assembly->history),
+          callLog(assembly->callLog)
     {
-        Phone::Services ps = phoneServices(server);
-        WindowServices ws = windowServices();
+    }
+
+private:
+    std::unique_ptr<PhoneAssembly> assemble(const QString& server, const Adjust& adjust, std::function<void(const QString&)> keyTones)
+    {
+        PhoneAssembly::Parts parts;
+        parts.settings = &settings;
+        parts.notifier = &notifier;
+        parts.playKeyTone = keyTones ? std::move(keyTones) : [this](const QString& resource) { tones.play(resource); };
+        parts.dataFolder = dir.path();
+        parts.phone = phoneServices(server);
+        parts.window = windowServices();
         if (adjust)
-            adjust(ps, ws);
-        phone = std::make_unique<Phone>(std::move(ps));
-        wire(*phone);
-        w = std::make_unique<frmSoftphone>(*phone, std::move(ws));
-        callLog.setOwner([this]() -> QWidget* { return w.get(); });
+            adjust(parts.phone, parts.window);
+        return std::make_unique<PhoneAssembly>(std::move(parts));
     }
 };
 

@@ -38,6 +38,7 @@ struct Window : fake::PhoneWithWindow {
         userLogsIn(account, password);
         QVERIFY(w->startUp());
         engine.raiseRegistration(RegistrationState::Registered);
+        engine.deliver();
     }
 
     ImageButton* b(const char* name) const { return w->button(QString::fromLatin1(name)); }
@@ -60,6 +61,7 @@ struct Window : fake::PhoneWithWindow {
         auto s = call(number);
         engine.raiseSession(s, SessionState::InProgress);
         engine.raiseSession(s, SessionState::Connected);
+        engine.deliver();
         return s;
     }
 
@@ -92,6 +94,7 @@ private slots:
         QVERIFY(p.idleLayout());
         QCOMPARE(p.engine.profilesCreated.size(), 1);
         p.engine.raiseRegistration(RegistrationState::Registered);
+        p.engine.deliver();
         QCOMPARE(p.w->lblMsg()->text(), status::ReadyToCall);
     }
 
@@ -113,8 +116,10 @@ private slots:
         auto s = p.call("0044201234567");
         QVERIFY(p.inCallLayout());
         p.engine.raiseSession(s, SessionState::InProgress);
+        p.engine.deliver();
         QCOMPARE(p.w->lblMsg()->text(), status::InProgress);
         p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
         QCOMPARE(p.w->lblMsg()->text(), status::Connected);
         p.phone->tick();
         QCOMPARE(p.w->timeMsg()->text(), QStringLiteral("Credit Time 00:00:00"));
@@ -127,6 +132,7 @@ private slots:
         p.b("Picture8")->click();
         QCOMPARE(p.historyLines(), QStringList{"00442012345671*0#--Duration: 0:0:1"});
         p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
         QCOMPARE(p.w->lblMsg()->text(), status::Disconnected);
         QCOMPARE(p.w->timeMsg()->text(), QStringLiteral(" "));
         QCOMPARE(p.w->lblBalance()->text(), QStringLiteral(" "));
@@ -379,6 +385,7 @@ private slots:
         // The status line is read as what it shows.
         QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Name), status::ReadyToCall);
         p.engine.raiseRegistration(RegistrationState::Rejected);
+        p.engine.deliver();
         QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Name), status::Rejected);
         QCOMPARE(accessible(p.w->lblMsg(), QAccessible::Description), QStringLiteral("Status"));
         QCOMPARE(p.w->lblMsg()->geometry(), QRect(72, 59, 137, 17));

@@ -1,5 +1,6 @@
 #include "phone/KeyTones.h"
-#include "window/SoundEffectTonePlayer.h"
+#include "sound/SoundPlayer.h"
+#include "window/KeyToneSounds.h"
 #include "tests/support/Fakes.h"
 
 #include <QFile>
@@ -102,17 +103,20 @@ private slots:
         }
     }
 
-    // Every tone is decoded when the player is made, so the first press of a
-    // key sounds like every later one; a press hands its tone, whole, to the output.
+    // Every tone is decoded when it is added to the player, so the first press
+    // of a key sounds like every later one; a press hands its tone, whole, to
+    // the output, and the tone of an earlier press is cut off.
     void everyToneIsReadyBeforeTheFirstPress_data() { tables_data(); }
     void everyToneIsReadyBeforeTheFirstPress()
     {
         QFETCH(QString, resource);
-        auto* output = new fake::RecordingSoundOutput;
-        SoundEffectTonePlayer player{std::unique_ptr<ISoundOutput>(output)};
+        fake::RecordingOutputs outputs;
+        SoundPlayer player(outputs.maker());
+        keytonesounds::addTo(player);
+        QCOMPARE(outputs.made.size(), 12);
         const std::optional<PcmSound> tone = player.prepared(resource);
         QVERIFY(tone);
-        QVERIFY(output->played.isEmpty());
+        QCOMPARE(outputs.playedCount(), 0);
         QCOMPARE(tone->rate, 8000);
         QCOMPARE(tone->channels, 1);
         QCOMPARE(tone->encoding, PcmSound::Encoding::UInt8);
@@ -120,22 +124,34 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(tone->samples, f.readAll().mid(44));
 
+        const QString other = resource == QStringLiteral(":/tones/TONE0.WAV") ? QStringLiteral(":/tones/TONE1.WAV")
+                                                                               : QStringLiteral(":/tones/TONE0.WAV");
+        player.play(other);
         player.play(resource);
-        QCOMPARE(output->played.size(), 1);
+        QCOMPARE(outputs.playedCount(), 2);
+        QVERIFY(!player.isPlaying(other));
+        QVERIFY(player.isPlaying(resource));
+        const fake::RecordingSoundOutput* output = nullptr;
+        for (const fake::RecordingSoundOutput* o : outputs.made)
+            if (o->playing)
+                output = o;
+        QVERIFY(output);
         QCOMPARE(output->played.at(0).samples, tone->samples);
         QCOMPARE(output->repeats.at(0), ISoundOutput::Repeat::Once);
+        QCOMPARE(output->role, QByteArray("event"));
     }
 
     void namesOutsideTheTablePlayNothing()
     {
-        auto* output = new fake::RecordingSoundOutput;
-        SoundEffectTonePlayer player{std::unique_ptr<ISoundOutput>(output)};
+        fake::RecordingOutputs outputs;
+        SoundPlayer player(outputs.maker());
+        keytonesounds::addTo(player);
         for (const QString& name : {QStringLiteral("Tone0.wav"), QStringLiteral(":/tones/TONE10.WAV"),
                                     QStringLiteral(":/sounds/ring.wav"), QString()}) {
             QVERIFY(!player.prepared(name));
             player.play(name);
         }
-        QVERIFY(output->played.isEmpty());
+        QCOMPARE(outputs.playedCount(), 0);
     }
 
     void unknownToneNames()

@@ -32,7 +32,6 @@ private slots:
         RecordingNotifier notifier;
         frmLogin dialog(store, notifier);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Please Enter Your Pin"));
-        QCOMPARE(dialog.txtAcctNo()->maxLength(), 15);
         QCOMPARE(dialog.txtPassword()->echoMode(), QLineEdit::Password);
         QVERIFY(dialog.txtSip()->isHidden());
         QCOMPARE(dialog.chkbxSaveSettings()->text(), QStringLiteral("Save "));
@@ -55,6 +54,8 @@ private slots:
         QTest::newRow("all saved") << "pw" << "1001" << "srv" << true;
         QTest::newRow("only a password") << "pw" << "" << "" << true;
         QTest::newRow("only the server") << "" << "" << "srv" << true;
+        // The 15-character limit is for typing: a longer account saved is shown whole.
+        QTest::newRow("longer than typing allows") << "pw" << "12345678901234567890" << "" << true;
     }
     void load()
     {
@@ -75,6 +76,24 @@ private slots:
         QCOMPARE(dialog.txtPassword()->text(), password);
         QCOMPARE(dialog.txtAcctNo()->text(), account);
         QCOMPARE(dialog.txtSip()->text(), sip);
+    }
+
+    // Typing and pasting stop at 15 characters; what was saved longer stays whole
+    // until the user edits it.
+    void accountTypingStopsAtFifteen()
+    {
+        MemorySettingsStore store;
+        account::write(store, account::Account, QStringLiteral("12345678901234567890"));
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog.txtAcctNo());
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("12345678901234567890"));
+        userinput::key(&dialog, Qt::Key_A, Qt::ControlModifier);
+        userinput::key(&dialog, Qt::Key_Delete);
+        userinput::keys(&dialog, "12345678901234567890");
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("123456789012345"));
     }
 
     void blankFieldsAreRefused_data()
@@ -274,6 +293,28 @@ private slots:
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
         QVERIFY(store.values.isEmpty());
+    }
+
+    // The login dialog's LOGIN takes only what its field could have been typed with.
+    void loginRefusesAStoredAccountThatCannotBeTyped()
+    {
+        fake::MemorySettingsStore store;
+        fake::RecordingNotifier notifier;
+        const QString bad = QStringLiteral("10") + QChar(0x1b) + QStringLiteral("1");
+        account::write(store, account::Account, bad);
+        account::write(store, account::Password, "pw");
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        dialog.cmdLogin()->click();
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
+        QCOMPARE(notifier.notices.size(), 1);
+        QVERIFY(notifier.texts().first().contains("cannot be typed"));
+        QCOMPARE(account::read(store, account::Save), QString());
+
+        dialog.txtAcctNo()->setText("1001");
+        dialog.cmdLogin()->click();
+        QCOMPARE(dialog.outcome(), frmLogin::Outcome::LoggedIn);
+        QCOMPARE(account::read(store, account::Account), QStringLiteral("1001"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The phone's main window on the real engine, against kamailio and baresip on
 // 127.0.0.1. Runs under with-pulse.sh.
 #include "phone/CallStatus.h"
+#include "phone/ProvisioningProfile.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
 #include "rtc/IRTCSession.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr int kWait = 15000;
+// The engine's name of ALSA's default device.
+const QString kAlsaDefault = QStringLiteral("default");
 
 // The main window on the real engine; everything else faked.
 struct RealPhone : fake::PhoneWithWindow {
@@ -159,19 +162,54 @@ public:
     // The headset's devices, or the fixture's own (with-pulse.sh), become the default.
     bool makeDefault(bool headset)
     {
-        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
-                                                            headset ? QStringLiteral("softphone_headset")
-                                                                    : QStringLiteral("softphone_sink")})
-            == 0
-            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
-                                                            headset ? QStringLiteral("softphone_headset_mic")
-                                                                    : QStringLiteral("softphone_source")})
+        return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink(headset)}) == 0
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source(headset)})
             == 0;
     }
-    static QString speaker(bool headset) { return headset ? QString(Speaker) : QStringLiteral("Null Output"); }
-    static QString microphone(bool headset) { return headset ? QString(Microphone) : QStringLiteral("Null Input"); }
+
+    // The sinks (or sources) this process's ALSA streams play to (record from):
+    // the engine's, through ALSA's PulseAudio plugin.
+    static QStringList alsaStreamsOn(bool playback)
+    {
+        const QString kind = playback ? QStringLiteral("sink") : QStringLiteral("source");
+        QMap<QString, QString> names;  // index to name
+        for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), kind + "s"}).split('\n')) {
+            const QStringList f = line.split('\t');
+            if (f.size() > 1)
+                names.insert(f[0], f[1]);
+        }
+        const QString header = playback ? QStringLiteral("Sink Input #") : QStringLiteral("Source Output #");
+        const QString target = playback ? QStringLiteral("Sink: ") : QStringLiteral("Source: ");
+        const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+        QStringList on;
+        const QString listing =
+            pactl({QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")});
+        for (const QString& block : listing.split(header, Qt::SkipEmptyParts)) {
+            if (!block.contains(pid) || !block.contains(QStringLiteral("media.name = \"ALSA ")))
+                continue;
+            for (const QString& line : block.split('\n'))
+                if (line.trimmed().startsWith(target))
+                    on << names.value(line.trimmed().mid(target.size()));
+        }
+        return on;
+    }
+    static QString sink(bool headset)
+    {
+        return headset ? QStringLiteral("softphone_headset") : QStringLiteral("softphone_sink");
+    }
+    static QString source(bool headset)
+    {
+        return headset ? QStringLiteral("softphone_headset_mic") : QStringLiteral("softphone_source");
+    }
 
 private:
+    static QString pactl(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
     bool load(const QStringList& args)
     {
         QProcess p;
@@ -232,27 +270,30 @@ private slots:
         {
             LinphoneClient client;
             QCOMPARE(client.Initialize(), rtc::result::Ok);
-            const QVector<rtc::SoundDevice> devices = client.devices();
+            const QVector<rtc::SoundDevice> devices = client.tuning().devices();
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
+            // The media library's PulseAudio cards are not used (they crash between calls).
+            for (const rtc::SoundDevice& d : devices)
+                QVERIFY2(!d.id.startsWith(QStringLiteral("PulseAudio")), qPrintable(d.id));
             for (const rtc::SoundDevice& d : devices) {
                 if (d.canPlay && chosen.playback.isEmpty())
                     chosen.playback = chosen.ring = d.id;
                 if (d.canRecord && chosen.capture.isEmpty())
                     chosen.capture = d.id;
             }
-            client.apply(chosen);
-            QCOMPARE(client.current().playback, chosen.playback);
-            QVERIFY(client.playTestTone(chosen.playback));
+            client.tuning().apply(chosen);
+            QCOMPARE(client.tuning().current().playback, chosen.playback);
+            QVERIFY(client.tuning().playTestTone(chosen.playback));
         }
         // The next start is handed the choice and uses it.
         LinphoneClient::Options o;
         o.devices = chosen;
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
-        QCOMPARE(client.current().playback, chosen.playback);
-        QCOMPARE(client.current().capture, chosen.capture);
-        QCOMPARE(client.current().ring, chosen.ring);
+        QCOMPARE(client.tuning().current().playback, chosen.playback);
+        QCOMPARE(client.tuning().current().capture, chosen.capture);
+        QCOMPARE(client.tuning().current().ring, chosen.ring);
     }
 
     // The wizard is the desktop's: the engine hands it itself and the parent
@@ -269,22 +310,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         for (const bool toHeadset : {true, false, true}) {
             QVERIFY(headset.makeDefault(toHeadset));
-            const QString speaker = PulseDevices::speaker(toHeadset);
-            const QString microphone = PulseDevices::microphone(toHeadset);
             phone.dial(SipLab::PeerUser);
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
             const auto call = phone.engine->currentCall();
             QVERIFY(call);
             QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
-            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), speaker);
-            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), microphone);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), kAlsaDefault);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), kAlsaDefault);
+            // The call is heard on, and records from, the desktop's default of the moment.
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(true), QStringList{PulseDevices::sink(toHeadset)},
+                                      kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(false), QStringList{PulseDevices::source(toHeadset)},
+                                      kWait);
             phone.b("Picture8")->click();
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
             QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
         }
     }
 
-    // A device chosen once and gone since: the desktop's default stands in.
+    // A device chosen once and gone since: ALSA's default device, the desktop's
+    // default, stands in.
     void chosenDeviceThatIsGoneFallsBackToTheDefault()
     {
         PulseDevices headset;
@@ -296,14 +341,14 @@ private slots:
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
         const auto nameOf = [&client](const QString& id) {
-            for (const rtc::SoundDevice& d : client.devices())
+            for (const rtc::SoundDevice& d : client.tuning().devices())
                 if (d.id == id)
                     return d.name;
             return QString();
         };
-        QCOMPARE(nameOf(client.current().playback), QString(PulseDevices::Speaker));
-        QCOMPARE(nameOf(client.current().capture), QString(PulseDevices::Microphone));
-        QCOMPARE(nameOf(client.current().ring), QString(PulseDevices::Speaker));
+        QCOMPARE(nameOf(client.tuning().current().playback), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().capture), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().ring), kAlsaDefault);
     }
 
     void tuningWizardIsHandedTheEngine()
@@ -866,27 +911,50 @@ private slots:
 
     // A call the phone never held (placed on the engine behind its back) rings at
     // the far end only until nobody holds its session: then it is cancelled.
+    // A call whose session nobody holds any more is ended at the far end. The
+    // engine runs without a phone here: a phone handed the engine's events would
+    // end a call it does not hold itself as soon as it heard of it (letting go of
+    // it at once, before the proxy's challenge was even answered).
     void callNobodyFollowsIsEnded()
     {
         SipLab::Options ringing;
         ringing.peerAnswers = false;
         SipLab lab(ringing);
         QVERIFY2(lab.start(), qPrintable(lab.error()));
-        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
-        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        LinphoneClient::Options o;
+        o.iterateMs = 10;
+        o.bindAddress = QStringLiteral("127.0.0.1");
+        LinphoneClient engine(o);
+        QCOMPARE(engine.Initialize(), rtc::result::Ok);
+        // Only the registration is kept: an event of the call would hold its session.
+        bool registered = false;
+        engine.setEventHandler([&registered](const rtc::Event& e) {
+            registered = registered
+                || (e.type == rtc::EventType::RegistrationStateChange
+                    && e.registrationState == rtc::RegistrationState::Registered);
+        });
+        QCOMPARE(engine.put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
+                 rtc::result::Ok);
+        std::shared_ptr<rtc::IRTCProfile> profile;
+        QCOMPARE(engine.provisioning()->CreateProfile(profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
+                 rtc::result::Ok);
+        QCOMPARE(engine.provisioning()->EnableProfile(profile, 0), rtc::result::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(registered, kWait);
         {
             std::shared_ptr<rtc::IRTCSession> session;
-            QCOMPARE(phone.engine->CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session),
-                     rtc::result::Ok);
+            QCOMPARE(engine.CreateSession(rtc::SessionType::PcToPc, QString(), nullptr, 0, session), rtc::result::Ok);
             std::shared_ptr<rtc::IRTCParticipant> participant;
             QCOMPARE(session->AddParticipant(QStringLiteral("sip:%1@%2").arg(SipLab::PeerUser, lab.server()),
                                              QStringLiteral("Any Name"), participant),
                      rtc::result::Ok);
             QVERIFY(lab.waitEvent("CALL_INCOMING", kWait));
+            // Still ringing there while the session is held.
+            QTest::qWait(500);
+            QVERIFY(!lab.eventsSeen().join('\n').contains(QStringLiteral("CALL_CLOSED")));
         }
         QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
-        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
-        QCOMPARE(phone.status(), status::ReadyToCall);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.core()->getCallsNb(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.trackedCalls(), std::size_t(0), kWait);
     }
 
     void registrarRestartIsSurvived()

@@ -29,6 +29,7 @@ struct Window : fake::PhoneWithWindow {
         userLogsIn("1001", "pw");
         QVERIFY(w->startUp());
         engine.raiseRegistration(RegistrationState::Registered);
+        engine.deliver();
     }
 
     ImageButton* b(const char* name) const { return w->button(QString::fromLatin1(name)); }
@@ -159,6 +160,7 @@ private slots:
         QCOMPARE(p.status(), QStringLiteral("Not logged in..."));
         QCOMPARE(p.phone->strRegState(), QStringLiteral("NOTREGISTERED"));
         p.engine.raiseRegistration(static_cast<RegistrationState>(state));
+        p.engine.deliver();
         QCOMPARE(p.status(), text);
         QCOMPARE(p.phone->strRegState(), code);
     }
@@ -183,6 +185,7 @@ private slots:
         auto s = p.engine.raiseIncoming();
         if (state != 1)
             p.engine.raiseSession(s, static_cast<SessionState>(state));
+        p.engine.deliver();
         QCOMPARE(p.status(), text);
     }
 
@@ -224,6 +227,7 @@ private slots:
             p.engine.raiseSession(s, static_cast<SessionState>(then));
         if (then < 0)
             p.engine.raiseRegistration(static_cast<RegistrationState>(registration));
+        p.engine.deliver();
         QCOMPARE(p.status(), text);
         p.phone->prepareExit();
         QCOMPARE(s->terminations,

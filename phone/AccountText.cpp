@@ -1,4 +1,4 @@
-#include "account/AccountText.h"
+#include "phone/AccountText.h"
 
 namespace account {
 

@@ -1,21 +1,22 @@
-#include "app/PhoneDialogs.h"
+#include "assembly/PhoneDialogs.h"
 
 #include "account/dialog/frmLogin.h"
 #include "phonebook/PhoneBookFile.h"
 #include "history/RecentCallFile.h"
 #include "phonebook/dialog/frmPhoneBook.h"
 #include "history/dialog/frmRecent.h"
-#include "window/frmSoftphone.h"
+#include "phone/Phone.h"
 
 #include <QDesktopServices>
+#include <QWidget>
 #include <QUrl>
 
-PhoneDialogs::PhoneDialogs(ISettingsStore& settings, IUserNotifier& notifier, QString dataFolder)
-    : m_settings(settings), m_notifier(notifier), m_dataFolder(std::move(dataFolder))
+PhoneDialogs::PhoneDialogs(Phone& phone, ISettingsStore& settings, IUserNotifier& notifier, QString dataFolder)
+    : m_phone(phone), m_settings(settings), m_notifier(notifier), m_dataFolder(std::move(dataFolder))
 {
 }
 
-LoginOutcome PhoneDialogs::runLogin(frmSoftphone& main)
+LoginOutcome PhoneDialogs::runLogin(QWidget& main)
 {
     frmLogin dialog(m_settings, m_notifier, main.isVisible() ? &main : nullptr);
     dialog.exec();
@@ -27,18 +28,18 @@ LoginOutcome PhoneDialogs::runLogin(frmSoftphone& main)
     return LoginOutcome::Dismissed;
 }
 
-void PhoneDialogs::runPhoneBook(frmSoftphone& main)
+void PhoneDialogs::runPhoneBook(QWidget& main)
 {
     frmPhoneBook dialog(PhoneBookFile(m_dataFolder), m_notifier,
-                        [&main](const QString& number) { main.setNumber(number); }, &main);
+                        [this](const QString& number) { m_phone.setNumber(number); }, &main);
     dialog.exec();
 }
 
-void PhoneDialogs::runRecentCalls(frmSoftphone& main)
+void PhoneDialogs::runRecentCalls(QWidget& /*main*/)
 {
     RecentCallFile file(m_dataFolder);
     // Opened without an owner window, as the history has always been.
-    frmRecent dialog(file, [&main](const QString& number) { main.setNumber(number); });
+    frmRecent dialog(file, [this](const QString& number) { m_phone.setNumber(number); });
     dialog.exec();
 }
 

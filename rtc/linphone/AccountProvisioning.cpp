@@ -1,0 +1,102 @@
+#include "rtc/linphone/AccountProvisioning.h"
+
+#include "rtc/linphone/EngineProfile.h"
+#include "rtc/linphone/EngineRunner.h"
+#include "rtc/linphone/EventQueue.h"
+
+#include <optional>
+
+AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events) : m_engine(engine), m_events(events)
+{
+}
+
+rtc::Result AccountProvisioning::CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile)
+{
+    if (!m_engine.core())
+        return rtc::result::NotInitialized;
+    std::optional<ProfileXml> parsed = ProfileXml::parse(profileXml);
+    if (!parsed)
+        return rtc::result::InvalidProfile;
+    profile = std::make_shared<EngineProfile>(std::move(*parsed));
+    return rtc::result::Ok;
+}
+
+rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int)
+{
+    auto* engineProfile = dynamic_cast<EngineProfile*>(profile.get());
+    const std::shared_ptr<linphone::Core>& core = m_engine.core();
+    if (!core || !engineProfile)
+        return rtc::result::InvalidArg;
+    const ProfileXml& p = engineProfile->data;
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+
+    const std::shared_ptr<linphone::Address> identity = factory->createAddress(p.userUri.toStdString());
+    const QString proxyHost = p.proxy.isEmpty() ? p.registrar : p.proxy;
+    const std::shared_ptr<linphone::Address> server =
+        factory->createAddress(("sip:" + p.registrar + ";transport=udp").toStdString());
+    const std::shared_ptr<linphone::Address> route =
+        factory->createAddress(("sip:" + proxyHost + ";transport=udp;lr").toStdString());
+    if (!identity || !server || !route)
+        return rtc::result::InvalidProfile;
+
+    // One account at a time: a new login replaces the last one, its registration
+    // and its credentials. Kept beside it, the old password would still be offered
+    // first, and the old account would go on registering (and failing).
+    for (const std::shared_ptr<linphone::Account>& old : m_accounts)
+        core->removeAccount(old);
+    m_accounts.clear();
+    core->clearAllAuthInfo();
+
+    // Digest credentials for any realm of this user; in memory only.
+    core->addAuthInfo(factory->createAuthInfo(p.account.toStdString(), "", p.password.toStdString(), "", "", ""));
+
+    const std::shared_ptr<linphone::AccountParams> params = core->createAccountParams();
+    params->setIdentityAddress(identity);
+    params->setServerAddress(server);
+    params->setRoutesAddresses({route});
+    params->setExpires(p.expires);
+    params->enableRegister(true);
+    const std::shared_ptr<linphone::Account> account = core->createAccount(params);
+    if (!account)
+        return rtc::result::Fail;
+    m_accounts.push_back(account);  // current before the engine can report on it
+    if (core->addAccount(account) != 0) {
+        m_accounts.pop_back();
+        return rtc::result::Fail;
+    }
+    core->setDefaultAccount(account);
+    m_engine.trustServer(p.registrar);
+    if (!p.proxy.isEmpty() && p.proxy != p.registrar)
+        m_engine.trustServer(p.proxy);
+    m_engine.busyNow();
+    return rtc::result::Ok;
+}
+
+void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account>& account,
+                                         linphone::RegistrationState state, linphone::Reason reason)
+{
+    // An account a later login replaced says goodbye as it goes: not ours to show.
+    if (m_accounts.empty() || account != m_accounts.back())
+        return;
+    using RS = linphone::RegistrationState;
+    std::optional<rtc::RegistrationState> mapped;
+    m_engine.setRegistering(state == RS::Progress);
+    switch (state) {
+    case RS::None: mapped = rtc::RegistrationState::NotRegistered; break;
+    case RS::Progress: mapped = rtc::RegistrationState::Registering; break;
+    case RS::Ok: mapped = rtc::RegistrationState::Registered; break;
+    case RS::Cleared: mapped = rtc::RegistrationState::LoggedOff; break;
+    case RS::Failed:
+        mapped = reason == linphone::Reason::Forbidden || reason == linphone::Reason::Unauthorized
+            ? rtc::RegistrationState::Rejected
+            : rtc::RegistrationState::NotRegistered;
+        break;
+    default: break;  // refreshing: still registered
+    }
+    if (!mapped)
+        return;
+    rtc::Event e;
+    e.type = rtc::EventType::RegistrationStateChange;
+    e.registrationState = *mapped;
+    m_events.queue(std::move(e));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "rtc/IRTCClientProvisioning.h"
+
+#include <linphone++/linphone.hh>
+
+#include <memory>
+#include <vector>
+
+class EngineRunner;
+class EventQueue;
+
+// The user's account on the engine: reads the profile the phone writes, makes
+// the account with its credentials (in memory only), trusts its servers on the
+// SIP socket, and turns the account's registration into the phone's events.
+// One account at a time. GUI thread.
+class AccountProvisioning final : public rtc::IRTCClientProvisioning {
+public:
+    AccountProvisioning(EngineRunner& engine, EventQueue& events);
+
+    rtc::Result CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile) override;
+    rtc::Result EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int registerFlags) override;
+
+    void onRegistration(const std::shared_ptr<linphone::Account>& account, linphone::RegistrationState state,
+                        linphone::Reason reason);
+
+private:
+    EngineRunner& m_engine;
+    EventQueue& m_events;
+    std::vector<std::shared_ptr<linphone::Account>> m_accounts;
+};

@@ -1,0 +1,137 @@
+#include "rtc/linphone/CallTracker.h"
+
+#include "rtc/linphone/EngineLog.h"
+#include "rtc/linphone/EngineRunner.h"
+#include "rtc/linphone/EventQueue.h"
+#include "rtc/linphone/LinphoneSession.h"
+#include "rtc/linphone/RingPlayer.h"
+#include "rtc/linphone/SoundDevices.h"
+
+#include <optional>
+
+namespace {
+
+std::optional<rtc::SessionState> mapCallState(linphone::Call::State s)
+{
+    using S = linphone::Call::State;
+    switch (s) {
+    case S::IncomingReceived:
+    case S::PushIncomingReceived: return rtc::SessionState::Incoming;
+    case S::OutgoingInit:
+    case S::OutgoingProgress:
+    case S::OutgoingRinging:
+    case S::OutgoingEarlyMedia: return rtc::SessionState::InProgress;
+    case S::Connected:
+    case S::StreamsRunning: return rtc::SessionState::Connected;
+    case S::Error:
+    case S::End:
+    case S::Released: return rtc::SessionState::Disconnected;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+CallTracker::CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound)
+    : m_engine(engine), m_events(events), m_rings(rings), m_sound(sound)
+{
+}
+
+std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
+{
+    auto created = std::make_shared<LinphoneSession>(m_engine.core(), nullptr);
+    created->beforeMedia = [this] { m_sound.useSoundDevices(); };
+    std::weak_ptr<LinphoneSession> weak = created;
+    created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
+        if (auto s = weak.lock())
+            track(s, call);
+    };
+    return created;
+}
+
+void CallTracker::track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call)
+{
+    m_sessions[call.get()] = {call, session};
+    std::weak_ptr<LinphoneSession> weak = session;
+    session->onLocalState = [this, weak](rtc::SessionState state) {
+        if (auto s = weak.lock())
+            report(s, state);
+    };
+    // The invite may already have moved the call on before we knew it.
+    if (const auto state = mapCallState(call->getState()))
+        report(session, *state);
+}
+
+void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linphone::Call::State state)
+{
+    // Without a database the engine keeps the log of every ended call, ours and
+    // those it declined, in a list in memory for ever (a few kilobytes a call); the
+    // phone keeps its own history.
+    const bool released = state == linphone::Call::State::Released;
+    if (released)
+        m_engine.core()->clearCallLogs();
+    std::shared_ptr<LinphoneSession> session;
+    if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
+        session = it->second.session.lock();
+        // The engine is done with the call; the phone may have let go of its
+        // session long before (at the end), so the entry goes now whatever follows.
+        if (released)
+            m_sessions.erase(it);
+    }
+
+    // Our ring-back while the far end rings and sends no sound of its own; it
+    // stops at the call's next state: answer, early media, failure or end.
+    if (state == linphone::Call::State::OutgoingRinging && session) {
+        m_ringbackCall = call.get();
+        m_rings.playRingback(true);
+    } else if (call.get() == m_ringbackCall) {
+        m_ringbackCall = nullptr;
+        m_rings.playRingback(false);
+    }
+
+    if (state == linphone::Call::State::IncomingReceived && !session) {
+        if (m_listen == rtc::ListenMode::None || !m_engine.serverGuarded()) {
+            qCWarning(lcEngine) << "declined a call that could not be told to come from the account's server, from"
+                                << QString::fromStdString(call->getRemoteAddress()->asStringUriOnly());
+            call->decline(linphone::Reason::Declined);
+            return;
+        }
+        session = std::make_shared<LinphoneSession>(m_engine.core(), call);
+        session->beforeMedia = [this] { m_sound.useSoundDevices(); };
+        track(session, call);
+    }
+    if (!session)
+        return;
+
+    if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
+        session->mediaStarted = true;
+        mediaEvent(rtc::MediaEventType::Started);
+    }
+    const std::optional<rtc::SessionState> mapped = mapCallState(state);
+    if (mapped == rtc::SessionState::Disconnected && session->mediaStarted) {
+        session->mediaStarted = false;
+        mediaEvent(rtc::MediaEventType::Stopped);
+    }
+    if (mapped)
+        report(session, *mapped);
+}
+
+void CallTracker::mediaEvent(rtc::MediaEventType type)
+{
+    rtc::Event media;
+    media.type = rtc::EventType::Media;
+    media.mediaEventType = type;
+    media.mediaType = rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive;
+    m_events.queue(std::move(media));
+}
+
+void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state)
+{
+    if (!session->advanceTo(state))
+        return;
+    rtc::Event e;
+    e.type = rtc::EventType::SessionStateChange;
+    e.sessionState = state;
+    e.session = session;
+    m_events.queue(std::move(e));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "rtc/IRTCClient.h"
+
+#include <linphone++/linphone.hh>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+
+class EngineRunner;
+class EventQueue;
+class LinphoneSession;
+class RingPlayer;
+class SoundDevices;
+
+// Follows the engine's calls and turns their states into the sessions' events:
+// each call with its session (the phone holds those) until the engine releases
+// it. Outgoing sessions are made here; an incoming call gets one when the phone
+// listens and the call can be told to come from the account's server, and is
+// declined otherwise. Plays the ring-back while the far end rings. GUI thread,
+// inside the engine's run.
+class CallTracker {
+public:
+    CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound);
+
+    void setListenMode(rtc::ListenMode mode) { m_listen = mode; }
+    // A session for a call to be placed (AddParticipant places it).
+    std::shared_ptr<LinphoneSession> createOutgoing();
+    void onCallState(const std::shared_ptr<linphone::Call>& call, linphone::Call::State state);
+
+    // Calls followed still: none once the engine has released them.
+    std::size_t tracked() const { return m_sessions.size(); }
+
+private:
+    void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
+    void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state);
+    void mediaEvent(rtc::MediaEventType type);
+
+    EngineRunner& m_engine;
+    EventQueue& m_events;
+    RingPlayer& m_rings;
+    SoundDevices& m_sound;
+    rtc::ListenMode m_listen = rtc::ListenMode::None;
+    // Each call is held here: the engine's C++ object for a call lives only while
+    // someone holds it, and a new one, perhaps at the same address, would come
+    // with the call's next state once the phone had let go.
+    struct TrackedCall {
+        std::shared_ptr<linphone::Call> call;
+        std::weak_ptr<LinphoneSession> session;
+    };
+    std::map<const linphone::Call*, TrackedCall> m_sessions;
+    const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "rtc/IRTCTuning.h"
+
+#include <QString>
+
+// How the calling engine is set up and run; LinphoneClient::Options.
+struct EngineOptions {
+    int iterateMs = 20;          // while an exchange is under way: the engine's own timers
+    int callIterateMs = 200;     // during a call with nothing else going on: media runs on its own threads
+    int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
+    QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
+    QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
+    int registerRetrySeconds = 10;
+    bool verbose = false;        // the engine's warnings reach our log (shown with --verbose)
+    bool traceSip = false;       // the engine's messages too, whole SIP messages among them
+    rtc::SoundChoice devices;    // the devices chosen in the tuning wizard; empty: the engine's defaults
+    bool echoCancellation = true;
+    // The one local address for SIP and media (the lab's 127.0.0.1); empty:
+    // every address, the one towards the server offered.
+    QString bindAddress;
+    rtc::TuningWizard tuningWizard;  // none: InvokeTuningWizard fails
+};

@@ -1,0 +1,304 @@
+#include "rtc/linphone/EngineRunner.h"
+
+#include "rtc/linphone/EngineLog.h"
+#include "rtc/linphone/EngineLogForwarder.h"
+#include "sipguard/SipSocketGuard.h"
+
+#include <linphone++/linphone.hh>
+#include <linphone/core.h>
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/mssndcard.h>
+
+#include <QHostInfo>
+#include <QTemporaryDir>
+
+#include <future>
+#include <mutex>
+
+#include <dlfcn.h>
+
+namespace {
+
+// Created in memory: a file-backed config would be rewritten whole, password
+// hash included. Random ports, so that two phones on one host never share one.
+const char* const kConfig = R"([sip]
+sip_port=-1
+sip_tcp_port=0
+sip_tls_port=0
+store_auth_info=0
+ipv6_enabled=0
+guess_hostname=1
+[rtp]
+audio_rtp_port=-1
+video_rtp_port=-1
+[video]
+capture=0
+display=0
+automatically_initiate=0
+automatically_accept=0
+[storage]
+uri=null
+call_logs_db_uri=null
+zrtp_secrets_db_uri=null
+[lime]
+x3dh_db_path=:memory:
+[misc]
+max_calls=4
+)";
+
+// After a datagram from the server or a request of ours, the engine is run often
+// for this long: answers, retransmissions and the calls' next steps follow soon.
+constexpr qint64 kLingerMs = 3000;
+// Datagrams handed to the engine in one go before other events get their turn.
+constexpr int kDrainRounds = 64;
+
+void splitHostPort(const QString& hostPort, QString& host, int& port)
+{
+    host = hostPort;
+    port = 5060;
+    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !hostPort.contains(QLatin1Char(']'))) {
+        bool ok = false;
+        const int p = hostPort.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            host = hostPort.left(colon);
+            port = p;
+        }
+    }
+}
+
+// The media library's one-time set-up of SRTP, done ahead of the first core.
+std::shared_future<void>& preparation()
+{
+    static std::shared_future<void> done;
+    return done;
+}
+
+// The media library's PulseAudio cards come first and so would be the engine's
+// defaults, but the library as Debian ships it releases a PulseAudio stream at
+// the end of a call without the lock of PulseAudio's thread: now and then the
+// process aborts inside libpulse between calls. The engine uses the ALSA cards
+// instead; ALSA's default device goes through the PulseAudio plugin to the
+// desktop's default device of the moment.
+void withoutPulseAudioCards(const std::shared_ptr<linphone::Core>& core)
+{
+    // The C functions behind the C++ wrapper, and the card type, are exported by
+    // the engine's libraries (already loaded) though we link only the wrapper.
+    const auto symbol = [](const char* name) { return ::dlsym(RTLD_DEFAULT, name); };
+    using FactoryOf = MSFactory* (*)(LinphoneCore*);
+    using CardsOf = MSSndCardManager* (*)(MSFactory*);
+    using Unregister = void (*)(MSSndCardManager*, MSSndCardDesc*);
+    const auto factoryOf = reinterpret_cast<FactoryOf>(symbol("linphone_core_get_ms_factory"));
+    const auto cardsOf = reinterpret_cast<CardsOf>(symbol("ms_factory_get_snd_card_manager"));
+    const auto unregister = reinterpret_cast<Unregister>(symbol("ms_snd_card_manager_unregister_desc"));
+    auto* const pulse = static_cast<MSSndCardDesc*>(symbol("pulse_card_desc"));
+    auto* const c = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(core));
+    if (!factoryOf || !cardsOf || !unregister || !pulse || !c) {
+        qCWarning(lcEngine) << "cannot leave out the media library's PulseAudio sound cards";
+        return;
+    }
+    MSFactory* const factory = factoryOf(c);
+    MSSndCardManager* const cards = factory ? cardsOf(factory) : nullptr;
+    if (!cards)
+        return;
+    unregister(cards, pulse);
+    core->reloadSoundDevices();
+}
+
+}  // namespace
+
+void EngineRunner::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        EngineLogForwarder::install(false, false);
+        // Not in the installed headers, but exported: mediastreamer counts its
+        // users of SRTP, and while we hold one the self-tests never run again.
+        using Init = int (*)();
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "ms_srtp_init"));
+        if (init)
+            preparation() = std::async(std::launch::async, [init] { init(); }).share();
+    });
+}
+
+EngineRunner::EngineRunner(const EngineOptions& options) : m_options(options)
+{
+    m_iterate.setInterval(m_options.idleIterateMs);
+    connect(&m_iterate, &QTimer::timeout, this, &EngineRunner::runEngine);
+    m_guard = new SipSocketGuard(this);
+    connect(m_guard, &SipSocketGuard::readable, this, &EngineRunner::drainSocket);
+}
+
+EngineRunner::~EngineRunner() { stop(); }
+
+void EngineRunner::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_iterate.stop();
+    // The engine closes its socket as it stops: stop watching it first.
+    m_guard->detach();
+    if (m_core) {
+        if (m_listener)
+            m_core->removeListener(m_listener);
+        m_core->stop();
+    }
+}
+
+bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener)
+{
+    EngineLogForwarder::install(m_options.verbose, m_options.traceSip);
+    if (preparation().valid())
+        preparation().wait();
+    const std::shared_ptr<linphone::Factory> factory = linphone::Factory::get();
+    const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
+    if (!config)
+        return false;
+    if (!m_options.bindAddress.isEmpty()) {
+        // Signalling and media on that address alone, offered as such.
+        config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
+        config->setString("rtp", "bind_address", m_options.bindAddress.toStdString());
+    }
+    {
+        // The media library loads every plugin of its folder as the core is made;
+        // Debian's holds a video renderer that pulls Qt 5 into our Qt 6 process.
+        // We use none of them: give it an empty folder of ours to look in.
+        const QTemporaryDir noPlugins;
+        if (noPlugins.isValid())
+            factory->setMspluginsDir((noPlugins.path() + QLatin1Char('/')).toStdString());
+        m_core = factory->createCoreWithConfig(config, nullptr);
+    }
+    if (!m_core)
+        return false;
+    withoutPulseAudioCards(m_core);
+    // The service's registrar is plain; a GRUU handed back would make the proxy loop.
+    m_core->removeSupportedTag("gruu");
+    m_core->setRing("");  // we ring ourselves, only when asked
+    m_core->setRingback("");
+    m_core->enableEchoCancellation(m_options.echoCancellation);
+    m_core->enableVideoCapture(false);
+    m_core->enableVideoDisplay(false);
+    m_core->setUseRfc2833ForDtmf(true);
+    m_core->setUseInfoForDtmf(false);
+    m_core->setUserAgent("Softphone", "1");
+    // No chat here: the engine's message store is not set up (no database), and a
+    // chat message reaching it crashes the engine. Any that gets past the socket's
+    // guard (within a call) is answered "501 Not Implemented" and dropped.
+    m_core->disableChat(linphone::Reason::NotImplemented);
+    m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
+    m_listener = listener;
+    m_core->addListener(m_listener);
+    if (m_core->start() != 0) {
+        m_core.reset();
+        return false;
+    }
+    return true;
+}
+
+void EngineRunner::run()
+{
+    if (const auto transports = m_core->getTransportsUsed())
+        m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+    m_iterate.start();
+    busyNow();
+}
+
+void EngineRunner::runEngine()
+{
+    if (!m_core)
+        return;
+    if (!m_guard->attached()) {
+        // The engine reopened its socket (after a read error): find it again.
+        if (const auto transports = m_core->getTransportsUsed())
+            m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+    }
+    m_guard->clearHead();
+    m_core->iterate();
+    if (m_afterRun)
+        m_afterRun();
+    schedule();
+}
+
+void EngineRunner::drainSocket()
+{
+    // Each iterate() reads one datagram; strangers' are dropped in between.
+    bool handed = false;
+    for (int i = 0; i < kDrainRounds && m_core; ++i) {
+        if (m_guard->clearHead() == SipSocketGuard::Head::Empty)
+            break;
+        handed = true;
+        m_core->iterate();
+    }
+    if (m_afterRun)
+        m_afterRun();
+    if (handed)
+        busyNow();
+    else
+        schedule();
+}
+
+void EngineRunner::busyNow()
+{
+    m_lastActivity.start();
+    schedule();
+    // The engine does much of its work on the iterate() after the one that
+    // started it (sending a REGISTER, answering a challenge): run it again soon.
+    if (!m_kicked) {
+        m_kicked = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_kicked = false;
+                runEngine();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void EngineRunner::schedule()
+{
+    if (!m_core)
+        return;
+    // Fast while an exchange is under way; a call that just streams needs the
+    // engine's timers less often; otherwise seldom.
+    const bool busy = m_registering || (m_lastActivity.isValid() && m_lastActivity.elapsed() < kLingerMs);
+    const int interval = busy                        ? m_options.iterateMs
+        : m_core->getCallsNb() > 0                   ? m_options.callIterateMs
+                                                     : m_options.idleIterateMs;
+    if (interval != m_iterate.interval() || !m_iterate.isActive())
+        m_iterate.start(interval);
+}
+
+void EngineRunner::trustServer(const QString& hostPort)
+{
+    QString host;
+    int port = 5060;
+    splitHostPort(hostPort, host, port);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const auto trust = [this, port](const QList<QHostAddress>& addresses) {
+        for (const QHostAddress& a : addresses)
+            m_guard->allow({a, static_cast<quint16>(port)});
+    };
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        trust({literal});
+        return;
+    }
+    // Until the name is resolved nothing is trusted, and incoming calls are declined.
+    QHostInfo::lookupHost(host, this, [trust, host](const QHostInfo& info) {
+        if (info.error() != QHostInfo::NoError)
+            qCWarning(lcEngine) << "cannot resolve the account's server" << host << info.errorString();
+        trust(info.addresses());
+    });
+}
+
+bool EngineRunner::serverGuarded() const
+{
+    // Every datagram the engine reads has passed the guard, which lets through
+    // only the server's: a call the engine reports came from there.
+    return m_guard->filtering();
+}
+
+quint64 EngineRunner::refusedDatagrams() const { return m_guard->refused(); }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "rtc/linphone/EngineOptions.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace linphone {
+class Core;
+class CoreListener;
+}  // namespace linphone
+
+class SipSocketGuard;
+
+// Makes the engine's core from our configuration and runs it. The core lives on
+// the GUI thread and runs (iterate()) when there is work: at once when a
+// datagram from the account's server arrives on its SIP socket, often while a
+// call, a registration or a recent exchange is under way, seldom otherwise.
+// Every datagram the engine reads has passed the socket's guard, which lets
+// through only the servers trusted here. Nothing of the engine is written to
+// disk; the password lives only in its memory.
+class EngineRunner final : public QObject {
+    Q_OBJECT
+public:
+    explicit EngineRunner(const EngineOptions& options);
+    ~EngineRunner() override;
+
+    // Starts, on a thread of its own, the engine's slowest one-time set-up (the
+    // media encryption library's self-tests, a few hundred milliseconds), so
+    // that it is done by the time the user has logged in. Call it early, once;
+    // start() waits for it when it has not finished.
+    static void prepare();
+
+    // Makes, configures and starts the core, `listener` hearing it; false when
+    // the engine cannot be made or started.
+    bool start(const std::shared_ptr<linphone::CoreListener>& listener);
+    // From now on runs the core when there is work.
+    void run();
+    // Stops watching the socket and stops the core (its listener first).
+    void stop();
+
+    const std::shared_ptr<linphone::Core>& core() const { return m_core; }
+
+    // Runs after every run of the engine: hands over what it reported.
+    void setAfterRun(std::function<void()> afterRun) { m_afterRun = std::move(afterRun); }
+    // Something is under way (a request of ours, an event): run often for a while.
+    void busyNow();
+    // A registration is under way: run often until it has an outcome.
+    void setRegistering(bool registering) { m_registering = registering; }
+
+    // Datagrams from that server ("host[:port]", a name is resolved) reach the engine.
+    void trustServer(const QString& hostPort);
+    // True when every datagram the engine reads comes from a trusted server.
+    bool serverGuarded() const;
+    // Datagrams refused because they did not come from a trusted server.
+    quint64 refusedDatagrams() const;
+    int iterateInterval() const { return m_iterate.interval(); }
+
+private:
+    void runEngine();
+    void drainSocket();
+    void schedule();
+
+    const EngineOptions& m_options;
+    std::shared_ptr<linphone::Core> m_core;
+    std::shared_ptr<linphone::CoreListener> m_listener;
+    std::function<void()> m_afterRun;
+    QTimer m_iterate;
+    SipSocketGuard* m_guard = nullptr;
+    QElapsedTimer m_lastActivity;  // a datagram from the server, or one of our requests
+    bool m_registering = false;
+    bool m_kicked = false;  // an immediate run is queued
+    bool m_stopped = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "rtc/IRTCTuning.h"
+
+#include <memory>
+
+class EngineRunner;
+class LevelMeter;
+class OwnSound;
+class RingPlayer;
+
+// The engine's sound devices as the tuning wizard sees them (the ALSA cards:
+// the media library's PulseAudio cards are left out as the core is made), and
+// the devices each call uses: the ones chosen while they exist, else ALSA's
+// default device, which reaches the desktop's default device of the moment
+// through ALSA's PulseAudio plugin and so follows it. The sounds we play
+// ourselves (the ring, the ring-back, the test tone) go to the sound server's
+// device of the same name, else to its default. GUI thread.
+class SoundDevices final : public rtc::IRTCTuning {
+public:
+    // `testToneResource`: the sound the wizard's test plays.
+    SoundDevices(const EngineRunner& engine, RingPlayer& rings, QString testToneResource);
+    ~SoundDevices() override;
+
+    QVector<rtc::SoundDevice> devices() override;
+    rtc::SoundChoice current() override;
+    bool playTestTone(const QString& playbackId) override;
+    bool startLevelMeter(const QString& captureId, LevelHandler onLevel) override;
+    void stopLevelMeter() override;
+    void apply(const rtc::SoundChoice& choice) override;
+
+    // Hands the engine the devices to use now (before a call's sound starts).
+    // Returns the devices known now.
+    QVector<rtc::SoundDevice> useSoundDevices();
+
+private:
+    const EngineRunner& m_engine;
+    RingPlayer& m_rings;
+    QString m_testToneResource;
+    rtc::SoundChoice m_chosen;  // in the tuning wizard (or handed in); empty: the desktop's default
+    std::unique_ptr<OwnSound> m_testTone;
+    std::unique_ptr<LevelMeter> m_level;
+};

@@ -125,9 +125,15 @@ sanitize: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS)
 
 # clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
+# The compiler has already held each library to its own include folder (links into
+# the build tree); clang-tidy reads the headers from the source root instead, so
+# that what it says about a header names the header's own path.
 tidy: build
 	$(call install_missing,clang-tidy)
-	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet \
+	mkdir -p $(BUILD_DIR)/tidy
+	sed -E 's#-I$(abspath $(BUILD_DIR))/include/[A-Za-z0-9_]+#-I$(CURDIR)#g' $(BUILD_DIR)/compile_commands.json \
+		> $(BUILD_DIR)/tidy/compile_commands.json
+	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR)/tidy --quiet \
 		--extra-arg=-Wno-gnu-zero-variadic-macro-arguments
 
 # libFuzzer targets (tests/fuzz), built with clang in their own folder, each run

@@ -138,12 +138,14 @@ int main(int argc, char* argv[])
     Phone::Services phoneServices;
     phoneServices.settings = &settings;
     const bool verbose = options.verbose;
-    phoneServices.clientFactory = [verbose, &settings] {
+    const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun);
+    phoneServices.clientFactory = [verbose, stunServer, &settings] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
         engineOptions.devices = {audio.playback, audio.capture, audio.ring};
         engineOptions.echoCancellation = audio.echoCancellation;
+        engineOptions.stunServer = stunServer;
         // The wizard applies the devices to the engine; they are kept here.
         engineOptions.tuningWizard = [&settings](rtc::IRTCTuning& tuning, quintptr parentWindow) {
             frmTuning wizard(tuning, QWidget::find(static_cast<WId>(parentWindow)));

@@ -88,6 +88,7 @@ void NetLab::stop(QProcess& process)
 }
 
 QString NetLab::server() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort); }
+QString NetLab::stunServer() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(StunPort); }
 
 bool NetLab::start()
 {

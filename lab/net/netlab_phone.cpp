@@ -12,6 +12,7 @@
 #include "account/ISettingsStore.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
+#include "phone/ServiceEndpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,7 +67,9 @@ int main(int argc, char** argv)
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("account number"), QStringLiteral("user"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("pw"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
-    parser.addOptions({server, user, password, verbose});
+    const QCommandLineOption stun(QStringLiteral("stun"), QStringLiteral("STUN server host:port (empty: none)"),
+                                  QStringLiteral("host"));
+    parser.addOptions({server, user, password, stun, verbose});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -83,9 +86,12 @@ int main(int argc, char** argv)
     Phone::Services services;
     services.settings = &settings;
     const bool engineLog = parser.isSet(verbose);
-    services.clientFactory = [engineLog] {
+    const QString stunServer = ServiceEndpoints::resolveStun(
+        std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
+    services.clientFactory = [engineLog, stunServer] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
+        options.stunServer = stunServer;
         return std::make_unique<LinphoneClient>(options);
     };
     services.serverHost = parser.value(server);

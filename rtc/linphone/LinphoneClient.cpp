@@ -5,8 +5,10 @@
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/LevelMeter.h"
 #include "rtc/linphone/LinphoneSession.h"
+#include "rtc/linphone/NatTraversal.h"
 #include "rtc/linphone/OwnSound.h"
 #include "rtc/linphone/ProfileXml.h"
+#include "rtc/linphone/RegistrationWatch.h"
 #include "sipguard/SipSocketGuard.h"
 
 #include "rtc/IRTCProfile.h"
@@ -190,6 +192,13 @@ LinphoneClient::LinphoneClient(Options options) : m_options(std::move(options))
     connect(&m_iterate, &QTimer::timeout, this, &LinphoneClient::runEngine);
     m_guard = new SipSocketGuard(this);
     connect(m_guard, &SipSocketGuard::readable, this, &LinphoneClient::drainSocket);
+    m_watch = new RegistrationWatch(this);
+    m_watch->onLapsed = [this] {
+        rtc::Event e;
+        e.type = rtc::EventType::RegistrationStateChange;
+        e.registrationState = rtc::RegistrationState::NotRegistered;
+        queue(std::move(e));
+    };
 }
 
 LinphoneClient::~LinphoneClient()
@@ -215,6 +224,9 @@ rtc::Result LinphoneClient::Initialize()
     const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
     if (!config)
         return rtc::result::Fail;
+    // Both read as the core is made (the retry only then), in milliseconds.
+    config->setInt("sip", "keepalive_period", m_options.keepAliveMs);
+    config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
     if (!m_options.bindAddress.isEmpty()) {
         // Signalling and media on that address alone, offered as such.
         config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
@@ -245,7 +257,7 @@ rtc::Result LinphoneClient::Initialize()
     // chat message reaching it crashes the engine. Any that gets past the socket's
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
-    m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
+    nattraversal::use(m_core, m_options.stunServer);
     m_listener = std::make_shared<LinphoneEvents>(*this);
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {
@@ -709,6 +721,14 @@ void LinphoneClient::onRegistration(const std::shared_ptr<linphone::Account>& ac
     }
     if (!mapped)
         return;
+    // A granted binding is renewed by the engine; until its answer comes, this
+    // watch tells when calls can no longer reach the phone.
+    if (*mapped == rtc::RegistrationState::Registered)
+        m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
+                                                           QString::fromStdString(account->getCustomHeader("Expires")),
+                                                           account->getParams()->getExpires()));
+    else
+        m_watch->stop();
     rtc::Event e;
     e.type = rtc::EventType::RegistrationStateChange;
     e.registrationState = *mapped;

@@ -92,6 +92,8 @@ int main(int argc, char** argv)
         LinphoneClient::Options options;
         options.verbose = engineLog;
         options.stunServer = stunServer;
+        // Whole SIP messages too, as the integration tests take it.
+        options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
         return std::make_unique<LinphoneClient>(options);
     };
     services.serverHost = parser.value(server);

@@ -67,12 +67,12 @@ bool peerCallRings(Home& home, int timeoutMs)
 }
 
 // How many calls the row "call between keep-alives" places, each just before a
-// keep-alive is due: SOFTPHONE_NET_GAP_CALLS, 3 unless told (a run by hand
-// takes 10, some 20 s each).
+// keep-alive is due: SOFTPHONE_NET_GAP_CALLS, 2 unless told (a run by hand
+// takes 10; each call waits for two keep-alives, some 40 s).
 int gapCalls()
 {
     const int told = qEnvironmentVariableIntValue("SOFTPHONE_NET_GAP_CALLS");
-    return told > 0 ? std::min(told, 50) : 3;
+    return told > 0 ? std::min(told, 50) : 2;
 }
 
 // The phone's datagrams towards the registrar as the router counts them: waits
@@ -264,7 +264,8 @@ void tst_Network::network()
         // Each call comes at the worst moment: just before the next keep-alive,
         // when the router's mapping has lived longest without one. It rings only
         // if the keep-alives come more often than the mapping lasts.
-        const int calls = gapCalls();
+        // A long-lived mapping is no test of the pace: one call is enough there.
+        const int calls = udpTimeout > 30 ? 1 : gapCalls();
         int rang = 0;
         for (int i = 0; i < calls; ++i) {
             qint64 at = 0;

@@ -13,6 +13,7 @@
 #include "account/IniSettingsStore.h"
 #include "account/LibsecretStore.h"
 #include "rtc/linphone/LinphoneClient.h"
+#include "app/NetworkChangeWatch.h"
 #include "skin/MessageBoxNotifier.h"
 #include "phone/Phone.h"
 #include "app/PhoneDialogs.h"
@@ -139,7 +140,8 @@ int main(int argc, char* argv[])
     phoneServices.settings = &settings;
     const bool verbose = options.verbose;
     const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun);
-    phoneServices.clientFactory = [verbose, stunServer, &settings] {
+    NetworkChangeWatch networkWatch;
+    phoneServices.clientFactory = [verbose, stunServer, &settings, &networkWatch] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
@@ -154,7 +156,9 @@ int main(int argc, char* argv[])
             const rtc::SoundChoice chosen = wizard.choice();
             settings.setSoundDevices(chosen.playback, chosen.capture, chosen.ring);
         };
-        return std::make_unique<LinphoneClient>(engineOptions);
+        auto client = std::make_unique<LinphoneClient>(engineOptions);
+        QObject::connect(&networkWatch, &NetworkChangeWatch::changed, client.get(), &LinphoneClient::networkChanged);
+        return client;
     };
     phoneServices.serverHost = endpoints.serverHost;
     Phone phone(std::move(phoneServices));

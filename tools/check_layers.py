@@ -32,7 +32,7 @@ ALLOWED = {
     'app': {'window', 'phone', 'rtc', 'rtc/linphone', 'common', 'skin', 'account', 'account/dialog', 'history',
             'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
     'lab': set(),
-    'lab/net': {'window', 'phone', 'rtc', 'rtc/linphone', 'account', 'common'},
+    'lab/net': {'app', 'window', 'phone', 'rtc', 'rtc/linphone', 'account', 'common'},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -12,6 +12,7 @@
 #include "account/ISettingsStore.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
+#include "app/NetworkChangeWatch.h"
 #include "phone/ServiceEndpoints.h"
 
 #include <QCommandLineParser>
@@ -88,13 +89,16 @@ int main(int argc, char** argv)
     const bool engineLog = parser.isSet(verbose);
     const QString stunServer = ServiceEndpoints::resolveStun(
         std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
-    services.clientFactory = [engineLog, stunServer] {
+    NetworkChangeWatch networkWatch;
+    services.clientFactory = [engineLog, stunServer, &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
         options.stunServer = stunServer;
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
-        return std::make_unique<LinphoneClient>(options);
+        auto client = std::make_unique<LinphoneClient>(options);
+        QObject::connect(&networkWatch, &NetworkChangeWatch::changed, client.get(), &LinphoneClient::networkChanged);
+        return client;
     };
     services.serverHost = parser.value(server);
     services.askForAccount = [] { return LoginOutcome::LoggedIn; };

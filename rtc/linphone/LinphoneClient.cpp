@@ -275,6 +275,16 @@ rtc::Result LinphoneClient::Initialize()
     return rtc::result::Ok;
 }
 
+void LinphoneClient::networkChanged()
+{
+    if (!m_core)
+        return;
+    // A renewal through the engine's socket, which is bound to every address:
+    // it leaves from the new one, and the registrar learns where the phone is.
+    m_core->refreshRegisters();
+    busyNow();
+}
+
 void LinphoneClient::runEngine()
 {
     if (!m_core)

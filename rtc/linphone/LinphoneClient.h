@@ -108,6 +108,10 @@ public:
     // Calls the client still follows: none once the engine has released them.
     std::size_t trackedCalls() const { return m_sessions.size(); }
     int iterateInterval() const { return m_iterate.interval(); }
+    // The desktop says the way to the network may have changed (an address, a
+    // route, a resume from suspend): register again now, not at the engine's
+    // next look at the network.
+    void networkChanged();
 
 private:
     friend class LinphoneEvents;

@@ -68,7 +68,8 @@ bool peerCallRings(Home& home, int timeoutMs)
 
 // How many calls the row "call between keep-alives" places, each just before a
 // keep-alive is due: SOFTPHONE_NET_GAP_CALLS, 2 unless told (a run by hand
-// takes 10; each call waits for two keep-alives, some 40 s).
+// takes 10; each call waits for two keep-alives, some 40 s: give such a run
+// QTEST_FUNCTION_TIMEOUT=900000).
 int gapCalls()
 {
     const int told = qEnvironmentVariableIntValue("SOFTPHONE_NET_GAP_CALLS");
@@ -205,7 +206,11 @@ void tst_Network::network()
         while (lab.registrations() == before && !deadline.hasExpired())
             pause(100);
         QVERIFY2(lab.registrations() > before, "no new registration after the address changed");
-        qInfo("new REGISTER %lld ms after the address changed", phone.now() - changed);
+        const qint64 after = phone.now() - changed;
+        qInfo("new REGISTER %lld ms after the address changed", after);
+        // Told by the kernel's routing messages, not found at the engine's next
+        // look at the network (every 5 s).
+        QVERIFY2(after < 2000, qPrintable(QStringLiteral("%1 ms").arg(after)));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     }

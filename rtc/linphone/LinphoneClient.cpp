@@ -5,6 +5,7 @@
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/LevelMeter.h"
 #include "rtc/linphone/LinphoneSession.h"
+#include "rtc/linphone/LocalRoute.h"
 #include "rtc/linphone/NatTraversal.h"
 #include "rtc/linphone/OwnSound.h"
 #include "rtc/linphone/ProfileXml.h"
@@ -279,9 +280,17 @@ void LinphoneClient::networkChanged()
 {
     if (!m_core)
         return;
-    // A renewal through the engine's socket, which is bound to every address:
-    // it leaves from the new one, and the registrar learns where the phone is.
-    m_core->refreshRegisters();
+    if (m_route.changed()) {
+        // Another local address: what the engine does when its own look at the
+        // network finds one (new channels, a new contact, a new registration).
+        // Left reachable: without a route the engine's own detection keeps it down.
+        m_core->setNetworkReachable(false);
+        m_core->setNetworkReachable(true);
+    } else {
+        // The same address (a resume, a lease renewed): the registration renewed
+        // now, through a router whose mapping may have gone meanwhile.
+        m_core->refreshRegisters();
+    }
     busyNow();
 }
 

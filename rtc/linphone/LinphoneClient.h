@@ -3,6 +3,7 @@
 #include "rtc/IRTCClient.h"
 #include "rtc/IRTCClientProvisioning.h"
 #include "rtc/IRTCTuning.h"
+#include "rtc/linphone/LocalRoute.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -160,5 +161,6 @@ private:
     std::unique_ptr<OwnSound> m_ringback;
     LevelMeter* m_level = nullptr;
     RegistrationWatch* m_watch = nullptr;
+    LocalRoute m_route;  // the address the engine last used
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
 };

@@ -35,7 +35,9 @@ NetworkChangeWatch::NetworkChangeWatch(QObject* parent) : QObject(parent)
     m_netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+    // IPv4 only, as the engine is: IPv6's own comings and goings (link-local
+    // addresses, router advertisements) would only renew the registration.
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
     if (m_netlink >= 0 && ::bind(m_netlink, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         ::close(m_netlink);
         m_netlink = -1;

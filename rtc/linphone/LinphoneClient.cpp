@@ -740,13 +740,14 @@ void LinphoneClient::onRegistration(const std::shared_ptr<linphone::Account>& ac
     }
     if (!mapped)
         return;
-    // A granted binding is renewed by the engine; until its answer comes, this
-    // watch tells when calls can no longer reach the phone.
+    // A granted binding is renewed by the engine; until its answer comes (a
+    // renewal in progress included), this watch tells when calls can no longer
+    // reach the phone.
     if (*mapped == rtc::RegistrationState::Registered)
         m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
                                                            QString::fromStdString(account->getCustomHeader("Expires")),
                                                            account->getParams()->getExpires()));
-    else
+    else if (*mapped != rtc::RegistrationState::Registering)
         m_watch->stop();
     rtc::Event e;
     e.type = rtc::EventType::RegistrationStateChange;

@@ -36,7 +36,7 @@ ALLOWED = {
     'assembly': {'app', 'window', 'phone', 'rtc', 'common', 'skin', 'account', 'account/dialog', 'history',
                  'history/dialog', 'phonebook', 'phonebook/dialog', 'audio', 'sound'},
     'lab': set(),
-    'lab/net': {'phone', 'rtc', 'rtc/linphone', 'common'},
+    'lab/net': {'app', 'phone', 'rtc', 'rtc/linphone', 'common'},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

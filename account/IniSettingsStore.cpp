@@ -201,8 +201,12 @@ void IniSettingsStore::erase(const QString& appName)
 
 IniSettingsStore::Service IniSettingsStore::service() const
 {
-    return {value(QStringLiteral("Service/Server")).toString(),
-            value(QStringLiteral("Service/WebPage")).toString()};
+    Service service{value(QStringLiteral("Service/Server")).toString(),
+                    value(QStringLiteral("Service/WebPage")).toString(), std::nullopt};
+    // Present but empty is "no STUN", unlike a key that is not there.
+    if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())
+        service.stun = stun.toString();
+    return service;
 }
 
 IniSettingsStore::Audio IniSettingsStore::audio() const

@@ -34,6 +34,7 @@ public:
     struct Service {
         QString server;   // "Server": host[:port] of the registrar and proxy
         QString webPage;  // "WebPage"
+        std::optional<QString> stun;  // "Stun": host[:port]; absent: the service's own; empty: none
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").

@@ -24,8 +24,9 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("HOST"));
     const QCommandLineOption web(QStringLiteral("web-page"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption stun(QStringLiteral("stun"), QString(), QStringLiteral("HOST"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
-    parser.addOptions({help, version, server, web, verbose});
+    parser.addOptions({help, version, server, web, stun, verbose});
     for (const char* qtOption : {"platform", "display", "style", "qwindowgeometry", "qwindowtitle", "qwindowicon",
                                  "platformtheme", "stylesheet"})
         parser.addOption(hidden(QString::fromLatin1(qtOption), QStringLiteral("value")));
@@ -54,6 +55,8 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
     result.link = positional.value(0);
     result.server = parser.value(server);
     result.webPage = parser.value(web);
+    if (parser.isSet(stun))
+        result.stun = parser.value(stun);
     result.verbose = parser.isSet(verbose);
     return result;
 }
@@ -71,6 +74,7 @@ QString LaunchOptions::helpText()
         "Options:\n"
         "  --server HOST[:PORT]  the service's SIP registrar and proxy\n"
         "  --web-page URL        the page the banner opens\n"
+        "  --stun HOST[:PORT]    the STUN server for calls behind a router (empty: none)\n"
         "  --verbose             log more (passwords are never logged)\n"
         "  -h, --help            show this help and exit\n"
         "  -v, --version         show the version and exit\n"

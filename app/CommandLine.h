@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 // What the command line asks for. Read before any window-system connection is
@@ -13,6 +15,7 @@ struct LaunchOptions {
     QString error;    // with Action::Error: one line for the terminal
     QString server;   // empty: not given
     QString webPage;  // empty: not given
+    std::optional<QString> stun;  // not given; given empty: no STUN server
     QString link;     // a number or sip:/sips:/tel:/callto: address; empty: none
     bool verbose = false;
 

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/ExitSignals.h"
+#include "app/NetworkChangeWatch.h"
 #include "app/ProgramExit.h"
 #include "app/SingleInstance.h"
 #include "app/UserFolders.h"
@@ -135,12 +136,15 @@ int main(int argc, char* argv[])
     parts.playKeyTone = [&sounds](const QString& resource) { sounds.play(resource); };
     parts.dataFolder = dataFolder;
     const bool verbose = options.verbose;
-    parts.phone.clientFactory = [verbose, &settings] {
+    const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun);
+    NetworkChangeWatch networkWatch;
+    parts.phone.clientFactory = [verbose, stunServer, &settings, &networkWatch] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
         engineOptions.devices = {audio.playback, audio.capture, audio.ring};
         engineOptions.echoCancellation = audio.echoCancellation;
+        engineOptions.stunServer = stunServer;
         // The wizard applies the devices to the engine; they are kept here.
         engineOptions.tuningWizard = [&settings](rtc::IRTCTuning& tuning, quintptr parentWindow) {
             frmTuning wizard(tuning, QWidget::find(static_cast<WId>(parentWindow)));
@@ -149,7 +153,9 @@ int main(int argc, char* argv[])
             const rtc::SoundChoice chosen = wizard.choice();
             settings.setSoundDevices(chosen.playback, chosen.capture, chosen.ring);
         };
-        return std::make_unique<LinphoneClient>(engineOptions);
+        auto client = std::make_unique<LinphoneClient>(engineOptions);
+        QObject::connect(&networkWatch, &NetworkChangeWatch::changed, client.get(), &LinphoneClient::networkChanged);
+        return client;
     };
     parts.phone.serverHost = endpoints.serverHost;
     parts.window.openMixer = &alsamixer::openDefault;

@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
     QProcess phone;
     phone.setProcessEnvironment(env);
     phone.setProcessChannelMode(QProcess::ForwardedChannels);
-    phone.start(parser.positionalArguments().first(), {QStringLiteral("--server"), lab.server()});
+    phone.start(parser.positionalArguments().first(), {QStringLiteral("--server"), lab.server(), QStringLiteral("--stun"), QString()});
     if (!phone.waitForStarted(10000)) {
         std::fprintf(stderr, "The phone did not start: %s\n", qPrintable(phone.errorString()));
         return 1;

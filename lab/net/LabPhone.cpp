@@ -9,15 +9,17 @@
 #include <sys/prctl.h>
 
 bool LabPhone::start(const QString& program, const QString& ns, const QString& server, const QString& user,
-                     const QString& password, const QString& logFile)
+                     const QString& password, const QString& logFile, const QStringList& extra)
 {
     m_clock.start();
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setStandardErrorFile(logFile, QIODevice::Append);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-    m_process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
-                                           QStringLiteral("--server"), server, QStringLiteral("--user"), user,
-                                           QStringLiteral("--password"), password, QStringLiteral("--verbose")});
+    m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
+                                                      QStringLiteral("--server"), server, QStringLiteral("--user"),
+                                                      user, QStringLiteral("--password"), password,
+                                                      QStringLiteral("--verbose")}
+                                              + extra);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("netlab-phone did not start: ") + m_process.errorString();
         return false;

@@ -15,9 +15,10 @@ public:
         QString text;
     };
 
-    // program: the netlab-phone executable; logFile takes the engine's warnings.
+    // program: the netlab-phone executable; logFile takes the engine's warnings;
+    // extra: more of its options (--stun HOST).
     bool start(const QString& program, const QString& ns, const QString& server, const QString& user,
-               const QString& password, const QString& logFile);
+               const QString& password, const QString& logFile, const QStringList& extra = {});
     ~LabPhone();
 
     void send(const QString& command);

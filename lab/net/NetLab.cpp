@@ -88,6 +88,7 @@ void NetLab::stop(QProcess& process)
 }
 
 QString NetLab::server() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort); }
+QString NetLab::stunServer() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(StunPort); }
 
 bool NetLab::start()
 {
@@ -168,6 +169,11 @@ bool NetLab::buildNamespaces()
 
     // A home router: the home's traffic leaves with the router's address, nothing
     // new comes in from outside, and "cut" drops what the outage switch says.
+    // Unasked datagrams to the router itself are dropped too, as a home router's
+    // firewall does (accepted, each would leave a tracked flow behind that takes
+    // the port the home's own next datagram to that sender would have kept: a far
+    // end's first RTP, ahead of the phone's, would move the phone's media to
+    // another outside port than the one it learned and offered).
     const QString routerRules = QStringLiteral(
         "table ip netlab {\n"
         "  counter sip_out { }\n"
@@ -186,6 +192,10 @@ bool NetLab::buildNamespaces()
              m_options.nat ? QStringLiteral("  chain leave {\n"
                                             "    type nat hook postrouting priority srcnat; policy accept;\n"
                                             "    oifname \"wan\" masquerade\n"
+                                            "  }\n"
+                                            "  chain own {\n"
+                                            "    type filter hook input priority filter; policy accept;\n"
+                                            "    iifname \"wan\" ct state new drop\n"
                                             "  }\n")
                            : QString());
     if (!netns::nft(router, routerRules, &why))

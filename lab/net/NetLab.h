@@ -58,6 +58,7 @@ public:
     QString routerNs() const { return m_prefix + QStringLiteral("router"); }
     QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
     QString server() const;  // "10.77.0.1:5060"
+    QString stunServer() const;  // "10.77.0.1:3478"
     QString folder() const { return m_dir.path(); }
 
     // What happens to the home's network. Each returns false with error() set.

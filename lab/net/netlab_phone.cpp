@@ -11,6 +11,8 @@
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
+#include "app/NetworkChangeWatch.h"
+#include "phone/ServiceEndpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,7 +56,9 @@ int main(int argc, char** argv)
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("account number"), QStringLiteral("user"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("pw"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
-    parser.addOptions({server, user, password, verbose});
+    const QCommandLineOption stun(QStringLiteral("stun"), QStringLiteral("STUN server host:port (empty: none)"),
+                                  QStringLiteral("host"));
+    parser.addOptions({server, user, password, stun, verbose});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -71,10 +75,18 @@ int main(int argc, char** argv)
     Phone::Services services;
     services.account = &saved;
     const bool engineLog = parser.isSet(verbose);
-    services.clientFactory = [engineLog] {
+    const QString stunServer = ServiceEndpoints::resolveStun(
+        std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
+    NetworkChangeWatch networkWatch;
+    services.clientFactory = [engineLog, stunServer, &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
-        return std::make_unique<LinphoneClient>(options);
+        options.stunServer = stunServer;
+        // Whole SIP messages too, as the integration tests take it.
+        options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
+        auto client = std::make_unique<LinphoneClient>(options);
+        QObject::connect(&networkWatch, &NetworkChangeWatch::changed, client.get(), &LinphoneClient::networkChanged);
+        return client;
     };
     services.serverHost = parser.value(server);
     services.askForAccount = [] { return LoginOutcome::LoggedIn; };

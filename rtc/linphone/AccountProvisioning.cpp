@@ -3,12 +3,22 @@
 #include "rtc/linphone/EngineProfile.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
+#include "rtc/linphone/RegistrationWatch.h"
 
 #include <optional>
 
-AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events) : m_engine(engine), m_events(events)
+AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
+    : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
 {
+    m_watch->onLapsed = [this] {
+        rtc::Event e;
+        e.type = rtc::EventType::RegistrationStateChange;
+        e.registrationState = rtc::RegistrationState::NotRegistered;
+        m_events.queue(std::move(e));
+    };
 }
+
+AccountProvisioning::~AccountProvisioning() = default;
 
 rtc::Result AccountProvisioning::CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile)
 {
@@ -95,6 +105,15 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     }
     if (!mapped)
         return;
+    // A granted binding is renewed by the engine; until its answer comes (a
+    // renewal in progress included), the watch tells when calls can no longer
+    // reach the phone.
+    if (*mapped == rtc::RegistrationState::Registered)
+        m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
+                                                           QString::fromStdString(account->getCustomHeader("Expires")),
+                                                           account->getParams()->getExpires()));
+    else if (*mapped != rtc::RegistrationState::Registering)
+        m_watch->stop();
     rtc::Event e;
     e.type = rtc::EventType::RegistrationStateChange;
     e.registrationState = *mapped;

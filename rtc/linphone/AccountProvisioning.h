@@ -9,6 +9,7 @@
 
 class EngineRunner;
 class EventQueue;
+class RegistrationWatch;
 
 // The user's account on the engine: reads the profile the phone writes, makes
 // the account with its credentials (in memory only), trusts its servers on the
@@ -17,6 +18,7 @@ class EventQueue;
 class AccountProvisioning final : public rtc::IRTCClientProvisioning {
 public:
     AccountProvisioning(EngineRunner& engine, EventQueue& events);
+    ~AccountProvisioning() override;
 
     rtc::Result CreateProfile(const QString& profileXml, std::shared_ptr<rtc::IRTCProfile>& profile) override;
     rtc::Result EnableProfile(const std::shared_ptr<rtc::IRTCProfile>& profile, int registerFlags) override;
@@ -28,4 +30,7 @@ private:
     EngineRunner& m_engine;
     EventQueue& m_events;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
+    // A granted binding is renewed by the engine; until the renewal's answer comes,
+    // this tells when calls can no longer reach the phone.
+    std::unique_ptr<RegistrationWatch> m_watch;
 };

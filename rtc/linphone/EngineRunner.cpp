@@ -1,5 +1,7 @@
 #include "rtc/linphone/EngineRunner.h"
 
+#include "rtc/linphone/NatTraversal.h"
+
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineLogForwarder.h"
 #include "sipguard/SipSocketGuard.h"
@@ -155,6 +157,9 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     const std::shared_ptr<linphone::Config> config = factory->createConfigFromString(kConfig);
     if (!config)
         return false;
+    // Both read as the core is made (the retry only then), in milliseconds.
+    config->setInt("sip", "keepalive_period", m_options.keepAliveMs);
+    config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
     if (!m_options.bindAddress.isEmpty()) {
         // Signalling and media on that address alone, offered as such.
         config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
@@ -186,7 +191,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // chat message reaching it crashes the engine. Any that gets past the socket's
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
-    m_core->getConfig()->setInt("sip", "register_retry_seconds", m_options.registerRetrySeconds);
+    nattraversal::use(m_core, m_options.stunServer);
     m_listener = listener;
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {
@@ -194,6 +199,24 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
         return false;
     }
     return true;
+}
+
+void EngineRunner::networkChanged()
+{
+    if (!m_core)
+        return;
+    if (m_route.changed()) {
+        // Another local address: what the engine does when its own look at the
+        // network finds one (new channels, a new contact, a new registration).
+        // Left reachable: without a route the engine's own detection keeps it down.
+        m_core->setNetworkReachable(false);
+        m_core->setNetworkReachable(true);
+    } else {
+        // The same address (a resume, a lease renewed): the registration renewed
+        // now, through a router whose mapping may have gone meanwhile.
+        m_core->refreshRegisters();
+    }
+    busyNow();
 }
 
 void EngineRunner::run()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rtc/linphone/EngineOptions.h"
+#include "rtc/linphone/LocalRoute.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -49,6 +50,10 @@ public:
     void setAfterRun(std::function<void()> afterRun) { m_afterRun = std::move(afterRun); }
     // Something is under way (a request of ours, an event): run often for a while.
     void busyNow();
+    // The desktop says the way to the network may have changed (an address, a
+    // route, a resume from suspend): register again now, not at the engine's
+    // next look at the network.
+    void networkChanged();
     // A registration is under way: run often until it has an outcome.
     void setRegistering(bool registering) { m_registering = registering; }
 
@@ -75,4 +80,5 @@ private:
     bool m_registering = false;
     bool m_kicked = false;  // an immediate run is queued
     bool m_stopped = false;
+    LocalRoute m_route;  // the address the engine last used
 };

@@ -144,3 +144,5 @@ bool LinphoneClient::ringbackPlaying() const { return m_rings->ringbackPlaying()
 std::size_t LinphoneClient::trackedCalls() const { return m_calls->tracked(); }
 
 int LinphoneClient::iterateInterval() const { return m_engine->iterateInterval(); }
+
+void LinphoneClient::networkChanged() { m_engine->networkChanged(); }

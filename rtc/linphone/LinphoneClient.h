@@ -68,6 +68,10 @@ public:
     // Calls the client still follows: none once the engine has released them.
     std::size_t trackedCalls() const;
     int iterateInterval() const;
+    // The desktop says the way to the network may have changed (an address, a
+    // route, a resume from suspend): register again now, not at the engine's
+    // next look at the network.
+    void networkChanged();
 
 private:
     Options m_options;

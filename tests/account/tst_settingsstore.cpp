@@ -212,6 +212,32 @@ private slots:
         QTEST(store.audio().echoCancellation, "echoCancellation");
     }
 
+    // "Stun" set empty means no STUN server, unlike a file without the key.
+    void stunAsTheFileHasIt_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("stun");
+        QTest::newRow("not there") << QByteArray("[Service]\nServer=10.0.0.1\n") << false << QString();
+        QTest::newRow("empty") << QByteArray("[Service]\nStun=\n") << true << QString();
+        QTest::newRow("set") << QByteArray("[Service]\nStun=10.0.0.1:3478\n") << true << "10.0.0.1:3478";
+    }
+    void stunAsTheFileHasIt()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, present);
+        QFETCH(QString, stun);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        IniSettingsStore store(file.fileName(), std::make_unique<MemorySecretStore>(), {});
+        const std::optional<QString> read = store.service().stun;
+        QCOMPARE(read.has_value(), present);
+        QCOMPARE(read.value_or(QString()), stun);
+    }
+
     // The wizard's devices go in beside everything else the file holds, and
     // erasing the account at close leaves them.
     void soundDevicesKeepTheRestOfTheFile()

@@ -83,6 +83,28 @@ private slots:
             QVERIFY(!options.error.isEmpty());
     }
 
+    void stunOption_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QString>("stun");
+        QTest::newRow("not given") << QStringList{"555"} << false << "";
+        QTest::newRow("given") << QStringList{"--stun", "10.0.0.1:3478"} << true << "10.0.0.1:3478";
+        QTest::newRow("given empty") << QStringList{"--stun", ""} << true << "";
+        QTest::newRow("given empty, equals form") << QStringList{"--stun="} << true << "";
+    }
+    void stunOption()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, given);
+        QFETCH(QString, stun);
+        args.prepend(QStringLiteral("softphone"));
+        const LaunchOptions options = LaunchOptions::parse(args);
+        QCOMPARE(int(options.action), int(LaunchOptions::Action::Run));
+        QCOMPARE(options.stun.has_value(), given);
+        QCOMPARE(options.stun.value_or(QString()), stun);
+    }
+
     void displayDetection_data()
     {
         QTest::addColumn<QStringList>("variables");

@@ -192,7 +192,7 @@ class Phone:
         self.ini = os.path.join(self.env["XDG_CONFIG_HOME"], "softphone", "softphone.ini")
         self.data = os.path.join(self.env["XDG_DATA_HOME"], "softphone")
         self.input = Input(self.env)
-        self.proc = desktop.start("phone-" + name, [program, "--server", service.server], env=self.env)
+        self.proc = desktop.start("phone-" + name, [program, "--server", service.server, "--stun", ""], env=self.env)
         self._app = None
 
     def stop(self):

@@ -1,8 +1,7 @@
 // The phone's rules on the real engine, in a home behind a router, against a
 // provider: what a person at home meets. Each row builds the lab afresh
 // (namespaces, router, registrar, peer), logs the phone in and does one thing to
-// the network. Rows whose sound outcome the program does not reach today say so
-// with QEXPECT_FAIL; the day it does, they turn into XPASS and the mark goes.
+// the network.
 #include "lab/net/LabPhone.h"
 #include "lab/net/NetLab.h"
 #include "lab/net/Netns.h"
@@ -15,6 +14,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 #include <poll.h>
@@ -66,6 +66,43 @@ bool peerCallRings(Home& home, int timeoutMs)
     return rang;
 }
 
+// How many calls the row "call between keep-alives" places, each just before a
+// keep-alive is due: SOFTPHONE_NET_GAP_CALLS, 2 unless told (a run by hand
+// takes 10; each call waits for two keep-alives, some 40 s: give such a run
+// QTEST_FUNCTION_TIMEOUT=900000).
+int gapCalls()
+{
+    const int told = qEnvironmentVariableIntValue("SOFTPHONE_NET_GAP_CALLS");
+    return told > 0 ? std::min(told, 50) : 2;
+}
+
+// The phone's datagrams towards the registrar as the router counts them: waits
+// for two in a row that come at least 5 s apart with nothing between them (the
+// keep-alive's pace once idle). Sets the second one's time and the pace; false
+// when the phone sent nothing of the kind within timeoutMs.
+bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint64* period)
+{
+    qint64 last = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+    qint64 previous = -1;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        pause(100);
+        const qint64 now = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+        if (now == last || now < 0)
+            continue;
+        const qint64 when = phone.now();
+        const bool one = now == last + 1;
+        last = now;
+        if (one && previous >= 0 && when - previous >= 5000) {
+            *at = when;
+            *period = when - previous;
+            return true;
+        }
+        previous = one ? when : -1;
+    }
+    return false;
+}
+
 }  // namespace
 
 class tst_Network : public QObject {
@@ -106,7 +143,8 @@ QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* 
     }
     if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
                           QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
-                          home.lab->folder() + QStringLiteral("/phone.log")))
+                          home.lab->folder() + QStringLiteral("/phone.log"),
+                          {QStringLiteral("--stun"), home.lab->stunServer()}))
         return home.phone.error();
     if (home.phone.waitLine(Ready, 15000) < 0)
         return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
@@ -120,15 +158,22 @@ void tst_Network::network_data()
     QTest::addColumn<bool>("nat");
     QTest::addColumn<int>("udpTimeout");  // the router's UDP mapping lifetime; 0: the kernel's
     QTest::addColumn<int>("expires");     // the registrar's longest registration
+    QTest::addColumn<int>("outage");      // seconds the registrar is out of reach (outage rows)
 
-    QTest::newRow("address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600;
-    QTest::newRow("link down, then up") << Scenario::LinkDownUp << true << 0 << 3600;
-    QTest::newRow("outage outlasting a short registration") << Scenario::Outage << true << 0 << 10;
+    QTest::newRow("address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600 << 0;
+    QTest::newRow("link down, then up") << Scenario::LinkDownUp << true << 0 << 3600 << 0;
+    QTest::newRow("outage outlasting a short registration") << Scenario::Outage << true << 0 << 10 << 12;
+    // Long enough for the renewal's request to time out and be tried again.
+    QTest::newRow("outage 60 s") << Scenario::Outage << true << 0 << 10 << 60;
+    QTest::newRow("outage 100 s") << Scenario::Outage << true << 0 << 10 << 100;
     QTest::newRow("20 s router, call while the mapping lives") << Scenario::CallSoonAfterRegistering << true << 20
-                                                               << 3600;
-    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600;
-    QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600;
-    QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600;
+                                                               << 3600 << 0;
+    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600
+                                                           << 0;
+    QTest::newRow("60 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 60 << 3600
+                                                           << 0;
+    QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600 << 0;
+    QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -137,6 +182,7 @@ void tst_Network::network()
     QFETCH(bool, nat);
     QFETCH(int, udpTimeout);
     QFETCH(int, expires);
+    QFETCH(int, outage);
     NetLab::Options options;
     options.nat = nat;
     options.udpTimeoutSeconds = udpTimeout;
@@ -160,7 +206,11 @@ void tst_Network::network()
         while (lab.registrations() == before && !deadline.hasExpired())
             pause(100);
         QVERIFY2(lab.registrations() > before, "no new registration after the address changed");
-        qInfo("new REGISTER %lld ms after the address changed", phone.now() - changed);
+        const qint64 after = phone.now() - changed;
+        qInfo("new REGISTER %lld ms after the address changed", after);
+        // Told by the kernel's routing messages, not found at the engine's next
+        // look at the network (every 5 s).
+        QVERIFY2(after < 2000, qPrintable(QStringLiteral("%1 ms").arg(after)));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     }
@@ -183,6 +233,7 @@ void tst_Network::network()
         const int before = lab.registrations();
         QVERIFY2(lab.setLoss(100), qPrintable(lab.error()));
         const qint64 cut = phone.now();
+        const int from = phone.lineCount();
         // The registration was granted for `expires` seconds at most, before the cut.
         pause(expires * 1000 + 2000);
         // The registrar has let the binding go: a call for the phone finds no one.
@@ -194,13 +245,16 @@ void tst_Network::network()
         QVERIFY2(closed.contains(QStringLiteral("404")), qPrintable(closed));
         qInfo("%lld ms into the outage: the binding has lapsed (%s); status \"%s\"", phone.now() - cut,
               qPrintable(closed), qPrintable(phone.status()));
-        QEXPECT_FAIL("", "the status keeps \"Ready To Call ...\" after the binding lapsed, until the REGISTER "
-                         "transaction times out",
-                     Continue);
-        QVERIFY(phone.status() != Ready.mid(7));
+        // Calls cannot reach the phone, and it says so.
+        const int lost = phone.waitLine(NotRegistered, 1000, from);
+        QVERIFY2(lost >= 0, qPrintable(phone.transcript()));
+        qInfo("\"Not Registered\" %lld ms after the cut", phone.lines().at(lost).ms - cut);
+        QCOMPARE(phone.status(), NotRegistered.mid(7));
+        pause(std::max(0, outage * 1000 - static_cast<int>(phone.now() - cut)));
+        QCOMPARE(phone.status(), NotRegistered.mid(7));
         QVERIFY2(lab.setLoss(0), qPrintable(lab.error()));
         const qint64 healed = phone.now();
-        const int again = phone.waitLine(Ready, 40000, phone.lineCount());
+        const int again = phone.waitLine(Ready, 20000, phone.lineCount());
         QVERIFY2(again >= 0, qPrintable(phone.transcript()));
         QVERIFY2(lab.registrations() > before, qPrintable(lab.registrarLog().right(2000)));
         qInfo("registered again %lld ms after the outage ended", phone.lines().at(again).ms - healed);
@@ -212,25 +266,30 @@ void tst_Network::network()
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     case Scenario::CallInKeepAliveGap: {
-        // Waits until the phone has sent nothing towards the registrar for longer
-        // than the router keeps a mapping: its keep-alive comes later than that.
-        qint64 last = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
-        QVERIFY(last >= 0);
-        qint64 quietSince = phone.now();
-        QDeadlineTimer deadline(60000);
-        while (phone.now() - quietSince < (udpTimeout + 2) * 1000 && !deadline.hasExpired()) {
-            pause(250);
-            const qint64 now = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
-            if (now != last) {
-                last = now;
-                quietSince = phone.now();
-            }
+        // Each call comes at the worst moment: just before the next keep-alive,
+        // when the router's mapping has lived longest without one. It rings only
+        // if the keep-alives come more often than the mapping lasts.
+        // A long-lived mapping is no test of the pace: one call is enough there.
+        const int calls = udpTimeout > 30 ? 1 : gapCalls();
+        int rang = 0;
+        for (int i = 0; i < calls; ++i) {
+            qint64 at = 0;
+            qint64 period = 0;
+            QVERIFY2(nextKeepAlive(lab, phone, 3 * 60000, &at, &period),
+                     "the phone sends nothing towards the registrar at a steady pace");
+            QVERIFY2(period < udpTimeout * 1000,
+                     qPrintable(QStringLiteral("keep-alives every %1 ms outlast the router's %2 s mapping")
+                                    .arg(period)
+                                    .arg(udpTimeout)));
+            pause(static_cast<int>(std::max<qint64>(0, at + period - 1500 - phone.now())));
+            const qint64 quiet = phone.now() - at;
+            const bool ok = peerCallRings(home, 5000);
+            qInfo("call %d of %d, %lld ms after a keep-alive (pace %lld ms): %s", i + 1, calls, quiet, period,
+                  ok ? "rang" : "LOST");
+            rang += ok ? 1 : 0;
         }
-        QVERIFY2(!deadline.hasExpired(), "the phone never went quiet for longer than the router's mapping");
-        qInfo("quiet for %lld ms; the peer calls", phone.now() - quietSince);
-        const bool rang = peerCallRings(home, 5000);
-        QEXPECT_FAIL("", "the keep-alive every 30 s outlasts a 20 s mapping: the call finds no way in", Continue);
-        QVERIFY(rang);
+        qInfo("%d of %d calls between keep-alives rang", rang, calls);
+        QVERIFY2(rang == calls, qPrintable(phone.transcript()));
         break;
     }
     case Scenario::Media: {
@@ -246,12 +305,8 @@ void tst_Network::network()
         phone.send(QStringLiteral("hangup"));
         QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
         QVERIFY2(atPeer > 50, "the phone's voice did not reach the peer");
-        // Without NAT the peer's sending proves the counters; behind NAT it has no
-        // way to the private address it was offered, so it sends nothing at all.
-        if (!nat)
-            QVERIFY2(fromPeer > 50, "the peer sent no voice");
-        if (nat)
-            QEXPECT_FAIL("", "one-way audio behind NAT: the SDP offers the phone's private address", Continue);
+        // Behind NAT the address offered is the router's, as the STUN server saw it.
+        QVERIFY2(fromPeer > 50, "the peer sent no voice");
         QVERIFY2(atPhone > 50, "the peer's voice did not reach the phone");
         break;
     }

@@ -106,6 +106,30 @@ private slots:
         QCOMPARE(e.serverHost, server);
         QCOMPARE(e.webPage, ServiceEndpoints::DefaultWebPage);
     }
+
+    // The STUN server: a setting or option that is there but empty turns it off,
+    // one that is not there leaves the service's own.
+    void stunServer_data()
+    {
+        using Text = std::optional<QString>;
+        QTest::addColumn<Text>("setting");
+        QTest::addColumn<Text>("option");
+        QTest::addColumn<QString>("stun");
+        QTest::newRow("built in") << Text() << Text() << ServiceEndpoints::DefaultStunServer;
+        QTest::newRow("settings") << Text("10.0.0.1:3478") << Text() << "10.0.0.1:3478";
+        QTest::newRow("settings off") << Text("") << Text() << "";
+        QTest::newRow("option wins") << Text("10.0.0.1") << Text(" 127.0.0.1:3479 ") << "127.0.0.1:3479";
+        QTest::newRow("option off") << Text("10.0.0.1") << Text("") << "";
+        QTest::newRow("blank option off") << Text() << Text("  ") << "";
+    }
+    void stunServer()
+    {
+        QFETCH(std::optional<QString>, setting);
+        QFETCH(std::optional<QString>, option);
+        QFETCH(QString, stun);
+        QCOMPARE(ServiceEndpoints::resolveStun(setting, option), stun);
+        QVERIFY(ServiceEndpoints::DefaultStunServer.endsWith(QStringLiteral(":3478")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfile)

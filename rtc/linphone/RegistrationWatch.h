@@ -27,7 +27,6 @@ public:
     // The engine reported some other state itself: nothing to watch.
     void stop();
     bool watching() const { return m_timer.isActive(); }
-    int remainingMs() const { return m_timer.remainingTime(); }
 
     // The binding's lifetime from a registrar's answer: the smallest `expires`
     // parameter of its Contact header, else its Expires header, else what was

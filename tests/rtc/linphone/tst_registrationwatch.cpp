@@ -58,7 +58,6 @@ private slots:
         watch.onLapsed = [&lapsed] { ++lapsed; };
         watch.granted(1);
         QVERIFY(watch.watching());
-        QVERIFY(watch.remainingMs() <= 1000);
         QTRY_COMPARE_WITH_TIMEOUT(lapsed, 1, 5000);
         QVERIFY(!watch.watching());
         QTest::qWait(1500);

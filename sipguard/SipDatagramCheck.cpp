@@ -1,30 +1,14 @@
 #include "sipguard/SipDatagramCheck.h"
 
+#include "sipguard/SipText.h"
+
 #include <QList>
 
 namespace {
 
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_': case '+': case '`': case '\'': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isToken(QByteArrayView s)
-{
-    if (s.isEmpty())
-        return false;
-    for (const char c : s)
-        if (!isTokenChar(c))
-            return false;
-    return true;
-}
+using siptext::equalNoCase;
+using siptext::isToken;
+using siptext::printable;
 
 bool isDigits(QByteArrayView s, qsizetype maxDigits)
 {
@@ -35,18 +19,6 @@ bool isDigits(QByteArrayView s, qsizetype maxDigits)
             return false;
     return true;
 }
-
-bool printable(QByteArrayView line)
-{
-    for (const char c : line) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-bool equalNoCase(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 enum class Name { Via, From, To, CallId, CSeq, MaxForwards, ContentLength, Expires, Other };
 

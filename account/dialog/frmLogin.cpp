@@ -4,6 +4,7 @@
 #include "phone/AccountText.h"
 #include "account/ISettingsStore.h"
 #include "common/IUserNotifier.h"
+#include "skin/DialogKeys.h"
 #include "skin/FaceDrag.h"
 #include "skin/FilteredLineEdit.h"
 #include "skin/Region.h"
@@ -154,20 +155,14 @@ void frmLogin::onLogin()
     accept();
 }
 
-// No default or cancel button: Enter and Escape do nothing here (QDialog would
-// take Escape as closing without a choice). The window system's close still
-// closes the dialog without one.
+// No default or cancel button: Enter and Escape do nothing here.
 void frmLogin::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Enter:
-    case Qt::Key_Return:
+    if (dialogkeys::isDefaultOrCancel(event)) {
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
     }
+    QDialog::keyPressEvent(event);
 }
 
 void frmLogin::onExit()

@@ -2,6 +2,7 @@
 
 #include "common/IUserNotifier.h"
 #include "skin/ImageButton.h"
+#include "skin/DialogKeys.h"
 #include "skin/FaceDrag.h"
 #include "skin/Region.h"
 #include "skin/SkinPixmap.h"
@@ -261,19 +262,14 @@ bool frmPhoneBook::numberKeyRefused(QKeyEvent* key)
     return true;
 }
 
-// No default or cancel button: Enter and Escape do nothing here (QDialog would
-// take Escape as closing). The close mark and the window system's close remain.
+// No default or cancel button: Enter and Escape do nothing here.
 void frmPhoneBook::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Enter:
-    case Qt::Key_Return:
+    if (dialogkeys::isDefaultOrCancel(event)) {
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
     }
+    QDialog::keyPressEvent(event);
 }
 
 void frmPhoneBook::showInputError()

@@ -8,8 +8,7 @@
 class ISettingsStore {
 public:
     virtual ~ISettingsStore() = default;
-    virtual void save(const QString& appName, const QString& section, const QString& key,
-                      const QString& value) = 0;
+    virtual void save(const QString& appName, const QString& section, const QString& key, const QString& value) = 0;
     virtual QString get(const QString& appName, const QString& section, const QString& key,
                         const QString& defaultValue) = 0;
     virtual void erase(const QString& appName) = 0;

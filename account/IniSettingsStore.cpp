@@ -38,16 +38,13 @@ QString IniSettingsStore::keyringDeclinedText()
 
 QString IniSettingsStore::cannotSaveText(const QString& path)
 {
-    return QStringLiteral(
-               "Your settings cannot be saved in %1. The phone keeps them until it closes.")
-        .arg(path);
+    return QStringLiteral("Your settings cannot be saved in %1. The phone keeps them until it closes.").arg(path);
 }
 
 QString IniSettingsStore::fileNotUsedText(const QString& path, const QString& why)
 {
-    return QStringLiteral(
-               "Your settings file %1 is not used: %2. The phone starts with its default settings and keeps "
-               "your changes until it closes; the file is left as it is.")
+    return QStringLiteral("Your settings file %1 is not used: %2. The phone starts with its default settings and keeps "
+                          "your changes until it closes; the file is left as it is.")
         .arg(path, why);
 }
 
@@ -160,8 +157,7 @@ void IniSettingsStore::keepPassword(const QString& saveFlag)
     }
 }
 
-void IniSettingsStore::save(const QString& appName, const QString& section, const QString& key,
-                            const QString& value)
+void IniSettingsStore::save(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
     if (appName == SecretAppName) {
         m_password = value;

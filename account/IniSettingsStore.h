@@ -32,16 +32,16 @@ public:
 
     // "Service": empty texts when not set.
     struct Service {
-        QString server;   // "Server": host[:port] of the registrar and proxy
-        QString webPage;  // "WebPage"
+        QString server;               // "Server": host[:port] of the registrar and proxy
+        QString webPage;              // "WebPage"
         std::optional<QString> stun;  // "Stun": host[:port]; absent: the service's own; empty: none
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").
     struct Audio {
-        QString playback;  // "Playback"
-        QString capture;   // "Capture"
-        QString ring;      // "Ring"
+        QString playback;              // "Playback"
+        QString capture;               // "Capture"
+        QString ring;                  // "Ring"
         bool echoCancellation = true;  // "EchoCancellation"
     };
 
@@ -58,7 +58,7 @@ public:
     // Keeps the three devices; echo cancellation is left as it is in the file.
     void setSoundDevices(const QString& playback, const QString& capture, const QString& ring);
 
-    static const QString SecretAppName;  // "Password"
+    static const QString SecretAppName;    // "Password"
     static const QString SaveFlagAppName;  // "Save"
     static QString noSecretServiceText();
     static QString keyringDeclinedText();

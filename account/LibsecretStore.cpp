@@ -22,7 +22,14 @@ const SecretSchema* schema()
             {"settings", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -58,9 +65,8 @@ ISecretStore::Stored LibsecretStore::store(const QString& name, const QString& s
     const QByteArray label = QByteArrayLiteral("Softphone ") + app;
     GError* raw = nullptr;
     const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                       value.constData(), nullptr, &raw, "application",
-                                                       app.constData(), "settings", m_settingsFile.constData(),
-                                                       nullptr);
+                                                       value.constData(), nullptr, &raw, "application", app.constData(),
+                                                       "settings", m_settingsFile.constData(), nullptr);
     ErrorPtr error(raw);
     if (stored && !error)
         return Stored::Yes;
@@ -79,7 +85,7 @@ bool LibsecretStore::lookup(const QString& name, QString& secret)
     const QByteArray app = name.toUtf8();
     GError* error = nullptr;
     PasswordPtr value(secret_password_lookup_sync(schema(), nullptr, &error, "application", app.constData(), "settings",
-                               m_settingsFile.constData(), nullptr));
+                                                  m_settingsFile.constData(), nullptr));
     if (!report(error, "reading a secret"))
         return false;
     secret = value ? QString::fromUtf8(value.get()) : QString();

@@ -15,7 +15,7 @@ bool isKeyCharacter(QChar c)
 bool isVisualSeparator(QChar c)
 {
     return c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('(') || c == QLatin1Char(')')
-           || c == QLatin1Char(' ');
+        || c == QLatin1Char(' ');
 }
 
 // The user part of an address: what comes after the scheme and before '@',

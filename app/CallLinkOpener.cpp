@@ -9,8 +9,7 @@
 
 CallLinkOpener::CallLinkOpener(Phone& phone, IPhoneWindow& window, IUserNotifier& notifier, QWidget* messageOwner)
     : m_phone(phone), m_window(window), m_notifier(notifier), m_messageOwner(messageOwner)
-{
-}
+{}
 
 void CallLinkOpener::open(const QString& text)
 {

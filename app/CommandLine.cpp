@@ -63,23 +63,22 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
 
 QString LaunchOptions::helpText()
 {
-    return QStringLiteral(
-        "Usage: softphone [OPTIONS] [NUMBER-OR-ADDRESS]\n"
-        "A SIP softphone for the calling service.\n"
-        "\n"
-        "NUMBER-OR-ADDRESS is a number or a sip:, sips:, tel: or callto: address. It is put\n"
-        "into the number box of the phone (the one already running, if there is one); the\n"
-        "call starts only when you press Call.\n"
-        "\n"
-        "Options:\n"
-        "  --server HOST[:PORT]  the service's SIP registrar and proxy\n"
-        "  --web-page URL        the page the banner opens\n"
-        "  --stun HOST[:PORT]    the STUN server for calls behind a router (empty: none)\n"
-        "  --verbose             log more (passwords are never logged)\n"
-        "  -h, --help            show this help and exit\n"
-        "  -v, --version         show the version and exit\n"
-        "\n"
-        "The phone needs a desktop session (X11 or Wayland).\n");
+    return QStringLiteral("Usage: softphone [OPTIONS] [NUMBER-OR-ADDRESS]\n"
+                          "A SIP softphone for the calling service.\n"
+                          "\n"
+                          "NUMBER-OR-ADDRESS is a number or a sip:, sips:, tel: or callto: address. It is put\n"
+                          "into the number box of the phone (the one already running, if there is one); the\n"
+                          "call starts only when you press Call.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --server HOST[:PORT]  the service's SIP registrar and proxy\n"
+                          "  --web-page URL        the page the banner opens\n"
+                          "  --stun HOST[:PORT]    the STUN server for calls behind a router (empty: none)\n"
+                          "  --verbose             log more (passwords are never logged)\n"
+                          "  -h, --help            show this help and exit\n"
+                          "  -v, --version         show the version and exit\n"
+                          "\n"
+                          "The phone needs a desktop session (X11 or Wayland).\n");
 }
 
 QString LaunchOptions::versionText()

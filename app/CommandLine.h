@@ -12,11 +12,11 @@ struct LaunchOptions {
     enum class Action { Run, Help, Version, Error };
 
     Action action = Action::Run;
-    QString error;    // with Action::Error: one line for the terminal
-    QString server;   // empty: not given
-    QString webPage;  // empty: not given
+    QString error;                // with Action::Error: one line for the terminal
+    QString server;               // empty: not given
+    QString webPage;              // empty: not given
     std::optional<QString> stun;  // not given; given empty: no STUN server
-    QString link;     // a number or sip:/sips:/tel:/callto: address; empty: none
+    QString link;                 // a number or sip:/sips:/tel:/callto: address; empty: none
     bool verbose = false;
 
     // arguments includes the program name first, as argv does. Qt's own window

@@ -44,7 +44,7 @@ bool lacksDisplay(const QProcessEnvironment& environment, bool platformOption)
     if (platformOption || !environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
         return false;
     return environment.value(QStringLiteral("DISPLAY")).isEmpty()
-           && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+        && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
 PlatformGuard::PlatformGuard() : m_previous(qInstallMessageHandler(guardHandler))

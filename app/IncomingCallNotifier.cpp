@@ -78,9 +78,8 @@ void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& ur
     // The phone's own ring is playing; the server need not sound one of its own.
     hints.insert(QStringLiteral("suppress-sound"), true);
     const QString caller = m_bodyMarkup ? callerText(name, uri).toHtmlEscaped() : callerText(name, uri);
-    notify << QStringLiteral("Softphone") << uint(0) << m_desktopEntry << QStringLiteral("Incoming call")
-           << caller << QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")}
-           << hints << int(0);
+    notify << QStringLiteral("Softphone") << uint(0) << m_desktopEntry << QStringLiteral("Incoming call") << caller
+           << QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")} << hints << int(0);
     m_pending = true;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

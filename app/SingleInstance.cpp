@@ -17,8 +17,7 @@ constexpr qint64 MaxMessageBytes = 4096;
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& folder, const QString& key, QObject* parent)
-    : QObject(parent),
-      m_socketPath(QDir(folder).filePath(key + QStringLiteral(".socket"))),
+    : QObject(parent), m_socketPath(QDir(folder).filePath(key + QStringLiteral(".socket"))),
       m_lock(QDir(folder).filePath(key + QStringLiteral(".lock")))
 {
     // Only a lock whose process is gone is stale, however old it is.

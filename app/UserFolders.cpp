@@ -30,9 +30,9 @@ QString problem(const QProcessEnvironment& environment)
     }
     if (missing.isEmpty())
         return QString();
-    const QString why = home.isEmpty()       ? QStringLiteral("HOME is not set")
-        : !absolute(home)                    ? QStringLiteral("HOME (%1) is not an absolute path").arg(home)
-                                             : QStringLiteral("HOME (%1) is not an existing folder").arg(home);
+    const QString why = home.isEmpty()  ? QStringLiteral("HOME is not set")
+                      : !absolute(home) ? QStringLiteral("HOME (%1) is not an absolute path").arg(home)
+                                        : QStringLiteral("HOME (%1) is not an existing folder").arg(home);
     return QStringLiteral("softphone: cannot tell where to keep your settings and files: %1 and %2 %3 not set to an "
                           "absolute path; set HOME to your home folder")
         .arg(why, missing.join(QStringLiteral(" and ")),

@@ -96,12 +96,11 @@ int main(int argc, char* argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
     LinphoneClient::prepare();  // while the login dialog is up
 
-    const QString configPath =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("softphone.ini"));
+    const QString configPath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                   .filePath(QStringLiteral("softphone.ini"));
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
-    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                            instanceKey(configPath));
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), instanceKey(configPath));
     switch (instance.claim(options.link)) {
     case SingleInstance::Role::HandedOver:
         return 0;
@@ -113,10 +112,9 @@ int main(int argc, char* argv[])
     }
 
     MessageBoxNotifier notifier;
-    IniSettingsStore settings(configPath, std::make_unique<LibsecretStore>(configPath),
-                              [&notifier](const QString& text) {
-                                  notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr);
-                              });
+    IniSettingsStore settings(
+        configPath, std::make_unique<LibsecretStore>(configPath),
+        [&notifier](const QString& text) { notifier.notify(text, appinfo::Title, NoticeIcon::Information, nullptr); });
 
     const IniSettingsStore::Service service = settings.service();
     const ServiceEndpoints endpoints =

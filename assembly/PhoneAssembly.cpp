@@ -5,9 +5,7 @@
 #include "phonebook/PhoneBookFile.h"
 
 PhoneAssembly::PhoneAssembly(Parts parts)
-    : account(*parts.settings),
-      history(parts.dataFolder),
-      callLog(history, parts.notifier),
+    : account(*parts.settings), history(parts.dataFolder), callLog(history, parts.notifier),
       m_dataFolder(parts.dataFolder)
 {
     Phone::Services phoneServices = std::move(parts.phone);

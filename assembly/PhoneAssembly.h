@@ -28,10 +28,10 @@ class PhoneDialogs;
 class PhoneAssembly {
 public:
     struct Parts {
-        ISettingsStore* settings = nullptr;  // required; not owned
-        IUserNotifier* notifier = nullptr;   // required; not owned
+        ISettingsStore* settings = nullptr;               // required; not owned
+        IUserNotifier* notifier = nullptr;                // required; not owned
         std::function<void(const QString&)> playKeyTone;  // plays a key tone by resource; none: silent
-        QString dataFolder;                  // PhoneBook.txt and recentcall.txt
+        QString dataFolder;                               // PhoneBook.txt and recentcall.txt
         // The engine factory, the server host and the pace of dialling; the
         // saved account is the assembly's.
         Phone::Services phone;

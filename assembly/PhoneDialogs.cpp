@@ -13,25 +13,27 @@
 
 PhoneDialogs::PhoneDialogs(Phone& phone, ISettingsStore& settings, IUserNotifier& notifier, QString dataFolder)
     : m_phone(phone), m_settings(settings), m_notifier(notifier), m_dataFolder(std::move(dataFolder))
-{
-}
+{}
 
 LoginOutcome PhoneDialogs::runLogin(QWidget& main)
 {
     frmLogin dialog(m_settings, m_notifier, main.isVisible() ? &main : nullptr);
     dialog.exec();
     switch (dialog.outcome()) {
-    case frmLogin::Outcome::LoggedIn: return LoginOutcome::LoggedIn;
-    case frmLogin::Outcome::Exited: return LoginOutcome::Exited;
-    case frmLogin::Outcome::Dismissed: break;
+    case frmLogin::Outcome::LoggedIn:
+        return LoginOutcome::LoggedIn;
+    case frmLogin::Outcome::Exited:
+        return LoginOutcome::Exited;
+    case frmLogin::Outcome::Dismissed:
+        break;
     }
     return LoginOutcome::Dismissed;
 }
 
 void PhoneDialogs::runPhoneBook(QWidget& main)
 {
-    frmPhoneBook dialog(PhoneBookFile(m_dataFolder), m_notifier,
-                        [this](const QString& number) { m_phone.setNumber(number); }, &main);
+    frmPhoneBook dialog(
+        PhoneBookFile(m_dataFolder), m_notifier, [this](const QString& number) { m_phone.setNumber(number); }, &main);
     dialog.exec();
 }
 

@@ -6,10 +6,14 @@
 QString StoredAccount::applicationName(Setting setting)
 {
     switch (setting) {
-    case Setting::Password: return account::Password;
-    case Setting::Account: return account::Account;
-    case Setting::Sip: return account::Sip;
-    case Setting::Save: return account::Save;
+    case Setting::Password:
+        return account::Password;
+    case Setting::Account:
+        return account::Account;
+    case Setting::Sip:
+        return account::Sip;
+    case Setting::Save:
+        return account::Save;
     }
     return QString();
 }

@@ -32,13 +32,20 @@ std::vector<const char*> elementNames(mixer::ComponentType type)
 {
     using mixer::ComponentType;
     switch (type) {
-    case ComponentType::Speakers: return {"Master"};
-    case ComponentType::Microphone: return {"Capture", "Mic"};
-    case ComponentType::WaveOut: return {"PCM"};
-    case ComponentType::Line: return {"Line"};
-    case ComponentType::Auxiliary: return {"Aux"};
-    case ComponentType::CompactDisc: return {"CD"};
-    case ComponentType::Synthesizer: return {"Synth"};
+    case ComponentType::Speakers:
+        return {"Master"};
+    case ComponentType::Microphone:
+        return {"Capture", "Mic"};
+    case ComponentType::WaveOut:
+        return {"PCM"};
+    case ComponentType::Line:
+        return {"Line"};
+    case ComponentType::Auxiliary:
+        return {"Aux"};
+    case ComponentType::CompactDisc:
+        return {"CD"};
+    case ComponentType::Synthesizer:
+        return {"Synth"};
     }
     return {};
 }
@@ -121,11 +128,13 @@ public:
         const bool playback = c.controlId == 0;
         if (c.type == mixer::ControlType::Volume) {
             return (playback ? snd_mixer_selem_set_playback_volume_all(elem, v)
-                             : snd_mixer_selem_set_capture_volume_all(elem, v)) >= 0;
+                             : snd_mixer_selem_set_capture_volume_all(elem, v))
+                >= 0;
         }
         const int on = v ? 0 : 1;
         return (playback ? snd_mixer_selem_set_playback_switch_all(elem, on)
-                         : snd_mixer_selem_set_capture_switch_all(elem, on)) >= 0;
+                         : snd_mixer_selem_set_capture_switch_all(elem, on))
+            >= 0;
     }
 
 private:

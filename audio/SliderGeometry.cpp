@@ -8,7 +8,10 @@
 namespace {
 
 // Round to the nearest whole number, a half to the even neighbour.
-int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int roundEven(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
 
 }  // namespace
 

@@ -41,4 +41,7 @@ private:
 };
 
 // The knob whose release plays the sound: even indexes below 4, the speaker's.
-inline bool releasePlaysSound(int knobIndex) { return knobIndex % 2 == 0 && knobIndex < 4; }
+inline bool releasePlaysSound(int knobIndex)
+{
+    return knobIndex % 2 == 0 && knobIndex < 4;
+}

@@ -14,7 +14,11 @@ public:
     int leftTwips() const { return m_left; }
     int topTwips() const { return m_top; }
     void placeTwips(int left, int top);
-    void setEdge(const QRect& edge) { m_edge = edge; update(); }
+    void setEdge(const QRect& edge)
+    {
+        m_edge = edge;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

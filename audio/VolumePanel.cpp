@@ -80,7 +80,10 @@ void VolumePanel::showAvailable()
     }
 }
 
-void VolumePanel::releaseMixer() { m_volume.reset(); }
+void VolumePanel::releaseMixer()
+{
+    m_volume.reset();
+}
 
 void VolumePanel::knobMoved(VolumeKnob* knob, Qt::MouseButtons held, double xTwips)
 {

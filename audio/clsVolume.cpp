@@ -62,8 +62,14 @@ void clsVolume::SetControlValue(const std::optional<mixer::Control>& control, qi
     m_lastOk = m_mixer && control && m_mixer->setValue(*control, value);
 }
 
-qint32 clsVolume::volume(int slot) const { return GetControlValue(m_lines[static_cast<size_t>(slot)].volume); }
-qint32 clsVolume::mute(int slot) const { return GetControlValue(m_lines[static_cast<size_t>(slot)].mute); }
+qint32 clsVolume::volume(int slot) const
+{
+    return GetControlValue(m_lines[static_cast<size_t>(slot)].volume);
+}
+qint32 clsVolume::mute(int slot) const
+{
+    return GetControlValue(m_lines[static_cast<size_t>(slot)].mute);
+}
 
 void clsVolume::setVolume(int slot, qint32 value)
 {

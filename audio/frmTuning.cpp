@@ -58,7 +58,8 @@ frmTuning::frmTuning(rtc::IRTCTuning& tuning, QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmTuning::onOk);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_test, &QPushButton::clicked, this, [this] { m_tuning.playTestTone(m_speaker->currentData().toString()); });
+    connect(m_test, &QPushButton::clicked, this,
+            [this] { m_tuning.playTestTone(m_speaker->currentData().toString()); });
 
     const QVector<rtc::SoundDevice> devices = m_tuning.devices();
     const rtc::SoundChoice now = m_tuning.current();

@@ -135,7 +135,7 @@ std::map<QString, double> cpuByThread(pid_t pid)
             continue;
         // The main thread by its role: the engine's media threads carry the process's name too.
         const QString name = task == QString::number(pid) ? QStringLiteral("(main thread)")
-                                                         : QString::fromUtf8(comm.readAll().trimmed());
+                                                          : QString::fromUtf8(comm.readAll().trimmed());
         out[name] += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
     return out;
@@ -152,10 +152,10 @@ double cpuPercent(pid_t pid, int windowMs, const char* label = "")
     QProcess perf;
     const QString perfFile = qEnvironmentVariable("BENCH_PERF");
     if (!perfFile.isEmpty() && *label) {
-        perf.start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"),
-                                            perfFile + QLatin1Char('.') + QLatin1String(label), QStringLiteral("-p"),
-                                            QString::number(pid), QStringLiteral("--"), QStringLiteral("sleep"),
-                                            QString::number(windowMs / 1000.0)});
+        perf.start(QStringLiteral("perf"),
+                   {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"),
+                    perfFile + QLatin1Char('.') + QLatin1String(label), QStringLiteral("-p"), QString::number(pid),
+                    QStringLiteral("--"), QStringLiteral("sleep"), QString::number(windowMs / 1000.0)});
         perf.waitForStarted(3000);
     }
     const double before = cpuSeconds(pid);
@@ -178,7 +178,10 @@ double cpuPercent(pid_t pid, int windowMs, const char* label = "")
     return share;
 }
 
-int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int countEntries(const QString& folder)
+{
+    return static_cast<int>(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 // Heap bytes handed out by malloc and not freed, in MB: growth here is memory
 // kept, unlike RSS, which also moves with fragmentation and freed pages kept.
@@ -341,17 +344,17 @@ private:
 
 // One run's figures for one program; -1 where it could not be measured.
 struct Figures {
-    double readyMs = -1;        // phone: start-up (login given) to "Ready To Call ..."
-    double engineMs = -1;       // phone: engine creation, sound devices included
+    double readyMs = -1;          // phone: start-up (login given) to "Ready To Call ..."
+    double engineMs = -1;         // phone: engine creation, sound devices included
     double firstRegisterMs = -1;  // phone: profile enabled to registered, seen by the engine
-    double registerMs = -1;     // at the registrar
-    double inviteAckMs = -1;    // at the registrar
-    double connectedMs = -1;    // call button (or dial command) to the client's own "connected"
-    double answeredMs = -1;     // an incoming INVITE relayed to the client to its 100/180, at the registrar
+    double registerMs = -1;       // at the registrar
+    double inviteAckMs = -1;      // at the registrar
+    double connectedMs = -1;      // call button (or dial command) to the client's own "connected"
+    double answeredMs = -1;       // an incoming INVITE relayed to the client to its 100/180, at the registrar
     Memory idleMem, callMem;
     double cpuIdle = -1, cpuCall = -1;
-    double keyFirstMs = -1;     // the first key press of the run: its tone is loaded then
-    double keyMs = -1;          // the later presses, median
+    double keyFirstMs = -1;  // the first key press of the run: its tone is loaded then
+    double keyMs = -1;       // the later presses, median
 };
 
 // Key press to sound: from a keypad click to the first samples of its tone in
@@ -360,10 +363,10 @@ struct Figures {
 void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
 {
     QProcess rec;
-    rec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"),
-                                        QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                                        QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                                        QStringLiteral("--latency-msec=2")});
+    rec.start(QStringLiteral("parec"),
+              {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"), QStringLiteral("--raw"),
+               QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+               QStringLiteral("--latency-msec=2")});
     if (!rec.waitForStarted(3000))
         return;
     QElapsedTimer clock;
@@ -422,7 +425,8 @@ LinphoneClient::Options engineOptions()
         o.callIterateMs = qEnvironmentVariableIntValue("BENCH_CALL_ITERATE_MS");
     if (qEnvironmentVariableIsSet("BENCH_IDLE_ITERATE_MS"))
         o.idleIterateMs = qEnvironmentVariableIntValue("BENCH_IDLE_ITERATE_MS");
-    o.echoCancellation = !qEnvironmentVariableIntValue("BENCH_NO_ECHO_CANCELLATION");  // on, as the phone runs by default
+    o.echoCancellation =
+        !qEnvironmentVariableIntValue("BENCH_NO_ECHO_CANCELLATION");  // on, as the phone runs by default
     // The engine's sound device for calls (playback and capture), as the tuning
     // wizard would choose it, e.g. "ALSA: default device"; unset: the engine's default.
     if (qEnvironmentVariableIsSet("BENCH_SOUND_DEVICE"))
@@ -455,13 +459,15 @@ void measureEngineParts(SipLab& lab, Figures& f)
         if (e.type == rtc::EventType::RegistrationStateChange)
             last = e.registrationState;
     });
-    const QString profile = QStringLiteral(
-        "<provision key=\"00000000-0000-0000-0000-000000000000\" name=\"%1\" expires=\"600\">"
-        "<user account=\"%1\" name=\"\" password=\"%2\" uri=\"sip:%1@%3\" /> "
-        "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"registrar\"><session party=\"first\" type=\"pc2ph\" /></sipsrv>"
-        "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"proxy\"><session party=\"first\" type=\"pc2ph\" /></sipsrv>"
-        "<provider calldisplay=\"sip:%1@%3\" /></provision>")
-                                .arg(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword), lab.server());
+    const QString profile =
+        QStringLiteral("<provision key=\"00000000-0000-0000-0000-000000000000\" name=\"%1\" expires=\"600\">"
+                       "<user account=\"%1\" name=\"\" password=\"%2\" uri=\"sip:%1@%3\" /> "
+                       "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"registrar\"><session "
+                       "party=\"first\" type=\"pc2ph\" /></sipsrv>"
+                       "<sipsrv addr=\"%3\" protocol=\"UDP\" auth=\"digest\" role=\"proxy\"><session party=\"first\" "
+                       "type=\"pc2ph\" /></sipsrv>"
+                       "<provider calldisplay=\"sip:%1@%3\" /></provision>")
+            .arg(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword), lab.server());
     std::shared_ptr<rtc::IRTCProfile> p;
     if (rtc::result::failed(client.provisioning()->CreateProfile(profile, p)))
         return;
@@ -519,7 +525,8 @@ double measureAnswer(SipLab& lab, RegistrarLog& log, const std::function<bool()>
 {
     lab.clearEvents();
     log.mark();
-    lab.command(QStringLiteral("dial"), QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server()));
+    lab.command(QStringLiteral("dial"),
+                QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server()));
     const bool rang = waitFor(ringing, 10000);
     idle(300);
     const double ms = rang ? log.inviteAnsweredMs() : -1;
@@ -606,8 +613,8 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     config.close();
     QFile accounts(dir.filePath(QStringLiteral("accounts")));
     accounts.open(QIODevice::WriteOnly);
-    accounts.write("<sip:" + QByteArray(SipLab::PhoneUser) + "@" + lab.server().toUtf8() + ">;auth_pass="
-                   + QByteArray(kPassword) + ";regint=600;audio_codecs=PCMU,PCMA\n");
+    accounts.write("<sip:" + QByteArray(SipLab::PhoneUser) + "@" + lab.server().toUtf8()
+                   + ">;auth_pass=" + QByteArray(kPassword) + ";regint=600;audio_codecs=PCMU,PCMA\n");
     accounts.close();
     QFile(dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
 
@@ -616,8 +623,8 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     log.mark();
     QElapsedTimer t;
     t.start();
-    baresip.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"),
-                                              dir.path()});
+    baresip.start(QStringLiteral("stdbuf"),
+                  {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"), dir.path()});
     QByteArray out;
     QObject::connect(&baresip, &QProcess::readyRead, [&] { out += baresip.readAll(); });
     if (!waitFor([&] { return out.contains("200 OK"); }, 15000))
@@ -637,7 +644,7 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     QByteArray events;
     QObject::connect(&control, &QTcpSocket::readyRead, [&] { events += control.readAll(); });
     const QByteArray dial = "{\"command\":\"dial\",\"params\":\"sip:" + QByteArray(SipLab::PeerUser) + "@"
-        + lab.server().toUtf8() + "\",\"token\":\"b\"}";
+                          + lab.server().toUtf8() + "\",\"token\":\"b\"}";
     log.mark();
     t.restart();
     control.write(QByteArray::number(dial.size()) + ':' + dial + ',');
@@ -726,8 +733,12 @@ int soak(SipLab& lab, int calls)
         const bool up = waitFor([&] { return kit.phone->status() == status::Connected; }, 15000);
         failed += up ? 0 : 1;
         w->button(QStringLiteral("Picture8"))->click();
-        waitFor([&] { return kit.phone->status() == status::Disconnected && w->button(QStringLiteral("Picture6"))->isEnabled(); },
-                15000);
+        waitFor(
+            [&] {
+                return kit.phone->status() == status::Disconnected
+                    && w->button(QStringLiteral("Picture6"))->isEnabled();
+            },
+            15000);
         idle(30);
         // The lab's record of the peer's events and the fake tone player's of the
         // tones are the benchmark's own, not the phone's: kept, they would count.
@@ -795,7 +806,8 @@ int main(int argc, char* argv[])
         return soak(lab, args.at(2).toInt());
 
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
-    const int idleMs = 1000 * (qEnvironmentVariableIsSet("BENCH_IDLE_S") ? qEnvironmentVariableIntValue("BENCH_IDLE_S") : 60);
+    const int idleMs =
+        1000 * (qEnvironmentVariableIsSet("BENCH_IDLE_S") ? qEnvironmentVariableIntValue("BENCH_IDLE_S") : 60);
     RegistrarLog log(lab.folder() + QStringLiteral("/kamailio.log"));
     std::vector<Figures> phone, peer;
     for (int i = 0; i < runs; ++i) {
@@ -803,9 +815,11 @@ int main(int argc, char* argv[])
         phone.push_back(measurePhone(lab, log, idleMs, i == 0));
         peer.push_back(measureBaresip(lab, log, idleMs));
         for (const Figures* f : {&phone.back(), &peer.back()})
-            std::fprintf(stderr, "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
-                         f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs,
-                         f->connectedMs, f->answeredMs, f->keyFirstMs, f->keyMs);
+            std::fprintf(
+                stderr,
+                "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
+                f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs, f->connectedMs,
+                f->answeredMs, f->keyFirstMs, f->keyMs);
     }
 
     struct Row {
@@ -819,8 +833,10 @@ int main(int argc, char* argv[])
         {"INVITE to ACK at the registrar (ms)", [](const Figures& f) { return f.inviteAckMs; }, 1, "invite_ack_ms"},
         {"start to registered, own view (ms)", [](const Figures& f) { return f.readyMs; }, 1, "ready_ms"},
         {"  of which engine creation (ms)", [](const Figures& f) { return f.engineMs; }, 1, "engine_ms"},
-        {"  of which first registration (ms)", [](const Figures& f) { return f.firstRegisterMs; }, 1, "first_register_ms"},
-        {"incoming INVITE to 100/180 at the registrar (ms)", [](const Figures& f) { return f.answeredMs; }, 1, "answered_ms"},
+        {"  of which first registration (ms)", [](const Figures& f) { return f.firstRegisterMs; }, 1,
+         "first_register_ms"},
+        {"incoming INVITE to 100/180 at the registrar (ms)", [](const Figures& f) { return f.answeredMs; }, 1,
+         "answered_ms"},
         {"call to connected, own view (ms)", [](const Figures& f) { return f.connectedMs; }, 1, "connected_ms"},
         {"key press to sound, first press (ms)", [](const Figures& f) { return f.keyFirstMs; }, 1, "key_first_ms"},
         {"key press to sound, later presses (ms)", [](const Figures& f) { return f.keyMs; }, 1, "key_ms"},
@@ -833,7 +849,8 @@ int main(int argc, char* argv[])
     };
     std::printf("\n%d runs, idle windows of %d s; median (lowest–highest)\n\n", runs, idleMs / 1000);
     std::printf("| %-48s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
-    std::printf("|--------------------------------------------------|--------------------------|--------------------------|\n");
+    std::printf(
+        "|--------------------------------------------------|--------------------------|--------------------------|\n");
     QStringList header{QStringLiteral("date"), QStringLiteral("commit"), QStringLiteral("runs")};
     QStringList values{QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qEnvironmentVariable("BENCH_COMMIT"),
                        QString::number(runs)};

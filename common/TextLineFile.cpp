@@ -21,10 +21,9 @@ namespace {
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F. Unassigned positions map
 // to the C1 control of the same value, as Windows itself does.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
@@ -82,7 +81,10 @@ private:
     int m_fd;
 };
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString sizeText(qint64 bytes)
 {
@@ -124,7 +126,8 @@ QStringList TextLineFile::splitLines(const QByteArray& bytes)
 QString TextLineFile::decodeLine(const QByteArray& line)
 {
     // A byte order mark inside the file is a character of its line, kept as such.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(line);
     if (!utf8.hasError())
         return text;
@@ -147,8 +150,8 @@ bool TextLineFile::createEmpty()
     }
     // A folder made read-only gets no new file, whoever runs the phone.
     if (!regularfile::bitsAllowWritingFolder(info.absolutePath()))
-        return readOnlyFailure(QStringLiteral("%1 cannot be created: the folder %2 is read-only.")
-                                   .arg(m_path, info.absolutePath()));
+        return readOnlyFailure(
+            QStringLiteral("%1 cannot be created: the folder %2 is read-only.").arg(m_path, info.absolutePath()));
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (file.exists())

@@ -16,7 +16,10 @@ constexpr int toPixels(int value)
     return value >= 0 ? (value + PerPixel / 2) / PerPixel : -((-value + PerPixel / 2) / PerPixel);
 }
 
-constexpr int fromPixels(int pixels) { return pixels * PerPixel; }
+constexpr int fromPixels(int pixels)
+{
+    return pixels * PerPixel;
+}
 
 inline QRect rect(int left, int top, int width, int height)
 {

@@ -7,8 +7,7 @@
 
 CallLog::CallLog(RecentCallFile& file, IUserNotifier* notifier, QObject* parent)
     : QObject(parent), m_file(file), m_notifier(notifier)
-{
-}
+{}
 
 bool CallLog::record(const QString& number, int hours, int minutes, int seconds)
 {

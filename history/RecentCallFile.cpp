@@ -11,14 +11,17 @@ const QString RecentCallFile::FileName = QStringLiteral("recentcall.txt");
 
 RecentCallFile::RecentCallFile(QString folder) : m_folder(std::move(folder)) {}
 
-QString RecentCallFile::path() const { return QDir(m_folder).filePath(FileName); }
+QString RecentCallFile::path() const
+{
+    return QDir(m_folder).filePath(FileName);
+}
 
 QString RecentCallFile::entryLine(const QString& number, int hours, int minutes, int seconds)
 {
     // Joined, not substituted: a number taken from a hand-edited phone book may hold
     // "%2", which a chain of arg() calls would fill in.
     return number + QStringLiteral("--Duration: ") + QString::number(hours) + QLatin1Char(':')
-        + QString::number(minutes) + QLatin1Char(':') + QString::number(seconds);
+         + QString::number(minutes) + QLatin1Char(':') + QString::number(seconds);
 }
 
 QString RecentCallFile::numberOf(const QString& entryLine)
@@ -73,4 +76,7 @@ bool RecentCallFile::AddRecentCall(const QString& number, int hours, int minutes
     return true;
 }
 
-int RecentCallFile::removeLeftovers() const { return TextLineFile::removeLeftovers(path()); }
+int RecentCallFile::removeLeftovers() const
+{
+    return TextLineFile::removeLeftovers(path());
+}

@@ -51,11 +51,25 @@ QByteArray toneWave()
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(static_cast<qint16>(8000 * std::sin(2 * M_PI * 700.0 * i / rate)), data.data() + 2 * i);
     QByteArray wav("RIFF");
-    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
     u32(36 + static_cast<quint32>(data.size()));
     wav.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
     wav.append("data");
     u32(static_cast<quint32>(data.size()));
     return wav + data;
@@ -126,7 +140,10 @@ quint16 SipLab::freeTcpPort()
     return s.serverPort();
 }
 
-QString SipLab::server() const { return QStringLiteral("127.0.0.1:%1").arg(m_kamailioPort); }
+QString SipLab::server() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_kamailioPort);
+}
 
 bool SipLab::start()
 {
@@ -151,16 +168,14 @@ bool SipLab::startKamailio()
         return false;
     }
     QByteArray cfg = templ.readAll();
-    const auto quoted = [](const QString& s) {
-        return s.toUtf8().replace('\\', "\\\\").replace('"', "\\\"");
-    };
+    const auto quoted = [](const QString& s) { return s.toUtf8().replace('\\', "\\\\").replace('"', "\\\""); };
     cfg.replace("@PORT@", QByteArray::number(m_kamailioPort));
     cfg.replace("@ROUTES@", "");
     cfg.replace("@USERS@", "    if ($au == \"" + quoted(m_options.phoneUser) + "\") { $var(pw) = \""
                                + quoted(m_options.phonePassword) + "\"; }\n    if ($au == \""
                                + quoted(m_options.peerUser) + "\") { $var(pw) = \"" + quoted(m_options.peerPassword)
-                               + "\"; }\n    if ($au == \"" + SecondPeerUser + "\") { $var(pw) = \"" + SecondPeerPassword
-                               + "\"; }");
+                               + "\"; }\n    if ($au == \"" + SecondPeerUser + "\") { $var(pw) = \""
+                               + SecondPeerPassword + "\"; }");
     cfg.replace("modparam(\"registrar\", \"max_expires\", 3600)",
                 "modparam(\"registrar\", \"max_expires\", " + QByteArray::number(m_maxExpires) + ")");
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
@@ -171,10 +186,9 @@ bool SipLab::startKamailio()
     dieWithParent(m_kamailio);
     m_kamailio.setProcessChannelMode(QProcess::MergedChannels);
     m_kamailio.setStandardOutputFile(m_dir.filePath(QStringLiteral("kamailio.log")), QIODevice::Append);
-    m_kamailio.start(QStringLiteral("kamailio"),
-                     {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"), cfgPath, QStringLiteral("-Y"),
-                      m_dir.path(), QStringLiteral("-m"), QStringLiteral("32"), QStringLiteral("-M"),
-                      QStringLiteral("8")});
+    m_kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"),
+                                                  cfgPath, QStringLiteral("-Y"), m_dir.path(), QStringLiteral("-m"),
+                                                  QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8")});
     if (!m_kamailio.waitForStarted(5000)) {
         m_error = QStringLiteral("kamailio did not start: ") + m_kamailio.errorString();
         return false;
@@ -182,7 +196,8 @@ bool SipLab::startKamailio()
     // Ready once it answers an OPTIONS ping.
     QUdpSocket ping;
     ping.bind(QHostAddress::LocalHost, 0);
-    const QByteArray options = "OPTIONS sip:127.0.0.1:" + QByteArray::number(m_kamailioPort)
+    const QByteArray options =
+        "OPTIONS sip:127.0.0.1:" + QByteArray::number(m_kamailioPort)
         + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(ping.localPort())
         + ";branch=z9hG4bKping\r\nMax-Forwards: 70\r\nFrom: <sip:ping@127.0.0.1>;tag=1\r\nTo: <sip:127.0.0.1>\r\n"
           "Call-ID: ping@lab\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
@@ -203,7 +218,10 @@ bool SipLab::startKamailio()
     return false;
 }
 
-void SipLab::stopKamailio() { stop(m_kamailio); }
+void SipLab::stopKamailio()
+{
+    stop(m_kamailio);
+}
 
 bool SipLab::startBaresip(Peer& peer)
 {
@@ -213,30 +231,35 @@ bool SipLab::startBaresip(Peer& peer)
     QDir().mkpath(home);
     const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
     writeFile(tone, toneWave());
-    const QByteArray config = "poll_method epoll\n"
-                              "sip_listen 127.0.0.1:" + QByteArray::number(peer.sipPort) + "\n"
-                              "sip_transports udp\n"
-                              // Media on the loopback too: without it the peer offers the
-                              // machine's outside address and the phone's RTP goes there.
-                              "net_interface 127.0.0.1\n"
-                              "call_local_timeout 120\n"
-                              + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
-                                                : "audio_player alsa,default\naudio_source aufile," + tone.toUtf8() + "\n")
-                              + "audio_alert alsa,default\n"
-                              "audio_srate 8000-48000\n"
-                              "rtp_ports 30000-40000\n"
-                              "module_path /usr/lib/baresip/modules\n"
-                              "module g711.so\n"
-                              "module alsa.so\n"
-                              "module aufile.so\n"
-                              "module_app account.so\n"
-                              "module_app menu.so\n"
-                              + QByteArray(m_options.echo ? "module aubridge.so\nmodule_app echo.so\n" : "")
-                              + "module_app ctrl_tcp.so\n"
-                              "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(peer.controlPort) + "\n";
-    const QByteArray accounts = "<sip:" + peer.user.toUtf8() + "@127.0.0.1:"
-        + QByteArray::number(m_kamailioPort) + ">;auth_pass=" + peer.password.toUtf8()
-        + (peer.answers ? ";answermode=auto" : ";answermode=manual") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+    const QByteArray config =
+        "poll_method epoll\n"
+        "sip_listen 127.0.0.1:"
+        + QByteArray::number(peer.sipPort)
+        + "\n"
+          "sip_transports udp\n"
+          // Media on the loopback too: without it the peer offers the
+          // machine's outside address and the phone's RTP goes there.
+          "net_interface 127.0.0.1\n"
+          "call_local_timeout 120\n"
+        + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
+                          : "audio_player alsa,default\naudio_source aufile," + tone.toUtf8() + "\n")
+        + "audio_alert alsa,default\n"
+          "audio_srate 8000-48000\n"
+          "rtp_ports 30000-40000\n"
+          "module_path /usr/lib/baresip/modules\n"
+          "module g711.so\n"
+          "module alsa.so\n"
+          "module aufile.so\n"
+          "module_app account.so\n"
+          "module_app menu.so\n"
+        + QByteArray(m_options.echo ? "module aubridge.so\nmodule_app echo.so\n" : "")
+        + "module_app ctrl_tcp.so\n"
+          "ctrl_tcp_listen 127.0.0.1:"
+        + QByteArray::number(peer.controlPort) + "\n";
+    const QByteArray accounts = "<sip:" + peer.user.toUtf8() + "@127.0.0.1:" + QByteArray::number(m_kamailioPort)
+                              + ">;auth_pass=" + peer.password.toUtf8()
+                              + (peer.answers ? ";answermode=auto" : ";answermode=manual")
+                              + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!writeFile(home + "/config", config) || !writeFile(home + "/accounts", accounts)
         || !writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");
@@ -263,7 +286,7 @@ bool SipLab::startBaresip(Peer& peer)
         const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
         m_error = QStringLiteral("baresip's control port does not answer (%1); its log ends: %2")
                       .arg(peer.process.state() == QProcess::NotRunning ? QStringLiteral("it has ended")
-                                                                     : QStringLiteral("still running"),
+                                                                        : QStringLiteral("still running"),
                            QString::fromUtf8(said));
         return false;
     }
@@ -384,11 +407,13 @@ int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const Q
     QByteArray authorization;
     QDeadlineTimer deadline(timeoutMs);
     for (int cseq = 1; cseq <= 2; ++cseq) {
-        const QByteArray request = method + " " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:"
-            + QByteArray::number(socket.localPort()) + ";rport;branch=z9hG4bKlab" + QByteArray::number(cseq) + callId.left(13)
-            + "\r\nMax-Forwards: 70\r\nFrom: <sip:" + user + "@" + server + ">;tag=lab\r\nTo: <" + uri
-            + ">\r\nCall-ID: " + callId + "\r\nCSeq: " + QByteArray::number(cseq) + " " + method + "\r\n" + authorization
-            + "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const QByteArray request = method + " " + uri
+                                 + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(socket.localPort())
+                                 + ";rport;branch=z9hG4bKlab" + QByteArray::number(cseq) + callId.left(13)
+                                 + "\r\nMax-Forwards: 70\r\nFrom: <sip:" + user + "@" + server + ">;tag=lab\r\nTo: <"
+                                 + uri + ">\r\nCall-ID: " + callId + "\r\nCSeq: " + QByteArray::number(cseq) + " "
+                                 + method + "\r\n" + authorization + "Content-Type: " + contentType
+                                 + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         socket.writeDatagram(request, QHostAddress::LocalHost, m_kamailioPort);
         for (;;) {
             while (!socket.hasPendingDatagrams()) {
@@ -411,7 +436,7 @@ int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const Q
             const QByteArray response = md5Hex(md5Hex(user + ":" + realm + ":" + m_options.peerPassword.toUtf8()) + ":"
                                                + nonce + ":" + md5Hex(method + ":" + uri));
             authorization = "Proxy-Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\""
-                + nonce + "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5\r\n";
+                          + nonce + "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5\r\n";
             break;
         }
     }

@@ -30,7 +30,7 @@ public:
         QString phonePassword = QString::fromLatin1(PhonePassword);
         QString peerUser = QString::fromLatin1(PeerUser);
         QString peerPassword = QString::fromLatin1(PeerPassword);
-        bool echo = false;  // the peer answers by sending back what it hears
+        bool echo = false;        // the peer answers by sending back what it hears
         bool peerAnswers = true;  // false: the peer rings until told to "accept" or "hangup"
         bool secondPeer = false;  // a second far end (SecondPeerUser), ringing until told to answer
     };

@@ -46,8 +46,8 @@ int main(int argc, char* argv[])
                 qPrintable(lab.server()));
     std::fflush(stdout);
 
-    const QString demoHome =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("softphone-demo"));
+    const QString demoHome = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(QStringLiteral("softphone-demo"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(demoHome).filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(demoHome).filePath(QStringLiteral("data")));
@@ -57,7 +57,8 @@ int main(int argc, char* argv[])
     QProcess phone;
     phone.setProcessEnvironment(env);
     phone.setProcessChannelMode(QProcess::ForwardedChannels);
-    phone.start(parser.positionalArguments().first(), {QStringLiteral("--server"), lab.server(), QStringLiteral("--stun"), QString()});
+    phone.start(parser.positionalArguments().first(),
+                {QStringLiteral("--server"), lab.server(), QStringLiteral("--stun"), QString()});
     if (!phone.waitForStarted(10000)) {
         std::fprintf(stderr, "The phone did not start: %s\n", qPrintable(phone.errorString()));
         return 1;

@@ -44,5 +44,5 @@ QString CreditClock::caption() const
 {
     const auto two = [](qint16 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     return QStringLiteral("Credit Time ") + two(timehr1) + QLatin1Char(':') + two(timemin1) + QLatin1Char(':')
-        + two(timesec);
+         + two(timesec);
 }

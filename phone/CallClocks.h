@@ -7,8 +7,8 @@
 // connected. Written into the call history when the user ends the call.
 struct CallDuration {
     qint16 timehr = 0;
-    qint16 timemin = 0;               // 0 to 59
-    qint16 intConnectedSeconds = 0;   // 0 to 59
+    qint16 timemin = 0;              // 0 to 59
+    qint16 intConnectedSeconds = 0;  // 0 to 59
 
     void tick();
     bool operator==(const CallDuration& o) const
@@ -21,8 +21,8 @@ struct CallDuration {
 // stops at zero without ending the call.
 struct CreditClock {
     qint16 timehr1 = 0;
-    qint16 timemin1 = 0;   // 0 to 59
-    qint16 timesec = 0;    // 0 to 59
+    qint16 timemin1 = 0;  // 0 to 59
+    qint16 timesec = 0;   // 0 to 59
 
     // Starts from the credit text in whole seconds. Text that is no 16-bit number
     // leaves the seconds as they stand and splits those.

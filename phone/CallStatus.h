@@ -9,7 +9,7 @@ namespace status {
 inline const QString NotLoggedIn = QStringLiteral("Not logged in...");
 inline const QString NotRegistered = QStringLiteral("Not Registered");
 inline const QString Registering = QStringLiteral("Registering");
-inline const QString ReadyToCall = QStringLiteral("Ready To Call ...");    // registered
+inline const QString ReadyToCall = QStringLiteral("Ready To Call ...");        // registered
 inline const QString ReadyToCallCleared = QStringLiteral("Ready To Call...");  // number cleared
 inline const QString Rejected = QStringLiteral("Rejected");
 inline const QString LoggedOff = QStringLiteral("Logged Off.");

@@ -63,7 +63,10 @@ void Phone::setNumber(const QString& text)
     emit numberChanged(text);
 }
 
-bool Phone::callTimerActive() const { return m_tmrConnected->isActive(); }
+bool Phone::callTimerActive() const
+{
+    return m_tmrConnected->isActive();
+}
 
 void Phone::setRinging(bool ringing)
 {
@@ -159,7 +162,8 @@ void Phone::InitClient()
         return;
     }
     using namespace rtc::eventfilter;
-    if (rtc::result::failed(objRTCClient->put_EventFilter(Client | RegistrationStateChange | SessionStateChange | Media))) {
+    if (rtc::result::failed(
+            objRTCClient->put_EventFilter(Client | RegistrationStateChange | SessionStateChange | Media))) {
         objRTCClient.reset();
         return;
     }
@@ -244,10 +248,17 @@ void Phone::EraseProfile()
 void Phone::onClientEvent(const rtc::Event& event)
 {
     switch (event.type) {
-    case rtc::EventType::RegistrationStateChange: OnRegistrationStateChange(event); break;
-    case rtc::EventType::SessionStateChange: OnSessionStateChange(event); break;
-    case rtc::EventType::Media: OnMediaEvent(event); break;
-    case rtc::EventType::Client: break;
+    case rtc::EventType::RegistrationStateChange:
+        OnRegistrationStateChange(event);
+        break;
+    case rtc::EventType::SessionStateChange:
+        OnSessionStateChange(event);
+        break;
+    case rtc::EventType::Media:
+        OnMediaEvent(event);
+        break;
+    case rtc::EventType::Client:
+        break;
     }
 }
 
@@ -446,7 +457,7 @@ void Phone::dialNextTone()
         PlayKeyTone(keytones::toneNameFor(c));
     else if (c != QChar(8))
         showInputError();  // modal: the next tone waits until it is dismissed
-    if (m_dialling)  // the message may have ended the program
+    if (m_dialling)        // the message may have ended the program
         m_dialTimer->start(m_services.dialToneGapMs);
 }
 

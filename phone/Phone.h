@@ -98,10 +98,10 @@ signals:
     void statusChanged(const QString& text);
     void numberChanged(const QString& text);
     void controlsChanged(Phone::Controls controls);
-    void creditShown(const QString& caption);     // the hidden credit label
-    void balanceShown(const QString& caption);    // the hidden balance label
+    void creditShown(const QString& caption);   // the hidden credit label
+    void balanceShown(const QString& caption);  // the hidden balance label
     void numberBoxFocusWanted();
-    void keyTone(const QString& resource);        // a key's tone to play here
+    void keyTone(const QString& resource);  // a key's tone to play here
     // The user ended a call: what the call history keeps. Sent before the call is
     // terminated, and handled at once.
     void callEnding(const QString& number, const CallDuration& duration);

@@ -8,12 +8,12 @@ const QString PhoneBookFile::FileName = QStringLiteral("PhoneBook.txt");
 const QString PhoneBookFile::Separator = QStringLiteral("--");
 const QString PhoneBookFile::Placeholder = QStringLiteral("NEW ITEM");
 
-PhoneBookFile::PhoneBookFile(QString folder)
-    : m_folder(std::move(folder)), m_text(QDir(m_folder).filePath(FileName))
-{
-}
+PhoneBookFile::PhoneBookFile(QString folder) : m_folder(std::move(folder)), m_text(QDir(m_folder).filePath(FileName)) {}
 
-QString PhoneBookFile::path() const { return QDir(m_folder).filePath(FileName); }
+QString PhoneBookFile::path() const
+{
+    return QDir(m_folder).filePath(FileName);
+}
 
 QString PhoneBookFile::entryText(const QString& name, const QString& number)
 {
@@ -50,4 +50,7 @@ bool PhoneBookFile::WriteFile(const QStringList& entries)
     return ok;
 }
 
-int PhoneBookFile::removeLeftovers() const { return TextLineFile::removeLeftovers(path()); }
+int PhoneBookFile::removeLeftovers() const
+{
+    return TextLineFile::removeLeftovers(path());
+}

@@ -13,16 +13,22 @@ using Result = std::int32_t;
 
 namespace result {
 constexpr Result Ok = 0;
-constexpr Result Fail = static_cast<Result>(0x80004005u);          // unspecified failure
-constexpr Result NoObject = static_cast<Result>(0x80004003u);      // no such object (no session, no client)
-constexpr Result InvalidArg = static_cast<Result>(0x80070057u);    // an argument out of range
+constexpr Result Fail = static_cast<Result>(0x80004005u);        // unspecified failure
+constexpr Result NoObject = static_cast<Result>(0x80004003u);    // no such object (no session, no client)
+constexpr Result InvalidArg = static_cast<Result>(0x80070057u);  // an argument out of range
 constexpr Result NotInitialized = static_cast<Result>(0x80EE0004u);
 constexpr Result InvalidProfile = static_cast<Result>(0x80EE0005u);  // profile text not usable
 constexpr Result InvalidSessionState = static_cast<Result>(0x80EE0014u);
 constexpr Result NotAvailable = static_cast<Result>(0x80EE0020u);  // no engine on this build
 
-inline bool failed(Result r) { return r < 0; }
-inline bool succeeded(Result r) { return r >= 0; }
+inline bool failed(Result r)
+{
+    return r < 0;
+}
+inline bool succeeded(Result r)
+{
+    return r >= 0;
+}
 }  // namespace result
 
 enum class EventType : int {
@@ -100,7 +106,16 @@ constexpr int RegisterAll = 7;
 
 // 0..9 digits, 10 star, 11 pound.
 enum class DtmfTone : int {
-    D0 = 0, D1, D2, D3, D4, D5, D6, D7, D8, D9,
+    D0 = 0,
+    D1,
+    D2,
+    D3,
+    D4,
+    D5,
+    D6,
+    D7,
+    D8,
+    D9,
     Star = 10,
     Pound = 11,
 };

@@ -167,11 +167,20 @@ std::optional<QByteArray> ForbiddenReply::answer(QByteArrayView datagram, QByteA
                 return std::nullopt;
             vias.append(h.value);
             continue;
-        case Wanted::From: single = &from; break;
-        case Wanted::To: single = &to; break;
-        case Wanted::CallId: single = &callId; break;
-        case Wanted::CSeq: single = &cseq; break;
-        case Wanted::Other: continue;
+        case Wanted::From:
+            single = &from;
+            break;
+        case Wanted::To:
+            single = &to;
+            break;
+        case Wanted::CallId:
+            single = &callId;
+            break;
+        case Wanted::CSeq:
+            single = &cseq;
+            break;
+        case Wanted::Other:
+            continue;
         }
         if (single->has_value() || h.value.isEmpty())
             return std::nullopt;

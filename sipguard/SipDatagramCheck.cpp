@@ -111,14 +111,31 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         case Name::Via:
             ++vias;
             return t.size() > 8 && equalNoCase(t.first(8), "SIP/2.0/");
-        case Name::From: ++from; return !t.isEmpty();
-        case Name::To: ++to; return !t.isEmpty();
-        case Name::CallId: ++callId; return !t.isEmpty() && !t.contains(' ') && !t.contains('\t');
-        case Name::CSeq: ++cseq; cseqValue = t.toByteArray(); return true;
-        case Name::MaxForwards: ++maxForwards; return isDigits(t, 3) && t.toInt() <= 255;
-        case Name::ContentLength: ++contentLength; lengthValue = t.toByteArray(); return isDigits(t, 9);
-        case Name::Expires: ++expires; return fitsIn32Bits(t) && t.toULongLong() <= 0x7fffffffULL;
-        case Name::Other: return true;
+        case Name::From:
+            ++from;
+            return !t.isEmpty();
+        case Name::To:
+            ++to;
+            return !t.isEmpty();
+        case Name::CallId:
+            ++callId;
+            return !t.isEmpty() && !t.contains(' ') && !t.contains('\t');
+        case Name::CSeq:
+            ++cseq;
+            cseqValue = t.toByteArray();
+            return true;
+        case Name::MaxForwards:
+            ++maxForwards;
+            return isDigits(t, 3) && t.toInt() <= 255;
+        case Name::ContentLength:
+            ++contentLength;
+            lengthValue = t.toByteArray();
+            return isDigits(t, 9);
+        case Name::Expires:
+            ++expires;
+            return fitsIn32Bits(t) && t.toULongLong() <= 0x7fffffffULL;
+        case Name::Other:
+            return true;
         }
         return true;
     };

@@ -36,7 +36,7 @@ bool isUdpSocketOnPort(int fd, quint16 port)
     socklen_t typeLen = sizeof(type);
     if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) != 0 || type != SOCK_DGRAM)
         return false;
-    sockaddr_storage local {};
+    sockaddr_storage local{};
     socklen_t localLen = sizeof(local);
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0)
         return false;
@@ -71,7 +71,10 @@ int findSocket(quint16 port)
 
 SipSocketGuard::SipSocketGuard(QObject* parent) : QObject(parent) {}
 
-SipSocketGuard::~SipSocketGuard() { detach(); }
+SipSocketGuard::~SipSocketGuard()
+{
+    detach();
+}
 
 bool SipSocketGuard::attach(quint16 localPort)
 {
@@ -99,7 +102,10 @@ void SipSocketGuard::detach()
     m_fd = -1;
 }
 
-bool SipSocketGuard::stillOurs() const { return m_fd >= 0 && isUdpSocketOnPort(m_fd, m_port); }
+bool SipSocketGuard::stillOurs() const
+{
+    return m_fd >= 0 && isUdpSocketOnPort(m_fd, m_port);
+}
 
 void SipSocketGuard::allow(const Source& source)
 {
@@ -122,7 +128,7 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
         return Head::Empty;
     for (;;) {
         m_peeked.resize(kMaxDatagram);
-        sockaddr_storage from {};
+        sockaddr_storage from{};
         socklen_t fromLen = sizeof(from);
         const ssize_t n = ::recvfrom(m_fd, m_peeked.data(), static_cast<size_t>(m_peeked.size()),
                                      MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
@@ -140,9 +146,8 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
             return Head::Allowed;
         }
         const QHostAddress address(reinterpret_cast<const sockaddr*>(&from));
-        const quint16 port = from.ss_family == AF_INET6
-            ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
-            : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
+        const quint16 port = from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port)
+                                                        : ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
         bool known = m_allowed.isEmpty();  // no server yet: nothing to tell apart
         for (const Source& s : std::as_const(m_allowed))
             known = known || (s.port == port && s.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4));
@@ -156,9 +161,10 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
         // The server's (or anyone's before the server is known): only a whole,
         // well-formed message reaches the engine's parser, and only a request the
         // phone serves reaches the engine at all.
-        const SipDatagramCheck::Verdict verdict = n <= kMaxDatagram
-            ? SipDatagramCheck::inspect(QByteArrayView(m_peeked.constData(), static_cast<qsizetype>(n)))
-            : SipDatagramCheck::Verdict {};
+        const SipDatagramCheck::Verdict verdict =
+            n <= kMaxDatagram
+                ? SipDatagramCheck::inspect(QByteArrayView(m_peeked.constData(), static_cast<qsizetype>(n)))
+                : SipDatagramCheck::Verdict{};
         if (verdict.kind == SipDatagramCheck::Kind::Malformed) {
             discardHead();
             noteMalformed(address, port);
@@ -202,9 +208,8 @@ void SipSocketGuard::answerUnserved(QByteArrayView request, const void* from, un
     if (!declineAllowed())
         return;
     const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 16);
-    const std::optional<QByteArray> reply =
-        ForbiddenReply::answer(request, tag, "405 Method Not Allowed", SipDatagramCheck::AllowHeader,
-                               ForbiddenReply::MaxRequest);
+    const std::optional<QByteArray> reply = ForbiddenReply::answer(
+        request, tag, "405 Method Not Allowed", SipDatagramCheck::AllowHeader, ForbiddenReply::MaxRequest);
     if (!reply)
         return;
     m_declineTokens -= 1;
@@ -219,7 +224,8 @@ bool SipSocketGuard::declineAllowed()
         return m_declineTokens >= 1;
     }
     const qint64 ms = m_declineClock.restart();
-    m_declineTokens = qMin<double>(DeclineBurst, m_declineTokens + static_cast<double>(ms) * DeclinesPerSecond / 1000.0);
+    m_declineTokens =
+        qMin<double>(DeclineBurst, m_declineTokens + static_cast<double>(ms) * DeclinesPerSecond / 1000.0);
     return m_declineTokens >= 1;
 }
 
@@ -273,8 +279,8 @@ void SipSocketGuard::noteRefused(const QHostAddress& from, quint16 port, bool in
         qCWarning(lcSipGuard,
                   "refused %llu datagrams that did not come from the account's server (%llu of them answered "
                   "\"403 Forbidden\"), the last from %s",
-                  static_cast<unsigned long long>(m_refusedSinceLog), static_cast<unsigned long long>(m_declinedSinceLog),
-                  qPrintable(source));
+                  static_cast<unsigned long long>(m_refusedSinceLog),
+                  static_cast<unsigned long long>(m_declinedSinceLog), qPrintable(source));
     m_refusedSinceLog = 0;
     m_declinedSinceLog = 0;
     m_lastLog.start();

@@ -99,8 +99,8 @@ private:
     quint64 m_refusedSinceLog = 0;
     quint64 m_declined = 0;
     quint64 m_declinedSinceLog = 0;
-    QByteArray m_datagram;       // the stranger's datagram being read
-    QByteArray m_peeked;         // the datagram at the head of the queue, left there
+    QByteArray m_datagram;  // the stranger's datagram being read
+    QByteArray m_peeked;    // the datagram at the head of the queue, left there
     quint64 m_malformed = 0;
     quint64 m_unserved = 0;
     QElapsedTimer m_lastMalformedLog;

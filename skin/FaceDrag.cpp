@@ -11,8 +11,7 @@ FaceDrag::FaceDrag(QWidget* face) : QObject(face)
 
 bool FaceDrag::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (QWindow* window = static_cast<QWidget*>(watched)->window()->windowHandle())
             return window->startSystemMove();
     }

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <limits>
 
-FilteredLineEdit::FilteredLineEdit(CharFilter accepts, QWidget* parent) : QLineEdit(parent), m_accepts(std::move(accepts))
-{
-}
+FilteredLineEdit::FilteredLineEdit(CharFilter accepts, QWidget* parent)
+    : QLineEdit(parent), m_accepts(std::move(accepts))
+{}
 
 bool FilteredLineEdit::acceptsText(const QString& text) const
 {
@@ -24,8 +24,8 @@ bool FilteredLineEdit::acceptsText(const QString& text) const
 
 bool FilteredLineEdit::isEditingShortcut(const QKeyEvent* key)
 {
-    return key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy)
-        || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
+    return key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
+        || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
 }
 
 void FilteredLineEdit::refuse()
@@ -80,8 +80,8 @@ void FilteredLineEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString typed = event->text();
-    const bool types = !typed.isEmpty() && typed.at(0).isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    const bool types =
+        !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
     if (types && !isReadOnly() && typed.size() > room()) {
         // A full field takes no more, silently, as maxLength would.
         const QString fits = fitting(typed);

@@ -17,9 +17,15 @@ void MessageBoxNotifier::notify(const QString& text, const QString& caption, Not
     box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Ok);
     switch (icon) {
-    case NoticeIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case NoticeIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case NoticeIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case NoticeIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case NoticeIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case NoticeIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
     }
     // In front of its owner with the keyboard, once it is shown.
     QTimer::singleShot(0, &box, [&box] {

@@ -4,7 +4,6 @@
 #include <QVector>
 #include <QWidget>
 
-
 namespace {
 
 quint32 pixelAt(const uchar* p)

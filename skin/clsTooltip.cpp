@@ -160,8 +160,14 @@ clsTooltip::~clsTooltip()
     }
 }
 
-int clsTooltip::objectCount() { return shared().objects; }
-QWidget* clsTooltip::tooltipWindow() { return shared().window; }
+int clsTooltip::objectCount()
+{
+    return shared().objects;
+}
+QWidget* clsTooltip::tooltipWindow()
+{
+    return shared().window;
+}
 
 bool clsTooltip::AddTool(const Tool& tool)
 {

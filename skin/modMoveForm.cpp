@@ -9,7 +9,10 @@
 
 namespace {
 
-int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int roundEven(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
 
 // The dotted outline on the screen: a small frameless window that lets the
 // pointer through.

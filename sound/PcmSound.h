@@ -10,7 +10,7 @@ struct PcmSound {
     enum class Encoding { UInt8, Int16LE };
 
     Encoding encoding = Encoding::UInt8;
-    int rate = 0;        // frames per second
+    int rate = 0;  // frames per second
     int channels = 0;
     QByteArray samples;  // whole frames only
 

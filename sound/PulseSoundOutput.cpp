@@ -98,9 +98,9 @@ public:
     // Under the lock: forgets what `owner` asked for and has not started.
     void forget(const void* owner)
     {
-        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
-                                       [owner](const auto& w) { return w.first == owner; }),
-                        m_waiting.end());
+        m_waiting.erase(
+            std::remove_if(m_waiting.begin(), m_waiting.end(), [owner](const auto& w) { return w.first == owner; }),
+            m_waiting.end());
     }
 
 private:
@@ -226,8 +226,7 @@ void writeLooped(Voice* v, size_t bytes)
 
 PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
     : m_server(PulseConnection::shared()), m_role(role), m_sink(std::move(sink))
-{
-}
+{}
 
 PulseSoundOutput::~PulseSoundOutput()
 {
@@ -332,8 +331,8 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
                 v);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(
-            pa_usec_to_bytes(v->repeat == Repeat::Once ? OnceLatencyUs : LoopLatencyUs, &spec));
+        attr.tlength =
+            static_cast<uint32_t>(pa_usec_to_bytes(v->repeat == Repeat::Once ? OnceLatencyUs : LoopLatencyUs, &spec));
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-SoundPlayer::SoundPlayer()
-    : SoundPlayer([](const char* role) { return std::make_unique<PulseSoundOutput>(role); })
-{
-}
+SoundPlayer::SoundPlayer() : SoundPlayer([](const char* role) { return std::make_unique<PulseSoundOutput>(role); }) {}
 
 SoundPlayer::SoundPlayer(OutputMaker makeOutput) : m_makeOutput(std::move(makeOutput)) {}
 

@@ -121,8 +121,7 @@ void frmSoftphone::buildControls()
     numberEdit->setObjectName(QStringLiteral("cmbPhoneNo1Edit"));
     numberEdit->setAccessibleName(QStringLiteral("Number"));
     numberEdit->setKeyHandler([this](QKeyEvent* key) { return numberKeyPressed(key); });
-    numberEdit->setRefusalHandler(
-        [this] { showMessage(inputerror::Text, inputerror::Caption, NoticeIcon::Warning); });
+    numberEdit->setRefusalHandler([this] { showMessage(inputerror::Text, inputerror::Caption, NoticeIcon::Warning); });
     m_cmbPhoneNo1->setLineEdit(numberEdit);
     m_cmbPhoneNo1->setInsertPolicy(QComboBox::NoInsert);
     m_cmbPhoneNo1->setGeometry(twips::rect(1080, 1190, 2160, 315));
@@ -131,7 +130,13 @@ void frmSoftphone::buildControls()
     // Picture buttons: name, what it does, off and on pictures, place.
     m_call = addButton("Picture6", "Call", "offPC", "onPC", 450, 3400, 585, 780);
     m_endCall = addButton("Picture8", "End call", "offCB", "onCB", 3530, 3400, 600, 765);
-    struct Key { const char* name; QChar ch; const char* label; const char* pic; int left, top; };
+    struct Key {
+        const char* name;
+        QChar ch;
+        const char* label;
+        const char* pic;
+        int left, top;
+    };
     const Key keys[] = {
         {"Picture20", '1', "1", "1", 1150, 3420}, {"Picture21", '2', "2", "2", 1900, 3420},
         {"Picture22", '3', "3", "3", 2700, 3420}, {"Picture25", '4', "4", "4", 1150, 3855},
@@ -141,8 +146,8 @@ void frmSoftphone::buildControls()
         {"Picture36", '0', "0", "0", 1900, 4680}, {"Picture37", '#', "Pound", "Hash", 2700, 4695},
     };
     for (const Key& k : keys) {
-        auto* b = addButton(k.name, k.label, QStringLiteral("off") + k.pic, QStringLiteral("on") + k.pic, k.left,
-                            k.top, 720, 405);
+        auto* b = addButton(k.name, k.label, QStringLiteral("off") + k.pic, QStringLiteral("on") + k.pic, k.left, k.top,
+                            720, 405);
         const QChar ch = k.ch;
         connect(b, &ImageButton::clicked, &m_phone, [this, ch] { m_phone.keypad(ch); });
     }
@@ -208,9 +213,8 @@ ImageButton* frmSoftphone::button(const QString& name) const
 // What the phone tells, shown on the controls.
 void frmSoftphone::connectPhone()
 {
-    m_phone.setAccountPrompt([this] {
-        return m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed;
-    });
+    m_phone.setAccountPrompt(
+        [this] { return m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed; });
     connect(&m_phone, &Phone::statusChanged, m_lblMsg, &QLabel::setText);
     connect(&m_phone, &Phone::numberChanged, this, &frmSoftphone::showNumber);
     connect(&m_phone, &Phone::controlsChanged, this, &frmSoftphone::showControls);

@@ -77,8 +77,8 @@ protected:
 
 private:
     void buildControls();
-    ImageButton* addButton(const QString& name, const QString& accessibleName, const QString& off,
-                           const QString& on, int left, int top, int width, int height, bool rearmOnRelease = true);
+    ImageButton* addButton(const QString& name, const QString& accessibleName, const QString& off, const QString& on,
+                           int left, int top, int width, int height, bool rearmOnRelease = true);
     void connectPhone();
     void registerTooltips();
     bool faceMouseEvent(QMouseEvent* mouse);
@@ -106,11 +106,11 @@ private:
     QLabel* m_lblBalance = nullptr;
     QComboBox* m_cmbPhoneNo1 = nullptr;
     // The call controls that the two layouts switch.
-    ImageButton* m_call = nullptr;       // Picture6
-    ImageButton* m_endCall = nullptr;    // Picture8
-    ImageButton* m_clear = nullptr;      // Picture16
-    ImageButton* m_back = nullptr;       // Picture17
-    ImageButton* m_tuning = nullptr;     // Picture13
+    ImageButton* m_call = nullptr;     // Picture6
+    ImageButton* m_endCall = nullptr;  // Picture8
+    ImageButton* m_clear = nullptr;    // Picture16
+    ImageButton* m_back = nullptr;     // Picture17
+    ImageButton* m_tuning = nullptr;   // Picture13
     QMenu* m_mnuSettings = nullptr;
     QAction* m_mnuLoginAs = nullptr;
     QAction* m_mnuVOICE = nullptr;
@@ -118,6 +118,6 @@ private:
     HoverGroup* m_hover = nullptr;    // child of this window
     TrayIcon* m_tray = nullptr;       // child of this window
     QMenu* m_trayMenu = nullptr;
-    clsTooltip* TT = nullptr;         // from start-up to unload
-    QPoint m_pressAt;                 // where the face was pressed, for the drag
+    clsTooltip* TT = nullptr;  // from start-up to unload
+    QPoint m_pressAt;          // where the face was pressed, for the drag
 };

@@ -15,11 +15,11 @@ bool LabPhone::start(const QString& program, const QString& ns, const QString& s
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setStandardErrorFile(logFile, QIODevice::Append);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-    m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
-                                                      QStringLiteral("--server"), server, QStringLiteral("--user"),
-                                                      user, QStringLiteral("--password"), password,
-                                                      QStringLiteral("--verbose")}
-                                              + extra);
+    m_process.start(QStringLiteral("ip"),
+                    QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program,
+                                QStringLiteral("--server"), server, QStringLiteral("--user"), user,
+                                QStringLiteral("--password"), password, QStringLiteral("--verbose")}
+                        + extra);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("netlab-phone did not start: ") + m_process.errorString();
         return false;
@@ -38,7 +38,10 @@ LabPhone::~LabPhone()
     }
 }
 
-void LabPhone::send(const QString& command) { m_process.write(command.toUtf8() + '\n'); }
+void LabPhone::send(const QString& command)
+{
+    m_process.write(command.toUtf8() + '\n');
+}
 
 void LabPhone::read()
 {

@@ -40,15 +40,17 @@ QString readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString s(const char* text) { return QString::fromLatin1(text); }
+QString s(const char* text)
+{
+    return QString::fromLatin1(text);
+}
 
 }  // namespace
 
 NetLab::NetLab() : NetLab(Options{}) {}
 
 NetLab::NetLab(Options options)
-    : m_options(options),
-      m_prefix(QStringLiteral("%1%2-").arg(s(Prefix)).arg(::getpid())),
+    : m_options(options), m_prefix(QStringLiteral("%1%2-").arg(s(Prefix)).arg(::getpid())),
       m_phoneAddress(s(PhoneAddress))
 {
     // SOFTPHONE_LAB_KEEP=1 keeps the folder with the servers' logs for a look.
@@ -87,8 +89,14 @@ void NetLab::stop(QProcess& process)
     }
 }
 
-QString NetLab::server() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort); }
-QString NetLab::stunServer() const { return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(StunPort); }
+QString NetLab::server() const
+{
+    return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort);
+}
+QString NetLab::stunServer() const
+{
+    return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(StunPort);
+}
 
 bool NetLab::start()
 {
@@ -142,8 +150,8 @@ bool NetLab::buildNamespaces()
                     QStringLiteral("up")},
         QStringList{QStringLiteral("-n"), router, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wan"),
                     QStringLiteral("up")},
-        QStringList{QStringLiteral("-n"), provider, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("wan"),
-                    QStringLiteral("up")},
+        QStringList{QStringLiteral("-n"), provider, QStringLiteral("link"), QStringLiteral("set"),
+                    QStringLiteral("wan"), QStringLiteral("up")},
         // The engine takes its address from the default route and thinks itself
         // offline without one.
         QStringList{QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("add"),
@@ -174,30 +182,30 @@ bool NetLab::buildNamespaces()
     // the port the home's own next datagram to that sender would have kept: a far
     // end's first RTP, ahead of the phone's, would move the phone's media to
     // another outside port than the one it learned and offered).
-    const QString routerRules = QStringLiteral(
-        "table ip netlab {\n"
-        "  counter sip_out { }\n"
-        "  chain through {\n"
-        "    type filter hook forward priority filter; policy accept;\n"
-        "    iifname \"lan\" udp dport %1 counter name \"sip_out\"\n"
-        "%2"
-        "  }\n"
-        "  chain cut {\n"
-        "    type filter hook forward priority filter - 10; policy accept;\n"
-        "  }\n"
-        "%3"
-        "}\n")
-        .arg(RegistrarPort)
-        .arg(m_options.nat ? QStringLiteral("    iifname \"wan\" ct state new drop\n") : QString(),
-             m_options.nat ? QStringLiteral("  chain leave {\n"
-                                            "    type nat hook postrouting priority srcnat; policy accept;\n"
-                                            "    oifname \"wan\" masquerade\n"
-                                            "  }\n"
-                                            "  chain own {\n"
-                                            "    type filter hook input priority filter; policy accept;\n"
-                                            "    iifname \"wan\" ct state new drop\n"
-                                            "  }\n")
-                           : QString());
+    const QString routerRules =
+        QStringLiteral("table ip netlab {\n"
+                       "  counter sip_out { }\n"
+                       "  chain through {\n"
+                       "    type filter hook forward priority filter; policy accept;\n"
+                       "    iifname \"lan\" udp dport %1 counter name \"sip_out\"\n"
+                       "%2"
+                       "  }\n"
+                       "  chain cut {\n"
+                       "    type filter hook forward priority filter - 10; policy accept;\n"
+                       "  }\n"
+                       "%3"
+                       "}\n")
+            .arg(RegistrarPort)
+            .arg(m_options.nat ? QStringLiteral("    iifname \"wan\" ct state new drop\n") : QString(),
+                 m_options.nat ? QStringLiteral("  chain leave {\n"
+                                                "    type nat hook postrouting priority srcnat; policy accept;\n"
+                                                "    oifname \"wan\" masquerade\n"
+                                                "  }\n"
+                                                "  chain own {\n"
+                                                "    type filter hook input priority filter; policy accept;\n"
+                                                "    iifname \"wan\" ct state new drop\n"
+                                                "  }\n")
+                               : QString());
     if (!netns::nft(router, routerRules, &why))
         return fail(why);
     const QString peerRtp = QStringLiteral("30000-40000");
@@ -295,8 +303,9 @@ bool NetLab::setLoss(int percent)
 qint64 NetLab::counter(const QString& ns, const QString& name) const
 {
     QString out;
-    if (!netns::exec(ns, {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"),
-                          QStringLiteral("ip"), QStringLiteral("netlab"), name},
+    if (!netns::exec(ns,
+                     {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("ip"),
+                      QStringLiteral("netlab"), name},
                      nullptr, &out))
         return -1;
     static const QRegularExpression packets(QStringLiteral("packets (\\d+)"));
@@ -304,7 +313,10 @@ qint64 NetLab::counter(const QString& ns, const QString& name) const
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-QString NetLab::registrarLog() const { return readFile(m_dir.filePath(QStringLiteral("kamailio.log"))); }
+QString NetLab::registrarLog() const
+{
+    return readFile(m_dir.filePath(QStringLiteral("kamailio.log")));
+}
 
 int NetLab::registrations(const QString& user) const
 {
@@ -321,7 +333,8 @@ bool NetLab::startIn(QProcess& process, const QString& ns, const QString& progra
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(m_dir.filePath(log), QIODevice::Append);
-    process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + args);
+    process.start(QStringLiteral("ip"),
+                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program} + args);
     return process.waitForStarted(5000) || fail(program + QStringLiteral(" did not start: ") + process.errorString());
 }
 
@@ -371,7 +384,9 @@ bool NetLab::startBaresip()
         return fail(QStringLiteral("cannot make %1").arg(home));
     const QByteArray address(ProviderAddress);
     const QByteArray config = "poll_method epoll\n"
-                              "sip_listen " + address + ':' + QByteArray::number(PeerPort) + "\n"
+                              "sip_listen "
+                            + address + ':' + QByteArray::number(PeerPort)
+                            + "\n"
                               "sip_transports udp\n"
                               "net_interface wan\n"
                               "call_local_timeout 120\n"
@@ -390,10 +405,12 @@ bool NetLab::startBaresip()
                               "module_app account.so\n"
                               "module_app menu.so\n"
                               "module_app ctrl_tcp.so\n"
-                              "ctrl_tcp_listen 127.0.0.1:" + QByteArray::number(PeerControlPort) + "\n";
-    const QByteArray accounts = QByteArray("<sip:") + PeerUser + '@' + address + ':'
-        + QByteArray::number(RegistrarPort) + ">;auth_pass=" + PeerPassword
-        + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual") + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+                              "ctrl_tcp_listen 127.0.0.1:"
+                            + QByteArray::number(PeerControlPort) + "\n";
+    const QByteArray accounts = QByteArray("<sip:") + PeerUser + '@' + address + ':' + QByteArray::number(RegistrarPort)
+                              + ">;auth_pass=" + PeerPassword
+                              + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
+                              + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!writeFile(home + QStringLiteral("/config"), config) || !writeFile(home + QStringLiteral("/accounts"), accounts)
         || !writeFile(home + QStringLiteral("/contacts"), QByteArray()))
         return fail(QStringLiteral("cannot write the baresip configuration"));

@@ -36,10 +36,10 @@ public:
     static constexpr const char* PeerPassword = "peerpass";
 
     struct Options {
-        bool nat = true;             // false: the router only forwards and the provider routes to the home
-        int udpTimeoutSeconds = 0;   // the router's UDP mapping lifetime; 0: the kernel's (30 s, 120 s once answered)
-        int registrarExpires = 3600; // the registrar shortens registrations to this
-        bool peerAnswers = true;     // the peer answers at once; false: it rings until told
+        bool nat = true;              // false: the router only forwards and the provider routes to the home
+        int udpTimeoutSeconds = 0;    // the router's UDP mapping lifetime; 0: the kernel's (30 s, 120 s once answered)
+        int registrarExpires = 3600;  // the registrar shortens registrations to this
+        bool peerAnswers = true;      // the peer answers at once; false: it rings until told
     };
 
     NetLab();
@@ -57,7 +57,7 @@ public:
     QString phoneNs() const { return m_prefix + QStringLiteral("phone"); }
     QString routerNs() const { return m_prefix + QStringLiteral("router"); }
     QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
-    QString server() const;  // "10.77.0.1:5060"
+    QString server() const;      // "10.77.0.1:5060"
     QString stunServer() const;  // "10.77.0.1:3478"
     QString folder() const { return m_dir.path(); }
 

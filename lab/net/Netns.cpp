@@ -35,13 +35,16 @@ bool run(const QString& program, const QStringList& args, QString* error, QStrin
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (error)
             *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
-                + QString::fromUtf8(p.readAllStandardError()).trimmed();
+                   + QString::fromUtf8(p.readAllStandardError()).trimmed();
         return false;
     }
     return true;
 }
 
-bool ip(const QStringList& args, QString* error) { return run(QStringLiteral("ip"), args, error); }
+bool ip(const QStringList& args, QString* error)
+{
+    return run(QStringLiteral("ip"), args, error);
+}
 
 bool exec(const QString& ns, const QStringList& command, QString* error, QString* output)
 {

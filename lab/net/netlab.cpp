@@ -14,7 +14,10 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -53,8 +56,8 @@ int main(int argc, char** argv)
                 "the phone:   ip netns exec %s netlab-phone --server %s --user %s --password %s\n"
                 "Enter or Ctrl-C tears the lab down.\n",
                 qPrintable(lab.phoneNs()), NetLab::PhoneAddress, qPrintable(lab.routerNs()), NetLab::RouterLanAddress,
-                NetLab::RouterWanAddress, qPrintable(lab.providerNs()), NetLab::ProviderAddress,
-                NetLab::RegistrarPort, NetLab::PeerUser, NetLab::PeerPort, NetLab::StunPort, qPrintable(lab.folder()),
+                NetLab::RouterWanAddress, qPrintable(lab.providerNs()), NetLab::ProviderAddress, NetLab::RegistrarPort,
+                NetLab::PeerUser, NetLab::PeerPort, NetLab::StunPort, qPrintable(lab.folder()),
                 qPrintable(lab.phoneNs()), qPrintable(lab.server()), NetLab::PhoneUser, NetLab::PhonePassword);
     std::fflush(stdout);
     while (!g_stop) {

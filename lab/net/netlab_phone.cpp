@@ -93,8 +93,7 @@ int main(int argc, char** argv)
     services.dialToneGapMs = 0;
     Phone phone(std::move(services));
     QObject::connect(&phone, &Phone::statusChanged, [](const QString& text) { say("status", text); });
-    QObject::connect(&phone, &Phone::incomingCall,
-                     [](const QString&, const QString& uri) { say("incoming", uri); });
+    QObject::connect(&phone, &Phone::incomingCall, [](const QString&, const QString& uri) { say("incoming", uri); });
     QObject::connect(&phone, &Phone::message,
                      [](const QString& text, const QString&, NoticeIcon) { say("message", text); });
 

@@ -78,8 +78,8 @@ frmPhoneBook::frmPhoneBook(PhoneBookFile file, IUserNotifier& notifier, NumberSi
     label2->setGeometry(twips::rect(1080, 2280, 975, 375));
     label2->setFont(labelFont);
     label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_txtPhoneNo = new FilteredLineEdit([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); },
-                                        m_picture1);
+    m_txtPhoneNo =
+        new FilteredLineEdit([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }, m_picture1);
     m_txtPhoneNo->setObjectName(QStringLiteral("txtPhoneNo"));
     m_txtPhoneNo->setAccessibleName(QStringLiteral("Phone No."));
     m_txtPhoneNo->setGeometry(twips::rect(1080, 2520, 1935, 285));
@@ -255,8 +255,7 @@ bool frmPhoneBook::numberKeyRefused(QKeyEvent* key)
     if (text.isEmpty())
         return false;
     const QChar c = text.at(0);
-    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(8) || c == QLatin1Char('\t')
-        || c == QChar(0x7f))
+    if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(8) || c == QLatin1Char('\t') || c == QChar(0x7f))
         return false;
     showInputError();
     return true;

@@ -92,16 +92,25 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     std::optional<rtc::RegistrationState> mapped;
     m_engine.setRegistering(state == RS::Progress);
     switch (state) {
-    case RS::None: mapped = rtc::RegistrationState::NotRegistered; break;
-    case RS::Progress: mapped = rtc::RegistrationState::Registering; break;
-    case RS::Ok: mapped = rtc::RegistrationState::Registered; break;
-    case RS::Cleared: mapped = rtc::RegistrationState::LoggedOff; break;
+    case RS::None:
+        mapped = rtc::RegistrationState::NotRegistered;
+        break;
+    case RS::Progress:
+        mapped = rtc::RegistrationState::Registering;
+        break;
+    case RS::Ok:
+        mapped = rtc::RegistrationState::Registered;
+        break;
+    case RS::Cleared:
+        mapped = rtc::RegistrationState::LoggedOff;
+        break;
     case RS::Failed:
         mapped = reason == linphone::Reason::Forbidden || reason == linphone::Reason::Unauthorized
-            ? rtc::RegistrationState::Rejected
-            : rtc::RegistrationState::NotRegistered;
+                   ? rtc::RegistrationState::Rejected
+                   : rtc::RegistrationState::NotRegistered;
         break;
-    default: break;  // refreshing: still registered
+    default:
+        break;  // refreshing: still registered
     }
     if (!mapped)
         return;

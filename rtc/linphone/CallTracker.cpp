@@ -16,17 +16,22 @@ std::optional<rtc::SessionState> mapCallState(linphone::Call::State s)
     using S = linphone::Call::State;
     switch (s) {
     case S::IncomingReceived:
-    case S::PushIncomingReceived: return rtc::SessionState::Incoming;
+    case S::PushIncomingReceived:
+        return rtc::SessionState::Incoming;
     case S::OutgoingInit:
     case S::OutgoingProgress:
     case S::OutgoingRinging:
-    case S::OutgoingEarlyMedia: return rtc::SessionState::InProgress;
+    case S::OutgoingEarlyMedia:
+        return rtc::SessionState::InProgress;
     case S::Connected:
-    case S::StreamsRunning: return rtc::SessionState::Connected;
+    case S::StreamsRunning:
+        return rtc::SessionState::Connected;
     case S::Error:
     case S::End:
-    case S::Released: return rtc::SessionState::Disconnected;
-    default: return std::nullopt;
+    case S::Released:
+        return rtc::SessionState::Disconnected;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -34,8 +39,7 @@ std::optional<rtc::SessionState> mapCallState(linphone::Call::State s)
 
 CallTracker::CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound)
     : m_engine(engine), m_events(events), m_rings(rings), m_sound(sound)
-{
-}
+{}
 
 std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
 {

@@ -6,12 +6,12 @@
 
 // How the calling engine is set up and run; LinphoneClient::Options.
 struct EngineOptions {
-    int iterateMs = 20;          // while an exchange is under way: the engine's own timers
-    int callIterateMs = 200;     // during a call with nothing else going on: media runs on its own threads
-    int idleIterateMs = 1000;    // when nothing is: registration refreshes, housekeeping
+    int iterateMs = 20;        // while an exchange is under way: the engine's own timers
+    int callIterateMs = 200;   // during a call with nothing else going on: media runs on its own threads
+    int idleIterateMs = 1000;  // when nothing is: registration refreshes, housekeeping
     QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
     QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
-    int registerRetrySeconds = 10;  // after a failed registration or renewal
+    int registerRetrySeconds = 10;                                       // after a failed registration or renewal
     // A CRLF towards the server this often keeps a home router's UDP mapping,
     // and with it the way in for calls, alive: the common mappings last 20 to
     // 30 s, and the engine's idle pace may delay it by a second. 0: none.
@@ -19,9 +19,9 @@ struct EngineOptions {
     // "host[:port]" of the STUN server that tells the public address media is
     // offered on (and gathers ICE candidates); empty: the local address.
     QString stunServer;
-    bool verbose = false;        // the engine's warnings reach our log (shown with --verbose)
-    bool traceSip = false;       // the engine's messages too, whole SIP messages among them
-    rtc::SoundChoice devices;    // the devices chosen in the tuning wizard; empty: the engine's defaults
+    bool verbose = false;      // the engine's warnings reach our log (shown with --verbose)
+    bool traceSip = false;     // the engine's messages too, whole SIP messages among them
+    rtc::SoundChoice devices;  // the devices chosen in the tuning wizard; empty: the engine's defaults
     bool echoCancellation = true;
     // The one local address for SIP and media (the lab's 127.0.0.1); empty:
     // every address, the one towards the server offered.

@@ -131,7 +131,10 @@ EngineRunner::EngineRunner(const EngineOptions& options) : m_options(options)
     connect(m_guard, &SipSocketGuard::readable, this, &EngineRunner::drainSocket);
 }
 
-EngineRunner::~EngineRunner() { stop(); }
+EngineRunner::~EngineRunner()
+{
+    stop();
+}
 
 void EngineRunner::stop()
 {
@@ -286,9 +289,9 @@ void EngineRunner::schedule()
     // Fast while an exchange is under way; a call that just streams needs the
     // engine's timers less often; otherwise seldom.
     const bool busy = m_registering || (m_lastActivity.isValid() && m_lastActivity.elapsed() < kLingerMs);
-    const int interval = busy                        ? m_options.iterateMs
-        : m_core->getCallsNb() > 0                   ? m_options.callIterateMs
-                                                     : m_options.idleIterateMs;
+    const int interval = busy                     ? m_options.iterateMs
+                       : m_core->getCallsNb() > 0 ? m_options.callIterateMs
+                                                  : m_options.idleIterateMs;
     if (interval != m_iterate.interval() || !m_iterate.isActive())
         m_iterate.start(interval);
 }
@@ -324,4 +327,7 @@ bool EngineRunner::serverGuarded() const
     return m_guard->filtering();
 }
 
-quint64 EngineRunner::refusedDatagrams() const { return m_guard->refused(); }
+quint64 EngineRunner::refusedDatagrams() const
+{
+    return m_guard->refused();
+}

@@ -6,10 +6,18 @@ void EventQueue::queue(rtc::Event event)
 {
     int bit = 0;
     switch (event.type) {
-    case rtc::EventType::Client: bit = rtc::eventfilter::Client; break;
-    case rtc::EventType::RegistrationStateChange: bit = rtc::eventfilter::RegistrationStateChange; break;
-    case rtc::EventType::SessionStateChange: bit = rtc::eventfilter::SessionStateChange; break;
-    case rtc::EventType::Media: bit = rtc::eventfilter::Media; break;
+    case rtc::EventType::Client:
+        bit = rtc::eventfilter::Client;
+        break;
+    case rtc::EventType::RegistrationStateChange:
+        bit = rtc::eventfilter::RegistrationStateChange;
+        break;
+    case rtc::EventType::SessionStateChange:
+        bit = rtc::eventfilter::SessionStateChange;
+        break;
+    case rtc::EventType::Media:
+        bit = rtc::eventfilter::Media;
+        break;
     }
     if (m_onEvent)
         m_onEvent();

@@ -11,15 +11,16 @@
 
 #include <linphone++/linphone.hh>
 
-void LinphoneClient::prepare() { EngineRunner::prepare(); }
+void LinphoneClient::prepare()
+{
+    EngineRunner::prepare();
+}
 
 LinphoneClient::LinphoneClient() : LinphoneClient(Options{}) {}
 
 LinphoneClient::LinphoneClient(Options options)
-    : m_options(std::move(options)),
-      m_engine(std::make_unique<EngineRunner>(m_options)),
-      m_events(std::make_unique<EventQueue>([this] { m_engine->busyNow(); })),
-      m_rings(std::make_unique<RingPlayer>()),
+    : m_options(std::move(options)), m_engine(std::make_unique<EngineRunner>(m_options)),
+      m_events(std::make_unique<EventQueue>([this] { m_engine->busyNow(); })), m_rings(std::make_unique<RingPlayer>()),
       m_sound(std::make_unique<SoundDevices>(*m_engine, *m_rings, m_options.ringResource)),
       m_calls(std::make_unique<CallTracker>(*m_engine, *m_events, *m_rings, *m_sound)),
       m_accounts(std::make_unique<AccountProvisioning>(*m_engine, *m_events)),
@@ -79,9 +80,15 @@ rtc::Result LinphoneClient::SetPreferredMediaTypes(int mediaTypes, bool)
     return rtc::result::Ok;
 }
 
-rtc::IRTCClientProvisioning* LinphoneClient::provisioning() { return m_accounts.get(); }
+rtc::IRTCClientProvisioning* LinphoneClient::provisioning()
+{
+    return m_accounts.get();
+}
 
-void LinphoneClient::setEventHandler(rtc::EventHandler handler) { m_events->setHandler(std::move(handler)); }
+void LinphoneClient::setEventHandler(rtc::EventHandler handler)
+{
+    m_events->setHandler(std::move(handler));
+}
 
 rtc::Result LinphoneClient::CreateSession(rtc::SessionType type, const QString&,
                                           const std::shared_ptr<rtc::IRTCProfile>& profile, int flags,
@@ -127,9 +134,15 @@ rtc::Result LinphoneClient::InvokeTuningWizard(quintptr parentWindow)
     return rtc::result::Ok;
 }
 
-rtc::IRTCTuning& LinphoneClient::tuning() { return *m_sound; }
+rtc::IRTCTuning& LinphoneClient::tuning()
+{
+    return *m_sound;
+}
 
-std::shared_ptr<linphone::Core> LinphoneClient::core() const { return m_engine->core(); }
+std::shared_ptr<linphone::Core> LinphoneClient::core() const
+{
+    return m_engine->core();
+}
 
 std::shared_ptr<linphone::Call> LinphoneClient::currentCall() const
 {
@@ -137,12 +150,27 @@ std::shared_ptr<linphone::Call> LinphoneClient::currentCall() const
     return core ? core->getCurrentCall() : nullptr;
 }
 
-quint64 LinphoneClient::refusedDatagrams() const { return m_engine->refusedDatagrams(); }
+quint64 LinphoneClient::refusedDatagrams() const
+{
+    return m_engine->refusedDatagrams();
+}
 
-bool LinphoneClient::ringbackPlaying() const { return m_rings->ringbackPlaying(); }
+bool LinphoneClient::ringbackPlaying() const
+{
+    return m_rings->ringbackPlaying();
+}
 
-std::size_t LinphoneClient::trackedCalls() const { return m_calls->tracked(); }
+std::size_t LinphoneClient::trackedCalls() const
+{
+    return m_calls->tracked();
+}
 
-int LinphoneClient::iterateInterval() const { return m_engine->iterateInterval(); }
+int LinphoneClient::iterateInterval() const
+{
+    return m_engine->iterateInterval();
+}
 
-void LinphoneClient::networkChanged() { m_engine->networkChanged(); }
+void LinphoneClient::networkChanged()
+{
+    m_engine->networkChanged();
+}

@@ -7,8 +7,7 @@
 
 LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call)
     : m_core(std::move(core)), m_call(std::move(call))
-{
-}
+{}
 
 LinphoneSession::~LinphoneSession()
 {
@@ -45,8 +44,7 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
         return rtc::result::InvalidSessionState;  // one far end per session
     // The phone writes the number into the URI as typed; on the wire its user part
     // is escaped (a '#' unescaped makes the engine refuse the address).
-    const std::shared_ptr<linphone::Address> address =
-        core->createAddress(sipuserpart::escapeInUri(uri).toStdString());
+    const std::shared_ptr<linphone::Address> address = core->createAddress(sipuserpart::escapeInUri(uri).toStdString());
     if (!address || address->getUsername().empty())
         return rtc::result::InvalidArg;
     address->setDisplayName(name.toStdString());

@@ -24,7 +24,10 @@ void RegistrationWatch::granted(int seconds)
     m_timer.start(lapseAfterMs(seconds));
 }
 
-void RegistrationWatch::stop() { m_timer.stop(); }
+void RegistrationWatch::stop()
+{
+    m_timer.stop();
+}
 
 int RegistrationWatch::lapseAfterMs(int seconds)
 {

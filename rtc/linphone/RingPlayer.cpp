@@ -31,7 +31,10 @@ void RingPlayer::playRingback(bool play)
         m_ringback->stop();
 }
 
-bool RingPlayer::ringbackPlaying() const { return m_ringback && m_ringback->isPlaying(); }
+bool RingPlayer::ringbackPlaying() const
+{
+    return m_ringback && m_ringback->isPlaying();
+}
 
 void RingPlayer::setRingSink(const QString& sink)
 {

@@ -62,8 +62,7 @@ QString knownDevice(const QVector<rtc::SoundDevice>& devices, const QString& id,
 
 SoundDevices::SoundDevices(const EngineRunner& engine, RingPlayer& rings, QString testToneResource)
     : m_engine(engine), m_rings(rings), m_testToneResource(std::move(testToneResource))
-{
-}
+{}
 
 SoundDevices::~SoundDevices() = default;
 
@@ -110,7 +109,10 @@ bool SoundDevices::startLevelMeter(const QString& captureId, LevelHandler onLeve
     return m_level->running();
 }
 
-void SoundDevices::stopLevelMeter() { m_level.reset(); }
+void SoundDevices::stopLevelMeter()
+{
+    m_level.reset();
+}
 
 void SoundDevices::apply(const rtc::SoundChoice& choice)
 {

@@ -142,8 +142,7 @@ private slots:
             secrets = std::make_unique<DecliningSecretStore>();
         else
             secrets = std::make_unique<DeadSecretStore>();
-        IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets),
-                               [&](const QString& t) { notices.append(t); });
+        IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets), [&](const QString& t) { notices.append(t); });
         QCOMPARE(account::read(store, account::Password), QString());  // reading says nothing
         account::write(store, account::Password, "pw1");
         account::write(store, account::Save, "yes");
@@ -193,9 +192,11 @@ private slots:
         QTest::newRow("nothing set") << QByteArray() << QString() << QString() << QString() << true;
         QTest::newRow("all set") << QByteArray("[Service]\nServer=127.0.0.1:5070\nWebPage=http://127.0.0.1/\n"
                                                "[Audio]\nPlayback=ALSA: pulse\nEchoCancellation=false\n")
-                                 << "127.0.0.1:5070" << "http://127.0.0.1/" << "ALSA: pulse" << false;
-        QTest::newRow("echo cancellation on") << QByteArray("[Audio]\nEchoCancellation=true\n") << QString()
-                                              << QString() << QString() << true;
+                                 << "127.0.0.1:5070"
+                                 << "http://127.0.0.1/"
+                                 << "ALSA: pulse" << false;
+        QTest::newRow("echo cancellation on")
+            << QByteArray("[Audio]\nEchoCancellation=true\n") << QString() << QString() << QString() << true;
     }
     void serviceAndAudioAsTheFileHasThem()
     {
@@ -279,7 +280,8 @@ private slots:
         QTest::newRow("symlink to a named pipe") << Kind::LinkToFifo << qint64(0) << "not a regular file";
         QTest::newRow("symlink to a folder") << Kind::LinkToFolder << qint64(0) << "not a regular file";
         QTest::newRow("symlink to a device node") << Kind::LinkToDeviceNode << qint64(0) << "not a regular file";
-        QTest::newRow("one byte too large") << Kind::Sparse << IniSettingsStore::MaxFileBytes + 1 << "larger than 64 KB";
+        QTest::newRow("one byte too large")
+            << Kind::Sparse << IniSettingsStore::MaxFileBytes + 1 << "larger than 64 KB";
         QTest::newRow("51 MB") << Kind::Sparse << qint64(51) * 1024 * 1024 << "larger than 64 KB";
     }
     void unfitFileIsNotUsed()
@@ -295,7 +297,8 @@ private slots:
         const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
         QStringList notices;
         {
-            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(),
+                                   [&](const QString& t) { notices.append(t); });
             QCOMPARE(store.service().server, QString());  // defaults, not the file's
             QCOMPARE(store.audio().echoCancellation, true);
             account::write(store, account::Account, "1001");
@@ -326,7 +329,8 @@ private slots:
         QVERIFY(QFile::link(real, ini));
         QStringList notices;
         {
-            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+            IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(),
+                                   [&](const QString& t) { notices.append(t); });
             QCOMPARE(store.service().server, QStringLiteral("127.0.0.1:5070"));
             account::write(store, account::Account, "1001");
         }
@@ -341,7 +345,8 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath("softphone.ini");
         QStringList notices;
-        IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(), [&](const QString& t) { notices.append(t); });
+        IniSettingsStore store(ini, std::make_unique<MemorySecretStore>(),
+                               [&](const QString& t) { notices.append(t); });
         account::write(store, account::Account, "1001");
         QVERIFY(QFile::remove(ini));
         QVERIFY(specialfiles::make(specialfiles::Kind::LinkToFolder, ini));
@@ -351,7 +356,8 @@ private slots:
         QCOMPARE(account::read(store, account::Save), QStringLiteral("yes"));
         QCOMPARE(notices.size(), 1);
         QVERIFY(QFileInfo(ini).isSymLink());
-        QVERIFY(QDir(specialfiles::linkTarget(ini)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QVERIFY(QDir(specialfiles::linkTarget(ini))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 };
 

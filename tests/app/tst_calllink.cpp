@@ -57,16 +57,23 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("server");
         using A = LaunchOptions::Action;
-        QTest::newRow("nothing") << QStringList{} << int(A::Run) << "" << "";
-        QTest::newRow("help") << QStringList{"--help"} << int(A::Help) << "" << "";
-        QTest::newRow("short help") << QStringList{"-h"} << int(A::Help) << "" << "";
-        QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << "" << "";
+        QTest::newRow("nothing") << QStringList{} << int(A::Run) << ""
+                                 << "";
+        QTest::newRow("help") << QStringList{"--help"} << int(A::Help) << ""
+                              << "";
+        QTest::newRow("short help") << QStringList{"-h"} << int(A::Help) << ""
+                                    << "";
+        QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << ""
+                                 << "";
         QTest::newRow("link and server") << QStringList{"--server", "127.0.0.1:5070", "tel:555"} << int(A::Run)
-                                         << "tel:555" << "127.0.0.1:5070";
+                                         << "tel:555"
+                                         << "127.0.0.1:5070";
         QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "555"} << int(A::Run) << "555"
                                                << "";
-        QTest::newRow("unknown option") << QStringList{"--dial-now"} << int(A::Error) << "" << "";
-        QTest::newRow("two links") << QStringList{"555", "666"} << int(A::Error) << "" << "";
+        QTest::newRow("unknown option") << QStringList{"--dial-now"} << int(A::Error) << ""
+                                        << "";
+        QTest::newRow("two links") << QStringList{"555", "666"} << int(A::Error) << ""
+                                   << "";
     }
     void commandLine()
     {

@@ -15,18 +15,17 @@ namespace {
 const QString LogindName = QStringLiteral("org.freedesktop.login1");
 
 // A system bus that lets anyone own any name and send anything.
-const char* const kBusConfig =
-    "<busconfig>\n"
-    "  <type>system</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context='default'>\n"
-    "    <allow user='*'/>\n"
-    "    <allow own='*'/>\n"
-    "    <allow send_destination='*'/>\n"
-    "    <allow receive_sender='*'/>\n"
-    "  </policy>\n"
-    "</busconfig>\n";
+const char* const kBusConfig = "<busconfig>\n"
+                               "  <type>system</type>\n"
+                               "  <listen>unix:dir=%1</listen>\n"
+                               "  <auth>EXTERNAL</auth>\n"
+                               "  <policy context='default'>\n"
+                               "    <allow user='*'/>\n"
+                               "    <allow own='*'/>\n"
+                               "    <allow send_destination='*'/>\n"
+                               "    <allow receive_sender='*'/>\n"
+                               "  </policy>\n"
+                               "</busconfig>\n";
 
 }  // namespace
 
@@ -42,9 +41,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QString::fromLatin1(kBusConfig).arg(m_dir.path()).toUtf8());
         file.close();
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                     QStringLiteral("--print-address=1")});
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!m_bus.waitForStarted(5000))
             QSKIP("no dbus-daemon (Debian dbus-daemon)");
         QVERIFY(m_bus.waitForReadyRead(5000));

@@ -110,10 +110,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("text");
-        QTest::newRow("name and number") << "Ada" << "sip:600@example.net" << "Ada (600)";
-        QTest::newRow("number only") << "" << "sip:5550123@example.net" << "5550123";
-        QTest::newRow("name is the number") << "600" << "sips:600@example.net" << "600";
-        QTest::newRow("nothing known") << "" << "" << "Unknown caller";
+        QTest::newRow("name and number") << "Ada"
+                                         << "sip:600@example.net"
+                                         << "Ada (600)";
+        QTest::newRow("number only") << ""
+                                     << "sip:5550123@example.net"
+                                     << "5550123";
+        QTest::newRow("name is the number") << "600"
+                                            << "sips:600@example.net"
+                                            << "600";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << "Unknown caller";
     }
     void callerText()
     {
@@ -129,8 +137,10 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("status");
-        QTest::newRow("answer") << "answer" << "Answering";
-        QTest::newRow("decline") << "decline" << "Disconnected";
+        QTest::newRow("answer") << "answer"
+                                << "Answering";
+        QTest::newRow("decline") << "decline"
+                                 << "Disconnected";
     }
     void actionsActLikeTheButtons()
     {
@@ -156,7 +166,7 @@ private slots:
         emit m_server.ActionInvoked(n.id, action);
         if (action == QLatin1String("answer")) {
             QTRY_COMPARE(session->answered, 1);
-            QVERIFY(!p.w->tray()->blnInTray());  // the call's controls come forward
+            QVERIFY(!p.w->tray()->blnInTray());                            // the call's controls come forward
             p.engine.raiseSession(session, rtc::SessionState::Answering);  // as the engine reports it
             p.engine.deliver();
         } else {

@@ -26,17 +26,26 @@ private slots:
         const QString home = m_dir.path();
         const QString absolute = m_dir.filePath(QStringLiteral("xdg"));
         const QString missing = m_dir.filePath(QStringLiteral("not-there"));
-        QTest::newRow("home") << home << "" << "" << true << "";
+        QTest::newRow("home") << home << ""
+                              << "" << true << "";
         QTest::newRow("home and both folders") << home << absolute << absolute << true << "";
-        QTest::newRow("nothing") << "" << "" << "" << false << "HOME is not set";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << false << "HOME is not set";
         QTest::newRow("both folders, no home") << "" << absolute << absolute << true << "";
         QTest::newRow("config folder only") << "" << absolute << "" << false << "XDG_DATA_HOME";
-        QTest::newRow("data folder only") << "" << "" << absolute << false << "XDG_CONFIG_HOME";
-        QTest::newRow("relative home") << "home" << "" << "" << false << "not an absolute path";
-        QTest::newRow("home that is not there") << missing << "" << "" << false << "not an existing folder";
-        QTest::newRow("relative folders") << "" << "config" << "data" << false
-                                          << "XDG_CONFIG_HOME and XDG_DATA_HOME";
-        QTest::newRow("relative folders, good home") << home << "config" << "data" << true << "";
+        QTest::newRow("data folder only") << ""
+                                          << "" << absolute << false << "XDG_CONFIG_HOME";
+        QTest::newRow("relative home") << "home"
+                                       << ""
+                                       << "" << false << "not an absolute path";
+        QTest::newRow("home that is not there") << missing << ""
+                                                << "" << false << "not an existing folder";
+        QTest::newRow("relative folders") << ""
+                                          << "config"
+                                          << "data" << false << "XDG_CONFIG_HOME and XDG_DATA_HOME";
+        QTest::newRow("relative folders, good home") << home << "config"
+                                                     << "data" << true << "";
     }
 
     void decides()

@@ -47,10 +47,7 @@ void dragKnob(VolumeKnob* k, int dxPixels)
 class TestRealMixer : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "run through with-pulse.sh");
-    }
+    void initTestCase() { QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "run through with-pulse.sh"); }
 
     void mixerHasTheTwoLines()
     {

@@ -42,8 +42,7 @@ struct Panel {
     }
     // Drags knob i by dxPixels at a point of the window: press, a second button if
     // held says so, one move, and the releases.
-    void drag(int i, int dxPixels, Qt::MouseButton press = Qt::LeftButton,
-              Qt::MouseButtons held = Qt::LeftButton)
+    void drag(int i, int dxPixels, Qt::MouseButton press = Qt::LeftButton, Qt::MouseButtons held = Qt::LeftButton)
     {
         VolumeKnob* k = panel->knob(i);
         QWindow* window = userinput::handleOf(k);

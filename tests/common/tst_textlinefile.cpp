@@ -53,10 +53,9 @@ private slots:
         QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << QStringList{"", "", "x"};
         QTest::newRow("cr before cr lf stays") << QByteArray("a\r\r\n") << QStringList{"a\r"};
         QTest::newRow("utf-8") << QByteArray("J\xc3\xbcrgen--1\r\n") << QStringList{QString::fromUtf8("Jürgen--1")};
-        QTest::newRow("windows-1252 line")
-            << QByteArray("J\xfcrgen \x80\x93--1\r\n")
-            << QStringList{QStringLiteral("J") + QChar(0xfc) + QStringLiteral("rgen ") + QChar(0x20ac) + QChar(0x201c)
-                           + QStringLiteral("--1")};
+        QTest::newRow("windows-1252 line") << QByteArray("J\xfcrgen \x80\x93--1\r\n")
+                                           << QStringList{QStringLiteral("J") + QChar(0xfc) + QStringLiteral("rgen ")
+                                                          + QChar(0x20ac) + QChar(0x201c) + QStringLiteral("--1")};
     }
     void splitLines()
     {
@@ -71,12 +70,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF" "Anna--1\r\n") << QByteArray("\xEF\xBB\xBF" "Anna--1\r\nNew--9\r\n");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "Anna--1\r\n")
+                                         << QByteArray("\xEF\xBB\xBF"
+                                                       "Anna--1\r\nNew--9\r\n");
         QTest::newRow("lone cr") << QByteArray("Shop\rBack--1\r\n") << QByteArray("Shop\rBack--1\r\nNew--9\r\n");
         QTest::newRow("windows-1252 line")
             << QByteArray("J\xfcrgen--1\nZo\xc3\xab--2\n") << QByteArray("J\xfcrgen--1\r\nZo\xc3\xab--2\r\nNew--9\r\n");
-        QTest::newRow("mark inside the file stays a character")
-            << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\n") << QByteArray("a\r\n\xEF\xBB\xBF" "b\r\nNew--9\r\n");
+        QTest::newRow("mark inside the file stays a character") << QByteArray("a\r\n\xEF\xBB\xBF"
+                                                                              "b\r\n")
+                                                                << QByteArray("a\r\n\xEF\xBB\xBF"
+                                                                              "b\r\nNew--9\r\n");
     }
     void rewriteKeepsWhatItDidNotChange()
     {
@@ -148,15 +152,18 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("lines");
         const qint64 tera = qint64(1) << 40;
-        QTest::newRow("whole: within the bound") << QByteArray("a\nb\n") << qint64(4) << true << true << QStringList{"a", "b"};
+        QTest::newRow("whole: within the bound")
+            << QByteArray("a\nb\n") << qint64(4) << true << true << QStringList{"a", "b"};
         QTest::newRow("whole: one byte over") << QByteArray("a\nb\n") << qint64(1025) << true << false << QStringList();
         QTest::newRow("whole: a terabyte") << QByteArray("a\n") << tera << true << false << QStringList();
-        QTest::newRow("whole: too many lines") << QByteArray(101, '\n') << qint64(101) << true << false << QStringList();
+        QTest::newRow("whole: too many lines")
+            << QByteArray(101, '\n') << qint64(101) << true << false << QStringList();
         QTest::newRow("whole: too many lines, the last unterminated")
             << QByteArray(100, '\n') + 'x' << qint64(101) << true << false << QStringList();
         QTest::newRow("head: five lines, then a terabyte")
             << QByteArray("1\n2\r\n3\n4\n5\n6\n") << tera << false << true << QStringList{"1", "2", "3", "4", "5"};
-        QTest::newRow("head: a terabyte without a line end") << QByteArray("1") << tera << false << false << QStringList();
+        QTest::newRow("head: a terabyte without a line end")
+            << QByteArray("1") << tera << false << false << QStringList();
         QTest::newRow("head: short file") << QByteArray("1\n2") << qint64(3) << false << true << QStringList{"1", "2"};
     }
     void boundedReads()
@@ -186,23 +193,40 @@ private slots:
         QTest::addColumn<bool>("removed");
         const QString book = QStringLiteral("PhoneBook.txt");
         const QString calls = QStringLiteral("recentcall.txt");
-        QTest::newRow("ours") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "file" << true;
-        QTest::newRow("ours, letters only") << book << ".PhoneBook.txt.softphone-tmp-zzzzzz" << "file" << true;
-        QTest::newRow("ours, digits only") << book << ".PhoneBook.txt.softphone-tmp-123456" << "file" << true;
-        QTest::newRow("ours, history") << calls << ".recentcall.txt.softphone-tmp-Q1w2E3" << "file" << true;
-        QTest::newRow("user's Backup") << book << "PhoneBook.txt.Backup" << "file" << false;
-        QTest::newRow("user's bak001") << book << "PhoneBook.txt.bak001" << "file" << false;
-        QTest::newRow("user's OLD123") << calls << "recentcall.txt.OLD123" << "file" << false;
-        QTest::newRow("six mixed letters, no marker") << book << "PhoneBook.txt.AbC123" << "file" << false;
-        QTest::newRow("hidden, no marker") << book << ".PhoneBook.txt.AbC123" << "file" << false;
-        QTest::newRow("five letters") << book << ".PhoneBook.txt.softphone-tmp-AbC12" << "file" << false;
-        QTest::newRow("seven letters") << book << ".PhoneBook.txt.softphone-tmp-AbC1234" << "file" << false;
-        QTest::newRow("not a letter") << book << ".PhoneBook.txt.softphone-tmp-AbC12-" << "file" << false;
-        QTest::newRow("another file's") << book << ".recentcall.txt.softphone-tmp-AbC123" << "file" << false;
-        QTest::newRow("prefixed") << book << "x.PhoneBook.txt.softphone-tmp-AbC123" << "file" << false;
-        QTest::newRow("without the dot") << book << "PhoneBook.txt.softphone-tmp-AbC123" << "file" << false;
-        QTest::newRow("our name on a link") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "link" << false;
-        QTest::newRow("our name on a folder") << book << ".PhoneBook.txt.softphone-tmp-AbC123" << "folder" << false;
+        QTest::newRow("ours") << book << ".PhoneBook.txt.softphone-tmp-AbC123"
+                              << "file" << true;
+        QTest::newRow("ours, letters only") << book << ".PhoneBook.txt.softphone-tmp-zzzzzz"
+                                            << "file" << true;
+        QTest::newRow("ours, digits only") << book << ".PhoneBook.txt.softphone-tmp-123456"
+                                           << "file" << true;
+        QTest::newRow("ours, history") << calls << ".recentcall.txt.softphone-tmp-Q1w2E3"
+                                       << "file" << true;
+        QTest::newRow("user's Backup") << book << "PhoneBook.txt.Backup"
+                                       << "file" << false;
+        QTest::newRow("user's bak001") << book << "PhoneBook.txt.bak001"
+                                       << "file" << false;
+        QTest::newRow("user's OLD123") << calls << "recentcall.txt.OLD123"
+                                       << "file" << false;
+        QTest::newRow("six mixed letters, no marker") << book << "PhoneBook.txt.AbC123"
+                                                      << "file" << false;
+        QTest::newRow("hidden, no marker") << book << ".PhoneBook.txt.AbC123"
+                                           << "file" << false;
+        QTest::newRow("five letters") << book << ".PhoneBook.txt.softphone-tmp-AbC12"
+                                      << "file" << false;
+        QTest::newRow("seven letters") << book << ".PhoneBook.txt.softphone-tmp-AbC1234"
+                                       << "file" << false;
+        QTest::newRow("not a letter") << book << ".PhoneBook.txt.softphone-tmp-AbC12-"
+                                      << "file" << false;
+        QTest::newRow("another file's") << book << ".recentcall.txt.softphone-tmp-AbC123"
+                                        << "file" << false;
+        QTest::newRow("prefixed") << book << "x.PhoneBook.txt.softphone-tmp-AbC123"
+                                  << "file" << false;
+        QTest::newRow("without the dot") << book << "PhoneBook.txt.softphone-tmp-AbC123"
+                                         << "file" << false;
+        QTest::newRow("our name on a link") << book << ".PhoneBook.txt.softphone-tmp-AbC123"
+                                            << "link" << false;
+        QTest::newRow("our name on a folder") << book << ".PhoneBook.txt.softphone-tmp-AbC123"
+                                              << "folder" << false;
     }
     void leftoversOfInterruptedRewritesGo()
     {
@@ -235,7 +259,8 @@ private slots:
         const QDir folder(dir.path());
         QVERIFY(folder.mkdir(QStringLiteral("dotfiles")));
         QVERIFY(testfiles::write(folder.filePath(QStringLiteral("dotfiles/book.txt")), "x"));
-        QVERIFY(QFile::link(folder.filePath(QStringLiteral("dotfiles/book.txt")), folder.filePath(QStringLiteral("PhoneBook.txt"))));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("dotfiles/book.txt")),
+                            folder.filePath(QStringLiteral("PhoneBook.txt"))));
         const QString leftover = folder.filePath(QStringLiteral("dotfiles/.book.txt.softphone-tmp-AbC123"));
         const QString someonesCopy = folder.filePath(QStringLiteral("dotfiles/book.txt.AbC123"));
         QVERIFY(testfiles::write(leftover, "x"));
@@ -264,8 +289,8 @@ private slots:
             if (child == 0) {
                 TextLineFile file(path);
                 for (unsigned i = 0;; ++i) {
-                    file.write(i % 2 ? a : b, i % 4 < 2 ? TextLineFile::Durability::Synced
-                                                        : TextLineFile::Durability::Unsynced);
+                    file.write(i % 2 ? a : b,
+                               i % 4 < 2 ? TextLineFile::Durability::Synced : TextLineFile::Durability::Unsynced);
                     if (i == 0)
                         (void)::write(started[1], "x", 1);
                 }
@@ -280,7 +305,8 @@ private slots:
             QTest::qWait(round % 5);  // somewhere in its rewrites, not a condition waited for
             writer.kill();
             const QByteArray now = testfiles::read(path);
-            QVERIFY2(now == bytesA || now == bytesB, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+            QVERIFY2(now == bytesA || now == bytesB,
+                     qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
             TextLineFile::removeLeftovers(path);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                      QStringList{QStringLiteral("PhoneBook.txt")});
@@ -391,14 +417,17 @@ private slots:
             << "\xEF\xBB\xBF" + cp << QString::fromUtf8("Zoé--2") << "\xEF\xBB\xBF" + cp + "Zo\xe9--2\r\n";
         QTest::newRow("1252 with a mark + outside: all UTF-8, mark kept")
             << "\xEF\xBB\xBF" + cp << QString::fromUtf8("Łukasz--2")
-            << QByteArray("\xEF\xBB\xBF" "J\xc3\xbcrgen--1\r\n\xc5\x81ukasz--2\r\n");
+            << QByteArray("\xEF\xBB\xBF"
+                          "J\xc3\xbcrgen--1\r\n\xc5\x81ukasz--2\r\n");
         QTest::newRow("mixed by an older version: old lines as they were")
-            << cp + "Zo\xc3\xab--3\r\n" << QString::fromUtf8("Zoé--2") << cp + "Zo\xc3\xab--3\r\nZo\xe9--2\r\n";
+            << cp + "Zo\xc3\xab--3\r\n"
+            << QString::fromUtf8("Zoé--2") << cp + "Zo\xc3\xab--3\r\nZo\xe9--2\r\n";
         QTest::newRow("UTF-8 + e acute") << QByteArray("Zo\xc3\xab--3\r\n") << QString::fromUtf8("Zoé--2")
                                          << QByteArray("Zo\xc3\xab--3\r\nZo\xc3\xa9--2\r\n");
         QTest::newRow("ascii + e acute") << QByteArray("Anna--1\r\n") << QString::fromUtf8("Zoé--2")
                                          << QByteArray("Anna--1\r\nZo\xc3\xa9--2\r\n");
-        QTest::newRow("empty + e acute") << QByteArray() << QString::fromUtf8("Zoé--2") << QByteArray("Zo\xc3\xa9--2\r\n");
+        QTest::newRow("empty + e acute") << QByteArray() << QString::fromUtf8("Zoé--2")
+                                         << QByteArray("Zo\xc3\xa9--2\r\n");
     }
     void oneEncodingPerFile()
     {

@@ -26,16 +26,15 @@ inline void putFile(const QString& path, const uint8_t* data, size_t size)
 {
     QFile f(path);
     const auto n = static_cast<qint64>(size);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(reinterpret_cast<const char*>(data), n) != n)
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(reinterpret_cast<const char*>(data), n) != n)
         std::abort();
 }
 
 // A broken promise of the code under test: libFuzzer keeps the input that caused it.
-#define FUZZ_CHECK(cond)                                                                                          \
-    do {                                                                                                          \
-        if (!(cond)) {                                                                                            \
-            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                             \
-            std::abort();                                                                                         \
-        }                                                                                                         \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                                  \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)

@@ -21,7 +21,10 @@
 
 // The stack keeps channels and transactions between runs by design; they are
 // not this target's findings.
-extern "C" int __lsan_is_turned_off() { return 1; }
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
 
 namespace {
 
@@ -48,11 +51,11 @@ struct Stack {
             belle_sip_stack_create_listening_point(stack, "127.0.0.1", BELLE_SIP_LISTENING_POINT_RANDOM_PORT, "UDP");
         port = belle_sip_listening_point_get_port(lp);
         provider = belle_sip_stack_create_provider(stack, lp);
-        static belle_sip_listener_callbacks_t callbacks {};
+        static belle_sip_listener_callbacks_t callbacks{};
         callbacks.process_request_event = onRequest;
         belle_sip_provider_add_sip_listener(provider, belle_sip_listener_create_from_callbacks(&callbacks, provider));
         sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local {};
+        sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(sender, reinterpret_cast<sockaddr*>(&local), sizeof(local));
@@ -60,7 +63,7 @@ struct Stack {
 
     void send(const QByteArray& datagram) const
     {
-        sockaddr_in to {};
+        sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -95,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;  // answered by the guard, never seen by the engine
         // The parser alone first, then the way the engine reads it.
         size_t read = 0;
-        if (belle_sip_message_t* m = belle_sip_message_parse_raw(datagram.constData(), static_cast<size_t>(datagram.size()), &read))
+        if (belle_sip_message_t* m =
+                belle_sip_message_parse_raw(datagram.constData(), static_cast<size_t>(datagram.size()), &read))
             belle_sip_object_unref(m);
         stack.send(datagram);
         ++sent;

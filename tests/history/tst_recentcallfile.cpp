@@ -45,10 +45,14 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("number");
-        QTest::newRow("entry") << "5550100--Duration: 0:3:7" << "5550100";
-        QTest::newRow("no separator") << "hand written" << "hand written";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("first separator wins") << "1--2--3" << "1";
+        QTest::newRow("entry") << "5550100--Duration: 0:3:7"
+                               << "5550100";
+        QTest::newRow("no separator") << "hand written"
+                                      << "hand written";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("first separator wins") << "1--2--3"
+                                              << "1";
     }
     void numberOf()
     {
@@ -64,14 +68,12 @@ private slots:
         const QByteArray neu = "777--Duration: 0:1:0\r\n";
         QTest::newRow("no file") << QByteArray("<missing>") << neu;
         QTest::newRow("empty file") << QByteArray() << neu;
-        QTest::newRow("four lines")
-            << QByteArray("1\r\n2\r\n3\r\n4\r\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
+        QTest::newRow("four lines") << QByteArray("1\r\n2\r\n3\r\n4\r\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
         QTest::newRow("five lines drop the oldest")
             << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
         QTest::newRow("hand-edited eight lines")
             << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n") << neu + "1\r\n2\r\n3\r\n4\r\n";
-        QTest::newRow("empty line keeps its place")
-            << QByteArray("1\r\n\r\n3\r\n") << neu + "1\r\n\r\n3\r\n";
+        QTest::newRow("empty line keeps its place") << QByteArray("1\r\n\r\n3\r\n") << neu + "1\r\n\r\n3\r\n";
     }
     void addRecentCall()
     {
@@ -138,7 +140,8 @@ private slots:
             QVERIFY(!file.errorString().isEmpty());
         }
         QCOMPARE(specialfiles::fingerprint(file.path()), before);
-        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        const QStringList left =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
         QCOMPARE(left.size(), QFileInfo(specialfiles::linkTarget(file.path())).exists() ? 2 : 1);
     }
 
@@ -201,10 +204,11 @@ private slots:
     {
         QTemporaryDir dir;
         RecentCallFile file(dir.path());
-        write(file.path(), "\xEF\xBB\xBF" "1\r2--Duration: 0:0:1\r\n\xfc--x\r\n");
+        write(file.path(), "\xEF\xBB\xBF"
+                           "1\r2--Duration: 0:0:1\r\n\xfc--x\r\n");
         QVERIFY(file.AddRecentCall(QStringLiteral("777"), 0, 1, 0));
-        QCOMPARE(read(file.path()),
-                 QByteArray("\xEF\xBB\xBF" "777--Duration: 0:1:0\r\n1\r2--Duration: 0:0:1\r\n\xfc--x\r\n"));
+        QCOMPARE(read(file.path()), QByteArray("\xEF\xBB\xBF"
+                                               "777--Duration: 0:1:0\r\n1\r2--Duration: 0:0:1\r\n\xfc--x\r\n"));
     }
 
     // The rewrite does not wait for the disk, but it still replaces the file in one

@@ -49,7 +49,10 @@ struct Home {
     QElapsedTimer clock;
 };
 
-QString peerUri() { return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::ProviderAddress)); }
+QString peerUri()
+{
+    return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::ProviderAddress));
+}
 
 // The peer calls the phone; true when it rang within timeoutMs. The call is then
 // ended either way, and the lab is quiet again before the next step.
@@ -166,12 +169,10 @@ void tst_Network::network_data()
     // Long enough for the renewal's request to time out and be tried again.
     QTest::newRow("outage 60 s") << Scenario::Outage << true << 0 << 10 << 60;
     QTest::newRow("outage 100 s") << Scenario::Outage << true << 0 << 10 << 100;
-    QTest::newRow("20 s router, call while the mapping lives") << Scenario::CallSoonAfterRegistering << true << 20
-                                                               << 3600 << 0;
-    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600
-                                                           << 0;
-    QTest::newRow("60 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 60 << 3600
-                                                           << 0;
+    QTest::newRow("20 s router, call while the mapping lives")
+        << Scenario::CallSoonAfterRegistering << true << 20 << 3600 << 0;
+    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600 << 0;
+    QTest::newRow("60 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 60 << 3600 << 0;
     QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600 << 0;
     QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0;
 }
@@ -330,7 +331,7 @@ void tst_Network::stunSeesTheRouter()
     QVERIFY2(fd >= 0, qPrintable(why));
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     QByteArray request(20, '\0');
-    qToBigEndian<quint16>(0x0001, request.data());         // binding request
+    qToBigEndian<quint16>(0x0001, request.data());          // binding request
     qToBigEndian<quint32>(0x2112A442, request.data() + 4);  // magic cookie
     for (int i = 8; i < 20; ++i)
         request[i] = static_cast<char>(i);

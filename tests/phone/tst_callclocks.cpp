@@ -17,12 +17,12 @@ private slots:
         QTest::newRow("59 s") << V{0, 0, 59} << V{0, 0, 0} << V{0, 1, 0} << V{0, 0, 0} << "Credit Time 00:00:00";
         QTest::newRow("to one hour") << V{0, 59, 59} << V{1, 2, 4} << V{1, 0, 0} << V{1, 2, 3}
                                      << "Credit Time 01:02:03";
-        QTest::newRow("credit hour borrow") << V{0, 0, 0} << V{1, 0, 0} << V{0, 0, 1} << V{0, 59, 59}
-                                            << "Credit Time 00:59:59";
-        QTest::newRow("credit minute borrow") << V{0, 0, 0} << V{0, 1, 0} << V{0, 0, 1} << V{0, 0, 59}
-                                              << "Credit Time 00:00:59";
-        QTest::newRow("three digit hours") << V{0, 0, 0} << V{100, 10, 10} << V{0, 0, 1} << V{100, 10, 9}
-                                           << "Credit Time 100:10:09";
+        QTest::newRow("credit hour borrow")
+            << V{0, 0, 0} << V{1, 0, 0} << V{0, 0, 1} << V{0, 59, 59} << "Credit Time 00:59:59";
+        QTest::newRow("credit minute borrow")
+            << V{0, 0, 0} << V{0, 1, 0} << V{0, 0, 1} << V{0, 0, 59} << "Credit Time 00:00:59";
+        QTest::newRow("three digit hours")
+            << V{0, 0, 0} << V{100, 10, 10} << V{0, 0, 1} << V{100, 10, 9} << "Credit Time 100:10:09";
     }
     void tick()
     {

@@ -34,10 +34,10 @@ struct Rig : fake::RulesKit {
         s.dialToneGapMs = dialToneGapMs;
         phone = std::make_unique<Phone>(std::move(s));
         wire(*phone);
-        QObject::connect(phone.get(), &Phone::message, [this](const QString& text, const QString& caption,
-                                                                NoticeIcon icon) {
-            notifier.notify(text, caption, icon, nullptr);
-        });
+        QObject::connect(phone.get(), &Phone::message,
+                         [this](const QString& text, const QString& caption, NoticeIcon icon) {
+                             notifier.notify(text, caption, icon, nullptr);
+                         });
         QObject::connect(phone.get(), &Phone::creditShown, [this](const QString& c) { creditCaption = c; });
         QObject::connect(phone.get(), &Phone::balanceShown, [this](const QString& c) { balanceCaption = c; });
         QObject::connect(phone.get(), &Phone::controlsChanged, [this](Phone::Controls c) { shownControls = c; });
@@ -244,13 +244,20 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("regState");
         QTest::addColumn<QString>("status");
-        QTest::newRow("0") << 0 << "NOTREGISTERED" << "Not Registered";
-        QTest::newRow("1") << 1 << "REGISTERING" << "Registering";
-        QTest::newRow("2") << 2 << "REGISTERED" << "Ready To Call ...";
-        QTest::newRow("3") << 3 << "REJECTED" << "Rejected";
-        QTest::newRow("4 keeps") << 4 << "REGISTERED" << "Ready To Call ...";
-        QTest::newRow("5 keeps") << 5 << "REGISTERED" << "Ready To Call ...";
-        QTest::newRow("6") << 6 << "LOGGEDOFF" << "Logged Off.";
+        QTest::newRow("0") << 0 << "NOTREGISTERED"
+                           << "Not Registered";
+        QTest::newRow("1") << 1 << "REGISTERING"
+                           << "Registering";
+        QTest::newRow("2") << 2 << "REGISTERED"
+                           << "Ready To Call ...";
+        QTest::newRow("3") << 3 << "REJECTED"
+                           << "Rejected";
+        QTest::newRow("4 keeps") << 4 << "REGISTERED"
+                                 << "Ready To Call ...";
+        QTest::newRow("5 keeps") << 5 << "REGISTERED"
+                                 << "Ready To Call ...";
+        QTest::newRow("6") << 6 << "LOGGEDOFF"
+                           << "Logged Off.";
     }
 
     void registrationStates()
@@ -394,8 +401,8 @@ private slots:
         Rig p;
         p.startRegistered();
         const bool answering = operation == QLatin1String("Answer");
-        std::shared_ptr<fake::FakeSession> s = operation == QLatin1String("Terminate") ? p.connectedCall()
-                                                                                         : p.engine.raiseIncoming();
+        std::shared_ptr<fake::FakeSession> s =
+            operation == QLatin1String("Terminate") ? p.connectedCall() : p.engine.raiseIncoming();
         p.engine.deliver();
         bool inside = false;
         bool deliveredInside = false;
@@ -486,7 +493,7 @@ private slots:
         p.engine.deliver();
         QVERIFY(p.idleLayout());
         QCOMPARE(p.engine.ringCalls, (QVector<bool>{true, false}));  // not stopped twice
-        QVERIFY(p.historyLines().isEmpty());  // ended by the other side
+        QVERIFY(p.historyLines().isEmpty());                         // ended by the other side
     }
 
     void unansweredIncomingCallStopsRinging()
@@ -534,12 +541,12 @@ private slots:
         QTest::addColumn<SessionState>("state");
         QTest::addColumn<rtc::TerminateReason>("reason");
         QTest::newRow("outgoing, placing") << true << SessionState::Idle << rtc::TerminateReason::Normal;
-        QTest::newRow("outgoing, ringing at the far end") << true << SessionState::InProgress
-                                                          << rtc::TerminateReason::Normal;
-        QTest::newRow("an earlier caller, still ringing") << false << SessionState::Incoming
-                                                          << rtc::TerminateReason::Busy;
-        QTest::newRow("an earlier caller, being answered") << false << SessionState::Answering
-                                                           << rtc::TerminateReason::Normal;
+        QTest::newRow("outgoing, ringing at the far end")
+            << true << SessionState::InProgress << rtc::TerminateReason::Normal;
+        QTest::newRow("an earlier caller, still ringing")
+            << false << SessionState::Incoming << rtc::TerminateReason::Busy;
+        QTest::newRow("an earlier caller, being answered")
+            << false << SessionState::Answering << rtc::TerminateReason::Normal;
     }
     void callReplacedByAnIncomingOneIsEnded()
     {
@@ -682,7 +689,8 @@ private slots:
         QVERIFY(p.dialled());
         QCOMPARE(toneTimes.size(), 13);
         for (int i = 1; i < toneTimes.size(); ++i)
-            QVERIFY2(toneTimes[i] - toneTimes[i - 1] >= 95, qPrintable(QString::number(toneTimes[i] - toneTimes[i - 1])));
+            QVERIFY2(toneTimes[i] - toneTimes[i - 1] >= 95,
+                     qPrintable(QString::number(toneTimes[i] - toneTimes[i - 1])));
         QVERIFY2(ticks > 13, qPrintable(QString::number(ticks)));  // events ran throughout
         QCOMPARE(p.engine.sessionsCreated.size(), 1);
         QCOMPARE(p.tones.played.first(), QStringLiteral(":/tones/TONE0.WAV"));

@@ -32,14 +32,21 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
-        QTest::newRow("quote") << "1001" << "pa\"ss";
-        QTest::newRow("lt and amp") << "1001" << "a<b&c";
-        QTest::newRow("apostrophe and gt") << "10'01" << "x>y";
-        QTest::newRow("entity look-alike") << "1001" << "&amp;";
+        QTest::newRow("quote") << "1001"
+                               << "pa\"ss";
+        QTest::newRow("lt and amp") << "1001"
+                                    << "a<b&c";
+        QTest::newRow("apostrophe and gt") << "10'01"
+                                           << "x>y";
+        QTest::newRow("entity look-alike") << "1001"
+                                           << "&amp;";
         QTest::newRow("blanks and unicode") << " 1001 " << QString::fromUtf8("pässwört ");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("placeholders") << "600%2" << "%1%3%";
-        QTest::newRow("markup") << "1001" << "\"/><user account=\"x\" />";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("placeholders") << "600%2"
+                                      << "%1%3%";
+        QTest::newRow("markup") << "1001"
+                                << "\"/><user account=\"x\" />";
     }
     void anyCharactersStayWellFormed()
     {
@@ -66,7 +73,8 @@ private slots:
     void specialCharactersEscaped()
     {
         const QString text = profile::build("1001", "a\"b'c<d>e&f/>", "h");
-        QVERIFY2(text.contains(QStringLiteral("password=\"a&quot;b&apos;c&lt;d&gt;e&amp;f/&gt;\" uri=")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("password=\"a&quot;b&apos;c&lt;d&gt;e&amp;f/&gt;\" uri=")),
+                 qPrintable(text));
     }
 
     // A value that looks like a placeholder is a value: the expiry and the other
@@ -92,10 +100,17 @@ private slots:
         QTest::addColumn<QString>("settingServer");
         QTest::addColumn<QString>("optionServer");
         QTest::addColumn<QString>("server");
-        QTest::newRow("built in") << "" << "" << ServiceEndpoints::DefaultServerHost;
-        QTest::newRow("settings") << "10.0.0.1" << "" << "10.0.0.1";
-        QTest::newRow("option wins") << "10.0.0.1" << "127.0.0.1:5070" << "127.0.0.1:5070";
-        QTest::newRow("blank option ignored") << "10.0.0.1" << "  " << "10.0.0.1";
+        QTest::newRow("built in") << ""
+                                  << "" << ServiceEndpoints::DefaultServerHost;
+        QTest::newRow("settings") << "10.0.0.1"
+                                  << ""
+                                  << "10.0.0.1";
+        QTest::newRow("option wins") << "10.0.0.1"
+                                     << "127.0.0.1:5070"
+                                     << "127.0.0.1:5070";
+        QTest::newRow("blank option ignored") << "10.0.0.1"
+                                              << "  "
+                                              << "10.0.0.1";
     }
     void endpoints()
     {

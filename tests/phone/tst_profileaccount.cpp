@@ -7,7 +7,10 @@
 
 namespace {
 
-QString digits(int n) { return QString(n, QLatin1Char('7')); }
+QString digits(int n)
+{
+    return QString(n, QLatin1Char('7'));
+}
 
 }  // namespace
 
@@ -53,9 +56,12 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("said");
         QTest::newRow("a hundred thousand digits") << digits(100000) << "longer than 15 characters";
-        QTest::newRow("control characters") << QStringLiteral("10") + QChar(0) + QStringLiteral("\x01") << "cannot be typed";
-        QTest::newRow("empty") << "" << "No account number";
-        QTest::newRow("not a SIP user part") << "1001@1.example" << "cannot hold \"@\"";
+        QTest::newRow("control characters")
+            << QStringLiteral("10") + QChar(0) + QStringLiteral("\x01") << "cannot be typed";
+        QTest::newRow("empty") << ""
+                               << "No account number";
+        QTest::newRow("not a SIP user part") << "1001@1.example"
+                                             << "cannot hold \"@\"";
     }
     void savedAccountRefused()
     {

@@ -81,9 +81,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("plain") << "Anna" << "123" << "Anna--123";
-        QTest::newRow("outer blanks go") << " Anna Berg " << " 123 " << "Anna Berg--123";
-        QTest::newRow("one blank") << " " << "1" << "--1";
+        QTest::newRow("plain") << "Anna"
+                               << "123"
+                               << "Anna--123";
+        QTest::newRow("outer blanks go") << " Anna Berg "
+                                         << " 123 "
+                                         << "Anna Berg--123";
+        QTest::newRow("one blank") << " "
+                                   << "1"
+                                   << "--1";
     }
     void entryText()
     {
@@ -98,11 +104,21 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("number");
-        QTest::newRow("entry") << "Anna--123" << "Anna" << "123";
-        QTest::newRow("three pieces") << "Shop--123--9" << "Shop" << "123";
-        QTest::newRow("no separator") << "just a note" << "just a note" << "";
-        QTest::newRow("empty row") << "" << "" << "";
-        QTest::newRow("leading separator") << "--5" << "" << "5";
+        QTest::newRow("entry") << "Anna--123"
+                               << "Anna"
+                               << "123";
+        QTest::newRow("three pieces") << "Shop--123--9"
+                                      << "Shop"
+                                      << "123";
+        QTest::newRow("no separator") << "just a note"
+                                      << "just a note"
+                                      << "";
+        QTest::newRow("empty row") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("leading separator") << "--5"
+                                           << ""
+                                           << "5";
     }
     void split()
     {
@@ -180,8 +196,14 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no name") << "" << "1" << "Enter Name." << "txtName";
-        QTest::newRow("no number") << "Anna" << "" << "Enter Phone Number." << "txtPhoneNo";
+        QTest::newRow("no name") << ""
+                                 << "1"
+                                 << "Enter Name."
+                                 << "txtName";
+        QTest::newRow("no number") << "Anna"
+                                   << ""
+                                   << "Enter Phone Number."
+                                   << "txtPhoneNo";
     }
     void messages()
     {
@@ -260,9 +282,12 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("refused");
-        QTest::newRow("digits") << "0123" << "70123" << 0;
-        QTest::newRow("a star") << "12*" << "7" << 1;
-        QTest::newRow("a blank") << "12 34" << "7" << 1;
+        QTest::newRow("digits") << "0123"
+                                << "70123" << 0;
+        QTest::newRow("a star") << "12*"
+                                << "7" << 1;
+        QTest::newRow("a blank") << "12 34"
+                                 << "7" << 1;
     }
     void numberFieldShortcutsAndPaste()
     {
@@ -370,8 +395,8 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("inputError");
-        const std::pair<int, const char*> places[] = {
-            {0, "lstPhoneBook"}, {1, "cmdEdit"}, {2, "cmdCall"}, {3, "cmdDelete"}, {4, "txtPhoneNo"}, {5, "txtName"}};
+        const std::pair<int, const char*> places[] = {{0, "lstPhoneBook"}, {1, "cmdEdit"},    {2, "cmdCall"},
+                                                      {3, "cmdDelete"},    {4, "txtPhoneNo"}, {5, "txtName"}};
         const std::tuple<const char*, int, int> keys[] = {
             {"Escape", Qt::Key_Escape, Qt::NoModifier},
             {"Return", Qt::Key_Return, Qt::NoModifier},
@@ -489,7 +514,8 @@ private slots:
             QCOMPARE(dialog.lstPhoneBook()->model()->rowCount(), 1);
         }
         QCOMPARE(notifier.notices.size(), 1);
-        QVERIFY2(notifier.texts().first().startsWith("The phone book cannot be opened"), qPrintable(notifier.texts().first()));
+        QVERIFY2(notifier.texts().first().startsWith("The phone book cannot be opened"),
+                 qPrintable(notifier.texts().first()));
         QVERIFY2(notifier.texts().first().contains(reason), qPrintable(notifier.texts().first()));
         QVERIFY(notifier.texts().first().contains("nothing will be saved"));
         QCOMPARE(specialfiles::fingerprint(path), before);
@@ -509,7 +535,8 @@ private slots:
     // What the phone does not understand it writes back as it found it.
     void foreignLinesComeBackAsTheyWere()
     {
-        const QByteArray before("\xEF\xBB\xBF" "Anna--1\r\nShop\rBack--2\r\nJ\xfcrgen--3\r\nno separator\n");
+        const QByteArray before("\xEF\xBB\xBF"
+                                "Anna--1\r\nShop\rBack--2\r\nJ\xfcrgen--3\r\nno separator\n");
         Book book(before);
         QCOMPARE(book.rows(), (QStringList{PhoneBookFile::Placeholder, "Anna--1", "Shop\rBack--2",
                                            QString::fromUtf8("J\xc3\xbcrgen--3"), "no separator"}));

@@ -11,8 +11,8 @@ const QByteArray kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.
 
 QByteArray invite(const QByteArray& headers, const QByteArray& body = kSdp)
 {
-    return "INVITE sip:600@127.0.0.1:5062 SIP/2.0\r\n" + headers + "Content-Type: application/sdp\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "INVITE sip:600@127.0.0.1:5062 SIP/2.0\r\n" + headers
+         + "Content-Type: application/sdp\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QByteArray kVia1 = "SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKforged.0";
@@ -21,11 +21,19 @@ const QByteArray kFrom = "\"Mallory\" <sip:700@127.0.0.1>;tag=abc";
 const QByteArray kTo = "<sip:600@127.0.0.1>";
 
 const QByteArray kNormalHeaders = "Record-Route: <sip:127.0.0.1;lr>\r\n"
-                                  "Via: " + kVia1 + "\r\n"
-                                  "Via: " + kVia2 + "\r\n"
+                                  "Via: "
+                                + kVia1
+                                + "\r\n"
+                                  "Via: "
+                                + kVia2
+                                + "\r\n"
                                   "Max-Forwards: 69\r\n"
-                                  "From: " + kFrom + "\r\n"
-                                  "To: " + kTo + "\r\n"
+                                  "From: "
+                                + kFrom
+                                + "\r\n"
+                                  "To: "
+                                + kTo
+                                + "\r\n"
                                   "Call-ID: forged-call@127.0.0.1\r\n"
                                   "CSeq: 1 INVITE\r\n"
                                   "Contact: <sip:700@127.0.0.1:5080>\r\n";
@@ -37,7 +45,7 @@ QByteArray reply(const QList<QByteArray>& vias, const QByteArray& from, const QB
     for (const QByteArray& v : vias)
         r += "Via: " + v + "\r\n";
     return r + "From: " + from + "\r\nTo: " + to + "\r\nCall-ID: " + callId + "\r\nCSeq: " + cseq
-        + "\r\nContent-Length: 0\r\n\r\n";
+         + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 }  // namespace
@@ -58,8 +66,9 @@ private slots:
                    .replace("\r\n", "\n")
             << normal;
         QTest::newRow("folded lines are joined with one space")
-            << invite("Via: SIP/2.0/UDP 127.0.0.1:5060\r\n  ;branch=z9hG4bKforged.0\r\nVia: " + kVia2 + "\r\nFrom:\r\n\t"
-                      + kFrom + "\r\nTo: " + kTo + "\r\nCall-ID: forged-call@127.0.0.1\r\nCSeq: 1\r\n INVITE\r\n")
+            << invite("Via: SIP/2.0/UDP 127.0.0.1:5060\r\n  ;branch=z9hG4bKforged.0\r\nVia: " + kVia2
+                      + "\r\nFrom:\r\n\t" + kFrom + "\r\nTo: " + kTo
+                      + "\r\nCall-ID: forged-call@127.0.0.1\r\nCSeq: 1\r\n INVITE\r\n")
             << reply({"SIP/2.0/UDP 127.0.0.1:5060 ;branch=z9hG4bKforged.0", kVia2}, kFrom, kTo + ";tag=t0",
                      "forged-call@127.0.0.1", "1 INVITE");
         QTest::newRow("a To that has a tag keeps it")
@@ -73,9 +82,9 @@ private slots:
                                         .replace("INVITE sip:", "OPTIONS sip:")
                                  << reply({kVia1, kVia2}, kFrom, kTo + ";tag=t0", "forged-call@127.0.0.1", "7 OPTIONS");
 
-        QTest::newRow("ACK") << invite(QByteArray(kNormalHeaders).replace("1 INVITE", "1 ACK")).replace("INVITE sip:",
-                                                                                                      "ACK sip:")
-                             << QByteArray();
+        QTest::newRow("ACK")
+            << invite(QByteArray(kNormalHeaders).replace("1 INVITE", "1 ACK")).replace("INVITE sip:", "ACK sip:")
+            << QByteArray();
         QTest::newRow("a response") << ("SIP/2.0 200 OK\r\n" + kNormalHeaders + "Content-Length: 0\r\n\r\n")
                                     << QByteArray();
         QTest::newRow("no Via") << invite(QByteArray(kNormalHeaders).replace("Via: ", "X-Via: ")) << QByteArray();
@@ -85,13 +94,14 @@ private slots:
                                     << QByteArray();
         QTest::newRow("no CSeq") << invite(QByteArray(kNormalHeaders).replace("CSeq: ", "X-CSeq: ")) << QByteArray();
         QTest::newRow("two Call-IDs") << invite(kNormalHeaders + "i: other@127.0.0.1\r\n") << QByteArray();
-        QTest::newRow("CSeq of another method") << invite(QByteArray(kNormalHeaders).replace("1 INVITE", "1 BYE"))
-                                                << QByteArray();
+        QTest::newRow("CSeq of another method")
+            << invite(QByteArray(kNormalHeaders).replace("1 INVITE", "1 BYE")) << QByteArray();
         QTest::newRow("CSeq number past 32 bits")
             << invite(QByteArray(kNormalHeaders).replace("1 INVITE", "4294967296 INVITE")) << QByteArray();
-        QTest::newRow("no blank line after the headers") << invite(kNormalHeaders).left(invite(kNormalHeaders).indexOf("\r\n\r\n") + 2)
-                                                         << QByteArray();
-        QTest::newRow("NUL in a header") << invite(QByteArray(kNormalHeaders).replace("forged-call", QByteArray("forged\0call", 11)))
+        QTest::newRow("no blank line after the headers")
+            << invite(kNormalHeaders).left(invite(kNormalHeaders).indexOf("\r\n\r\n") + 2) << QByteArray();
+        QTest::newRow("NUL in a header") << invite(
+            QByteArray(kNormalHeaders).replace("forged-call", QByteArray("forged\0call", 11)))
                                          << QByteArray();
         QTest::newRow("lone CR in a header")
             << invite(QByteArray(kNormalHeaders).replace("forged-call", "forged\rCSeq: 2 INVITE")) << QByteArray();
@@ -105,11 +115,13 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray();
         // No amplification: a bare request smaller than its answer gets none;
         // the same with a body to make up the difference gets one.
-        const QByteArray bare = "OPTIONS sip:a SIP/2.0\r\nv:SIP/2.0/UDP h\r\nf:<sip:b>\r\nt:<sip:a>\r\ni:c\r\nCSeq:1 OPTIONS\r\n\r\n";
+        const QByteArray bare =
+            "OPTIONS sip:a SIP/2.0\r\nv:SIP/2.0/UDP h\r\nf:<sip:b>\r\nt:<sip:a>\r\ni:c\r\nCSeq:1 OPTIONS\r\n\r\n";
         const QByteArray bareReply = reply({"SIP/2.0/UDP h"}, "<sip:b>", "<sip:a>;tag=t0", "c", "1 OPTIONS");
         QTest::newRow("answer would be larger than the request") << bare << QByteArray();
         QTest::newRow("as large as its answer") << bare + QByteArray(bareReply.size() - bare.size(), 'x') << bareReply;
-        QTest::newRow("oversized") << invite(kNormalHeaders, QByteArray(ForbiddenReply::MaxRequest, 'x')) << QByteArray();
+        QTest::newRow("oversized") << invite(kNormalHeaders, QByteArray(ForbiddenReply::MaxRequest, 'x'))
+                                   << QByteArray();
     }
     void answers()
     {

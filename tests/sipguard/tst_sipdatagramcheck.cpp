@@ -14,7 +14,8 @@ const QByteArray kRequest = "INVITE sip:1001@127.0.0.1:5062 SIP/2.0\r\n"
                             "To: <sip:1001@127.0.0.1>\r\n"
                             "Call-ID: c1@lab\r\n"
                             "CSeq: 1 INVITE\r\n"
-                            "Content-Length: 5\r\n\r\n" + kBody;
+                            "Content-Length: 5\r\n\r\n"
+                          + kBody;
 const QByteArray kResponse = "SIP/2.0 180 Ringing\r\n"
                              "Via: SIP/2.0/UDP 127.0.0.1:5062;branch=z9hG4bK2\r\n"
                              "From: <sip:1001@127.0.0.1>;tag=b\r\n"
@@ -44,17 +45,16 @@ private slots:
 
         QTest::newRow("request") << kRequest << K::Request << QByteArray("INVITE");
         QTest::newRow("response") << kResponse << K::Response << QByteArray("INVITE");
-        QTest::newRow("compact names") << edited(edited(edited(edited(edited(kRequest, "Via:", "v:"), "From:", "f:"),
-                                                               "To:", "t:"),
-                                                        "Call-ID:", "i:"),
-                                                 "Content-Length:", "l:")
-                                       << K::Request << QByteArray("INVITE");
+        QTest::newRow("compact names") << edited(
+            edited(edited(edited(edited(kRequest, "Via:", "v:"), "From:", "f:"), "To:", "t:"), "Call-ID:", "i:"),
+            "Content-Length:", "l:") << K::Request
+                                       << QByteArray("INVITE");
         QTest::newRow("folded header") << edited(kRequest, "To: <sip", "To:\r\n <sip") << K::Request
                                        << QByteArray("INVITE");
-        QTest::newRow("no Content-Length, no body") << edited(kResponse, "Content-Length: 0\r\n", "") << K::Response
-                                                    << QByteArray("INVITE");
-        QTest::newRow("Expires in seconds") << edited(kRequest, "CSeq:", "Expires: 3600\r\nCSeq:") << K::Request
-                                            << QByteArray("INVITE");
+        QTest::newRow("no Content-Length, no body")
+            << edited(kResponse, "Content-Length: 0\r\n", "") << K::Response << QByteArray("INVITE");
+        QTest::newRow("Expires in seconds")
+            << edited(kRequest, "CSeq:", "Expires: 3600\r\nCSeq:") << K::Request << QByteArray("INVITE");
 
         const auto bad = [](const char* name, const QByteArray& d) {
             QTest::newRow(name) << d << SipDatagramCheck::Kind::Malformed << QByteArray();

@@ -29,9 +29,8 @@ struct Sockets {
 QByteArray request(const QByteArray& method, const QByteArray& callId, const QByteArray& body = {})
 {
     return method + " sip:600@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK" + callId
-        + "\r\nMax-Forwards: 70\r\nFrom: <sip:700@127.0.0.1>;tag=a\r\nTo: <sip:600@127.0.0.1>\r\nCall-ID: "
-        + callId + "\r\nCSeq: 1 " + method + "\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
+         + "\r\nMax-Forwards: 70\r\nFrom: <sip:700@127.0.0.1>;tag=a\r\nTo: <sip:600@127.0.0.1>\r\nCall-ID: " + callId
+         + "\r\nCSeq: 1 " + method + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray callIdOf(const QByteArray& datagram)
@@ -66,9 +65,12 @@ private slots:
         QTest::addColumn<QString>("senders");  // in order: s the server, x a stranger on the same address
         QTest::addColumn<QString>("read");     // what the reader gets, in order
         QTest::addColumn<int>("refused");
-        QTest::newRow("server only") << "ss" << "ss" << 0;
-        QTest::newRow("stranger only") << "xxx" << "" << 3;
-        QTest::newRow("mixed") << "xsxxsx" << "ss" << 4;
+        QTest::newRow("server only") << "ss"
+                                     << "ss" << 0;
+        QTest::newRow("stranger only") << "xxx"
+                                       << "" << 3;
+        QTest::newRow("mixed") << "xsxxsx"
+                               << "ss" << 4;
     }
     void onlyTheServersDatagramsReachTheReader()
     {
@@ -165,7 +167,8 @@ private slots:
             return;
         }
         QVERIFY(answers >= SipSocketGuard::DeclineBurst);
-        QVERIFY2(answers <= SipSocketGuard::DeclineBurst + 1 + static_cast<int>(seconds * SipSocketGuard::DeclinesPerSecond),
+        QVERIFY2(answers <= SipSocketGuard::DeclineBurst + 1
+                                + static_cast<int>(seconds * SipSocketGuard::DeclinesPerSecond),
                  qPrintable(QStringLiteral("%1 answers in %2 s").arg(answers).arg(seconds)));
     }
 
@@ -198,17 +201,20 @@ private slots:
             << QByteArrayList{"SIP/2.0 200 OK\r\n", "INVITE\r\n", ok} << QByteArray("ok");
         QTest::newRow("the same with blank lines")
             << QByteArrayList{"SIP/2.0 200 OK\r\n\r\n", "INVITE\r\n\r\n", ok} << QByteArray("ok");
-        QTest::newRow("head without its end") << QByteArrayList{ok.left(ok.indexOf("\r\n\r\n") + 2), ok}
-                                              << QByteArray("ok");
-        QTest::newRow("body longer than said") << QByteArrayList{request("INVITE", "x", "v=0\r\n") + "more", ok}
-                                               << QByteArray("ok");
+        QTest::newRow("head without its end")
+            << QByteArrayList{ok.left(ok.indexOf("\r\n\r\n") + 2), ok} << QByteArray("ok");
+        QTest::newRow("body longer than said")
+            << QByteArrayList{request("INVITE", "x", "v=0\r\n") + "more", ok} << QByteArray("ok");
         QByteArray shortBody = request("INVITE", "y", "v=0\r\n");
         shortBody.chop(2);
         QTest::newRow("body shorter than said") << QByteArrayList{shortBody, ok} << QByteArray("ok");
         QTest::newRow("no Call-ID") << QByteArrayList{QByteArray(ok).replace("Call-ID: ok\r\n", ""), ok}
                                     << QByteArray("ok");
-        QTest::newRow("compact names") << QByteArrayList{QByteArray(ok).replace("Call-ID:", "i:").replace("Via:", "v:")
-                                                             .replace("From:", "f:").replace("To:", "t:")
+        QTest::newRow("compact names") << QByteArrayList{QByteArray(ok)
+                                                             .replace("Call-ID:", "i:")
+                                                             .replace("Via:", "v:")
+                                                             .replace("From:", "f:")
+                                                             .replace("To:", "t:")
                                                              .replace("Content-Length:", "l:")}
                                        << QByteArray("ok");
         QTest::newRow("a response") << QByteArrayList{"SIP/2.0 180 Ringing" + ok.mid(ok.indexOf("\r\n"))}

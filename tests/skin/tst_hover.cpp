@@ -146,12 +146,12 @@ private slots:
         QTest::addColumn<QPoint>("windowAt");
         QTest::newRow("no travel") << QPointF(300, 300) << QPointF(300, 300) << QRect(100, 50, 297, 436)
                                    << QPoint(100, 50);
-        QTest::newRow("ten pixels right, five down") << QPointF(300, 300) << QPointF(450, 375)
-                                                     << QRect(110, 55, 297, 436) << QPoint(110, 55);
+        QTest::newRow("ten pixels right, five down")
+            << QPointF(300, 300) << QPointF(450, 375) << QRect(110, 55, 297, 436) << QPoint(110, 55);
         QTest::newRow("up and left") << QPointF(1500, 1500) << QPointF(0, 0) << QRect(0, -50, 297, 436)
                                      << QPoint(0, -50);
-        QTest::newRow("half a pixel rounds to even") << QPointF(0, 0) << QPointF(7.5, 22.5)
-                                                     << QRect(101, 51, 297, 436) << QPoint(100, 52);
+        QTest::newRow("half a pixel rounds to even")
+            << QPointF(0, 0) << QPointF(7.5, 22.5) << QRect(101, 51, 297, 436) << QPoint(100, 52);
     }
     void dragArithmetic()
     {

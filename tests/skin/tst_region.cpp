@@ -32,10 +32,9 @@ private slots:
         QTest::addColumn<QVector<QRect>>("rects");
         using R = QVector<QRect>;
         QTest::newRow("all key colour") << QStringList{"...", "...", "..."} << R{};
-        QTest::newRow("one pixel wide") << QStringList{"#", ".", "#", "."}
-                                        << R{QRect(0, 0, 1, 1), QRect(0, 2, 1, 1)};
-        QTest::newRow("runs touch both edges") << QStringList{"##..##", "######", "......"}
-                                               << R{QRect(0, 0, 2, 1), QRect(4, 0, 2, 1), QRect(0, 1, 6, 1)};
+        QTest::newRow("one pixel wide") << QStringList{"#", ".", "#", "."} << R{QRect(0, 0, 1, 1), QRect(0, 2, 1, 1)};
+        QTest::newRow("runs touch both edges")
+            << QStringList{"##..##", "######", "......"} << R{QRect(0, 0, 2, 1), QRect(4, 0, 2, 1), QRect(0, 1, 6, 1)};
         QTest::newRow("a hole") << QStringList{"###", "#.#", "###", "..."}
                                 << R{QRect(0, 0, 3, 1), QRect(0, 1, 1, 1), QRect(2, 1, 1, 1), QRect(0, 2, 3, 1)};
         QTest::newRow("width not a multiple of four") << QStringList{"#####", "....."} << R{QRect(0, 0, 5, 1)};

@@ -80,11 +80,19 @@ private slots:
         Face p;
         const clsTooltip* tt = p.w->tooltips();
         QVERIFY(tt);
-        const QStringList expected{
-            "Click to Make Call", "Call History", "SoftPhone Book", "Login Server", "Recent Call",
-            "Clear Current Number", "Clear Current Number one by one", "Click to End Call", "Audio Wizard",
-            "Hide Application to System Tray", "Close and Exit Application", "Include International Country Code"};
-        const QStringList controls{"Picture6", "Picture5", "Picture11", "Picture2", "Picture3", "Picture16",
+        const QStringList expected{"Click to Make Call",
+                                   "Call History",
+                                   "SoftPhone Book",
+                                   "Login Server",
+                                   "Recent Call",
+                                   "Clear Current Number",
+                                   "Clear Current Number one by one",
+                                   "Click to End Call",
+                                   "Audio Wizard",
+                                   "Hide Application to System Tray",
+                                   "Close and Exit Application",
+                                   "Include International Country Code"};
+        const QStringList controls{"Picture6",  "Picture5", "Picture11", "Picture2",  "Picture3",  "Picture16",
                                    "Picture17", "Picture8", "Picture13", "Picture41", "Picture40", "cmbPhoneNo1"};
         QCOMPARE(int(tt->tools().size()), 12);
         for (int i = 0; i < 12; ++i) {

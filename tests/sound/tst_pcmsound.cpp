@@ -29,7 +29,10 @@ QByteArray fmt(int tag, int channels, int rate, int bits)
     const int align = channels * bits / 8;
     return chunk("fmt ", le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits));
 }
-QByteArray riff(const QByteArray& chunks) { return "RIFF" + le32(4 + chunks.size()) + "WAVE" + chunks; }
+QByteArray riff(const QByteArray& chunks)
+{
+    return "RIFF" + le32(4 + chunks.size()) + "WAVE" + chunks;
+}
 
 }  // namespace
 
@@ -56,13 +59,12 @@ private slots:
             << riff(fmt(1, 1, 16000, 16) + chunk("LIST", "INFOabc") + chunk("data", sixteen)) << true << 16 << 16000
             << 1 << sixteen;
         QByteArray extensible = le16(0xFFFE) + le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16) + le16(22)
-            + le16(16) + le32(4) + le16(1) + QByteArray(14, '\x11');
+                              + le16(16) + le32(4) + le16(1) + QByteArray(14, '\x11');
         QTest::newRow("extensible PCM") << riff(chunk("fmt ", extensible) + chunk("data", sixteen)) << true << 16
                                         << 8000 << 1 << sixteen;
         // Cut short: what is there plays, in whole frames.
         QTest::newRow("data shorter than claimed")
-            << riff(fmt(1, 1, 8000, 16) + "data" + le32(4000) + sixteen + "\x05") << true << 16 << 8000 << 1
-            << sixteen;
+            << riff(fmt(1, 1, 8000, 16) + "data" + le32(4000) + sixteen + "\x05") << true << 16 << 8000 << 1 << sixteen;
 
         const auto bad = [](const char* name, const QByteArray& file) {
             QTest::newRow(name) << file << false << 0 << 0 << 0 << QByteArray();

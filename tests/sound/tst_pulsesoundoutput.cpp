@@ -25,8 +25,8 @@ private slots:
         tone.channels = 1;
         tone.samples = QByteArray(640, '\x80');
         PulseSoundOutput output;
-        for (ISoundOutput::Repeat repeat : {ISoundOutput::Repeat::Once, ISoundOutput::Repeat::Loop,
-                                            ISoundOutput::Repeat::Once}) {
+        for (ISoundOutput::Repeat repeat :
+             {ISoundOutput::Repeat::Once, ISoundOutput::Repeat::Loop, ISoundOutput::Repeat::Once}) {
             output.play(tone, repeat);
             QVERIFY(QTest::qWaitFor([&] { return !output.isPlaying(); }, 5000));
         }

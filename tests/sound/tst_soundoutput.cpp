@@ -81,7 +81,8 @@ private:
 int sinkInputs()
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
         return -1;
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
@@ -185,10 +186,18 @@ private slots:
             if (!output)
                 output = std::make_unique<PulseSoundOutput>();
             switch (random.bounded(8)) {
-            case 0: output->play(tone, ISoundOutput::Repeat::Loop); break;
-            case 1: output->stop(); break;
-            case 2: output.reset(); break;
-            default: output->play(tone, ISoundOutput::Repeat::Once); break;
+            case 0:
+                output->play(tone, ISoundOutput::Repeat::Loop);
+                break;
+            case 1:
+                output->stop();
+                break;
+            case 2:
+                output.reset();
+                break;
+            default:
+                output->play(tone, ISoundOutput::Repeat::Once);
+                break;
             }
             if (random.bounded(4) == 0)
                 QTest::qWait(random.bounded(3));  // now and then the server catches up

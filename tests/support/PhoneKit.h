@@ -75,16 +75,13 @@ struct PhoneWithWindow : PhoneKit {
 
     explicit PhoneWithWindow(const QString& server = QStringLiteral("sip.test.invalid"), const Adjust& adjust = {},
                              std::function<void(const QString&)> keyTones = {})
-        : assembly(assemble(server, adjust, std::move(keyTones))),
-          phone(assembly->phone),
-          w(assembly->window),
-          history(assembly->history),
-          callLog(assembly->callLog)
-    {
-    }
+        : assembly(assemble(server, adjust, std::move(keyTones))), phone(assembly->phone), w(assembly->window),
+          history(assembly->history), callLog(assembly->callLog)
+    {}
 
 private:
-    std::unique_ptr<PhoneAssembly> assemble(const QString& server, const Adjust& adjust, std::function<void(const QString&)> keyTones)
+    std::unique_ptr<PhoneAssembly> assemble(const QString& server, const Adjust& adjust,
+                                            std::function<void(const QString&)> keyTones)
     {
         PhoneAssembly::Parts parts;
         parts.settings = &settings;

@@ -17,12 +17,12 @@
 namespace specialfiles {
 
 enum class Kind {
-    WriteOnly,   // a regular file the user may write but not read (mode 0200)
-    Fifo,        // a named pipe: reading blocks until someone writes
-    DevZero,     // a symlink to /dev/zero: endless zero bytes
-    DevUrandom,  // a symlink to /dev/urandom: endless random bytes
-    Folder,      // a folder of that name
-    Sparse,      // a regular file of `size` bytes, `head` followed by a hole
+    WriteOnly,         // a regular file the user may write but not read (mode 0200)
+    Fifo,              // a named pipe: reading blocks until someone writes
+    DevZero,           // a symlink to /dev/zero: endless zero bytes
+    DevUrandom,        // a symlink to /dev/urandom: endless random bytes
+    Folder,            // a folder of that name
+    Sparse,            // a regular file of `size` bytes, `head` followed by a hole
     LinkToDevNull,     // a symlink to /dev/null
     LinkToFifo,        // a symlink to a named pipe beside it ("target")
     LinkToFolder,      // a symlink to a folder beside it ("target")
@@ -44,7 +44,7 @@ inline QByteArray fingerprint(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return "<missing>";
     QByteArray out = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qint64(st.st_size)) + ' '
-        + QByteArray::number(quint64(st.st_rdev));
+                   + QByteArray::number(quint64(st.st_rdev));
     if (S_ISLNK(st.st_mode)) {
         const QString target = QFileInfo(path).symLinkTarget();
         out += " -> " + QFile::encodeName(target) + " (" + fingerprint(target) + ')';
@@ -63,24 +63,32 @@ inline bool make(Kind kind, const QString& path, const QByteArray& head = QByteA
         f.close();
         return ::chmod(native.constData(), 0200) == 0;
     }
-    case Kind::Fifo: return ::mkfifo(native.constData(), 0600) == 0;
-    case Kind::DevZero: return QFile::link(QStringLiteral("/dev/zero"), path);
-    case Kind::DevUrandom: return QFile::link(QStringLiteral("/dev/urandom"), path);
-    case Kind::Folder: return ::mkdir(native.constData(), 0700) == 0;
+    case Kind::Fifo:
+        return ::mkfifo(native.constData(), 0600) == 0;
+    case Kind::DevZero:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Kind::DevUrandom:
+        return QFile::link(QStringLiteral("/dev/urandom"), path);
+    case Kind::Folder:
+        return ::mkdir(native.constData(), 0700) == 0;
     case Kind::Sparse: {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(size);
     }
-    case Kind::LinkToDevNull: return QFile::link(QStringLiteral("/dev/null"), path);
+    case Kind::LinkToDevNull:
+        return QFile::link(QStringLiteral("/dev/null"), path);
     case Kind::LinkToFifo:
-        return ::mkfifo(QFile::encodeName(linkTarget(path)).constData(), 0600) == 0 && QFile::link(linkTarget(path), path);
+        return ::mkfifo(QFile::encodeName(linkTarget(path)).constData(), 0600) == 0
+            && QFile::link(linkTarget(path), path);
     case Kind::LinkToFolder:
-        return ::mkdir(QFile::encodeName(linkTarget(path)).constData(), 0700) == 0 && QFile::link(linkTarget(path), path);
+        return ::mkdir(QFile::encodeName(linkTarget(path)).constData(), 0700) == 0
+            && QFile::link(linkTarget(path), path);
     case Kind::LinkToDeviceNode:
         // The numbers of /dev/null: harmless should anything write into it.
         return ::mknod(QFile::encodeName(linkTarget(path)).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
             && QFile::link(linkTarget(path), path);
-    case Kind::BrokenLink: return QFile::link(linkTarget(path), path);
+    case Kind::BrokenLink:
+        return QFile::link(linkTarget(path), path);
     }
     return false;
 }

@@ -30,8 +30,7 @@ struct Window : fake::PhoneWithWindow {
               s.dialToneGapMs = dialToneGapMs;
               ws.webPage = QStringLiteral("https://example.invalid/");
           })
-    {
-    }
+    {}
 
     void startRegistered(const QString& account = "1001", const QString& password = "pw")
     {
@@ -209,9 +208,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("tones");
         QTest::addColumn<int>("refused");
-        QTest::newRow("keypad characters") << "1*#09" << "1*#09" << 5 << 0;
-        QTest::newRow("a letter is dropped") << "12a3" << "123" << 3 << 1;
-        QTest::newRow("plus and blank") << "+44 20" << "4420" << 4 << 2;
+        QTest::newRow("keypad characters") << "1*#09"
+                                           << "1*#09" << 5 << 0;
+        QTest::newRow("a letter is dropped") << "12a3"
+                                             << "123" << 3 << 1;
+        QTest::newRow("plus and blank") << "+44 20"
+                                        << "4420" << 4 << 2;
     }
 
     // Keys typed where the focus really is (the combo box), not into its line edit.
@@ -268,10 +270,14 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("refused");
-        QTest::newRow("digits and keys") << "0044*20#" << "90044*20#" << 0;
-        QTest::newRow("a dash") << "555-1234" << "9" << 1;
-        QTest::newRow("a trailing line break") << "5551234\n" << "9" << 1;
-        QTest::newRow("a letter") << "call 555" << "9" << 1;
+        QTest::newRow("digits and keys") << "0044*20#"
+                                         << "90044*20#" << 0;
+        QTest::newRow("a dash") << "555-1234"
+                                << "9" << 1;
+        QTest::newRow("a trailing line break") << "5551234\n"
+                                               << "9" << 1;
+        QTest::newRow("a letter") << "call 555"
+                                  << "9" << 1;
     }
 
     void pasteIsTakenOnlyWhenEveryCharacterPasses()
@@ -395,17 +401,28 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("call") << "Picture6" << "Click to Make Call";
-        QTest::newRow("phone book") << "Picture11" << "SoftPhone Book";
-        QTest::newRow("login") << "Picture2" << "Login Server";
-        QTest::newRow("recent") << "Picture3" << "Recent Call";
-        QTest::newRow("clear") << "Picture16" << "Clear Current Number";
-        QTest::newRow("end") << "Picture8" << "Click to End Call";
-        QTest::newRow("tuning") << "Picture13" << "Audio Wizard";
-        QTest::newRow("tray") << "Picture41" << "Hide Application to System Tray";
-        QTest::newRow("close") << "Picture40" << "Close and Exit Application";
-        QTest::newRow("banner") << "Picture4" << "Welcome To Quorvix";
-        QTest::newRow("number box") << "cmbPhoneNo1" << "Include International Country Code";
+        QTest::newRow("call") << "Picture6"
+                              << "Click to Make Call";
+        QTest::newRow("phone book") << "Picture11"
+                                    << "SoftPhone Book";
+        QTest::newRow("login") << "Picture2"
+                               << "Login Server";
+        QTest::newRow("recent") << "Picture3"
+                                << "Recent Call";
+        QTest::newRow("clear") << "Picture16"
+                               << "Clear Current Number";
+        QTest::newRow("end") << "Picture8"
+                             << "Click to End Call";
+        QTest::newRow("tuning") << "Picture13"
+                                << "Audio Wizard";
+        QTest::newRow("tray") << "Picture41"
+                              << "Hide Application to System Tray";
+        QTest::newRow("close") << "Picture40"
+                               << "Close and Exit Application";
+        QTest::newRow("banner") << "Picture4"
+                                << "Welcome To Quorvix";
+        QTest::newRow("number box") << "cmbPhoneNo1"
+                                    << "Include International Country Code";
     }
 
     void tooltipsAreTheButtonsDescriptions()

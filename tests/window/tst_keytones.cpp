@@ -79,13 +79,13 @@ private slots:
         QCOMPARE(wav.left(4), QByteArray("RIFF"));
         QCOMPARE(u32(4), 676u);
         QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
-        QCOMPARE(u32(16), 16u);   // format chunk size
-        QCOMPARE(u16(20), 1);     // PCM
-        QCOMPARE(u16(22), 1);     // mono
-        QCOMPARE(u32(24), 8000u); // rate
-        QCOMPARE(u32(28), 8000u); // bytes per second
-        QCOMPARE(u16(32), 1);     // block align
-        QCOMPARE(u16(34), 8);     // bits
+        QCOMPARE(u32(16), 16u);    // format chunk size
+        QCOMPARE(u16(20), 1);      // PCM
+        QCOMPARE(u16(22), 1);      // mono
+        QCOMPARE(u32(24), 8000u);  // rate
+        QCOMPARE(u32(28), 8000u);  // bytes per second
+        QCOMPARE(u16(32), 1);      // block align
+        QCOMPARE(u16(34), 8);      // bits
         QCOMPARE(wav.mid(36, 4), QByteArray("data"));
         QCOMPARE(u32(40), 640u);
 
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(tone->samples, f.readAll().mid(44));
 
         const QString other = resource == QStringLiteral(":/tones/TONE0.WAV") ? QStringLiteral(":/tones/TONE1.WAV")
-                                                                               : QStringLiteral(":/tones/TONE0.WAV");
+                                                                              : QStringLiteral(":/tones/TONE0.WAV");
         player.play(other);
         player.play(resource);
         QCOMPARE(outputs.playedCount(), 2);

@@ -19,10 +19,7 @@ namespace {
 const QString kServer = QStringLiteral("sip.test.invalid");
 
 struct Window : fake::PhoneWithWindow {
-    Window()
-        : PhoneWithWindow(kServer, [](Phone::Services& s, WindowServices&) { s.dialToneGapMs = 0; })
-    {
-    }
+    Window() : PhoneWithWindow(kServer, [](Phone::Services& s, WindowServices&) { s.dialToneGapMs = 0; }) {}
 
     void startRegistered()
     {
@@ -78,15 +75,16 @@ private slots:
         QTest::addColumn<int>("failWith");
         QTest::addColumn<QString>("status");
         QTest::newRow("empty number, address refused")
-            << "" << "AddParticipant" << int(rtc::result::InvalidArg) << "Error:  -2147024809";
-        QTest::newRow("empty number, no session") << "" << "CreateSession" << int(rtc::result::Fail)
-                                                  << "Error:  -2147467261";
-        QTest::newRow("address refused") << "0044201234567" << "AddParticipant" << int(rtc::result::InvalidArg)
-                                         << "Error:  -2147024809";
-        QTest::newRow("no session") << "0044201234567" << "CreateSession" << int(rtc::result::Fail)
-                                    << "Error:  -2147467261";
-        QTest::newRow("ten digits, no session") << "5551234567" << "CreateSession" << int(rtc::result::Fail)
-                                                << "Error:  -2147467261";
+            << ""
+            << "AddParticipant" << int(rtc::result::InvalidArg) << "Error:  -2147024809";
+        QTest::newRow("empty number, no session") << ""
+                                                  << "CreateSession" << int(rtc::result::Fail) << "Error:  -2147467261";
+        QTest::newRow("address refused") << "0044201234567"
+                                         << "AddParticipant" << int(rtc::result::InvalidArg) << "Error:  -2147024809";
+        QTest::newRow("no session") << "0044201234567"
+                                    << "CreateSession" << int(rtc::result::Fail) << "Error:  -2147467261";
+        QTest::newRow("ten digits, no session") << "5551234567"
+                                                << "CreateSession" << int(rtc::result::Fail) << "Error:  -2147467261";
     }
     void failedPlacementLeavesThePhoneUsable()
     {
@@ -115,8 +113,7 @@ private slots:
         p.engine.failing.clear();
         p.call("0044201234567");
         QVERIFY(p.inCallLayout());
-        QCOMPARE(p.engine.sessions.last()->participants,
-                 QStringList{"sip:0044201234567@" + kServer + "|Any Name"});
+        QCOMPARE(p.engine.sessions.last()->participants, QStringList{"sip:0044201234567@" + kServer + "|Any Name"});
         QVERIFY(p.historyLinesEmpty());
     }
 
@@ -131,8 +128,7 @@ private slots:
         QCOMPARE(p.engine.sessions.size(), 1);
         p.engine.failing = {"CreateSession"};
         p.call("0044209876543");
-        QCOMPARE(p.engine.sessions.first()->participants,
-                 QStringList{"sip:0044201234567@" + kServer + "|Any Name"});
+        QCOMPARE(p.engine.sessions.first()->participants, QStringList{"sip:0044201234567@" + kServer + "|Any Name"});
         QCOMPARE(p.status(), QStringLiteral("Error:  -2147467261"));
         QVERIFY(p.idleLayout());
     }
@@ -143,11 +139,16 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0 not registered") << 0 << "NOTREGISTERED" << "Not Registered";
-        QTest::newRow("1 registering") << 1 << "REGISTERING" << "Registering";
-        QTest::newRow("2 registered") << 2 << "REGISTERED" << "Ready To Call ...";
-        QTest::newRow("3 rejected") << 3 << "REJECTED" << "Rejected";
-        QTest::newRow("6 logged off") << 6 << "LOGGEDOFF" << "Logged Off.";
+        QTest::newRow("0 not registered") << 0 << "NOTREGISTERED"
+                                          << "Not Registered";
+        QTest::newRow("1 registering") << 1 << "REGISTERING"
+                                       << "Registering";
+        QTest::newRow("2 registered") << 2 << "REGISTERED"
+                                      << "Ready To Call ...";
+        QTest::newRow("3 rejected") << 3 << "REJECTED"
+                                    << "Rejected";
+        QTest::newRow("6 logged off") << 6 << "LOGGEDOFF"
+                                      << "Logged Off.";
     }
     void registrationTexts()
     {
@@ -230,8 +231,8 @@ private slots:
         p.engine.deliver();
         QCOMPARE(p.status(), text);
         p.phone->prepareExit();
-        QCOMPARE(s->terminations,
-                 ended ? QVector<rtc::TerminateReason>{rtc::TerminateReason::Shutdown} : QVector<rtc::TerminateReason>{});
+        QCOMPARE(s->terminations, ended ? QVector<rtc::TerminateReason>{rtc::TerminateReason::Shutdown}
+                                        : QVector<rtc::TerminateReason>{});
     }
 
     // EXIT in a login dialog opened from the running phone ends the program; the

@@ -64,8 +64,8 @@ void render(const QString& name, QSize size, const Draw& draw, bool keyed = fals
                         line[x] = kKey.rgb();
                     } else {
                         const auto mix = [&](int over, int under) { return (over * a + under * (255 - a)) / 255; };
-                        line[x] = qRgb(mix(qRed(c), kEdge.red()), mix(qGreen(c), kEdge.green()),
-                                       mix(qBlue(c), kEdge.blue()));
+                        line[x] =
+                            qRgb(mix(qRed(c), kEdge.red()), mix(qGreen(c), kEdge.green()), mix(qBlue(c), kEdge.blue()));
                     }
                 }
             }
@@ -74,7 +74,8 @@ void render(const QString& name, QSize size, const Draw& draw, bool keyed = fals
             if (scale == 1)
                 outline = out;
         }
-        const QString file = g_out + QLatin1Char('/') + name + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+        const QString file =
+            g_out + QLatin1Char('/') + name + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!out.save(file))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -210,72 +211,75 @@ QPainterPath bodyShape(QRectF r, qreal radius)
 
 void face()
 {
-    render(QStringLiteral("main/face"), QSize(298, 394), [](QPainter& p) {
-        const QRectF body(4, 3, 290, 388);
-        QLinearGradient g(body.topLeft(), body.bottomLeft());
-        g.setColorAt(0, kBodyTop);
-        g.setColorAt(1, kBodyBottom);
-        p.setPen(QPen(kEdge, 2));
-        p.setBrush(g);
-        p.drawPath(bodyShape(body, 30));
-        // A soft sheen across the top.
-        QLinearGradient sheen(QPointF(0, 3), QPointF(0, 60));
-        sheen.setColorAt(0, QColor(255, 255, 255, 38));
-        sheen.setColorAt(1, QColor(255, 255, 255, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(sheen);
-        p.drawPath(bodyShape(body.adjusted(2, 2, -2, -300), 28));
+    render(
+        QStringLiteral("main/face"), QSize(298, 394),
+        [](QPainter& p) {
+            const QRectF body(4, 3, 290, 388);
+            QLinearGradient g(body.topLeft(), body.bottomLeft());
+            g.setColorAt(0, kBodyTop);
+            g.setColorAt(1, kBodyBottom);
+            p.setPen(QPen(kEdge, 2));
+            p.setBrush(g);
+            p.drawPath(bodyShape(body, 30));
+            // A soft sheen across the top.
+            QLinearGradient sheen(QPointF(0, 3), QPointF(0, 60));
+            sheen.setColorAt(0, QColor(255, 255, 255, 38));
+            sheen.setColorAt(1, QColor(255, 255, 255, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(sheen);
+            p.drawPath(bodyShape(body.adjusted(2, 2, -2, -300), 28));
 
-        // Display bezel around the status line and the number box.
-        const QRectF bezel(60, 51, 172, 54);
-        p.setPen(QPen(QColor(14, 16, 20), 1.5));
-        p.setBrush(QColor(150, 156, 150));
-        p.drawRoundedRect(bezel, 8, 8);
-        QLinearGradient lcd(bezel.topLeft(), bezel.bottomLeft());
-        lcd.setColorAt(0, QColor(206, 212, 204));
-        lcd.setColorAt(1, QColor(176, 182, 174));
-        p.setBrush(lcd);
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(bezel.adjusted(3, 3, -3, -3), 6, 6);
+            // Display bezel around the status line and the number box.
+            const QRectF bezel(60, 51, 172, 54);
+            p.setPen(QPen(QColor(14, 16, 20), 1.5));
+            p.setBrush(QColor(150, 156, 150));
+            p.drawRoundedRect(bezel, 8, 8);
+            QLinearGradient lcd(bezel.topLeft(), bezel.bottomLeft());
+            lcd.setColorAt(0, QColor(206, 212, 204));
+            lcd.setColorAt(1, QColor(176, 182, 174));
+            p.setBrush(lcd);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(bezel.adjusted(3, 3, -3, -3), 6, 6);
 
-        // Volume row: speaker and microphone marks beside the sliders.
-        QPen mark(kMuted, 1.4);
-        mark.setCapStyle(Qt::RoundCap);
-        mark.setJoinStyle(Qt::RoundJoin);
-        p.setPen(mark);
-        p.setBrush(kMuted);
-        QPainterPath speaker;
-        speaker.moveTo(44, 113);
-        speaker.lineTo(47, 113);
-        speaker.lineTo(51, 109.5);
-        speaker.lineTo(51, 122.5);
-        speaker.lineTo(47, 119);
-        speaker.lineTo(44, 119);
-        speaker.closeSubpath();
-        p.drawPath(speaker);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(50, 111, 7, 10), -50 * 16, 100 * 16);
-        p.drawRoundedRect(QRectF(130.5, 108.5, 5, 8), 2.5, 2.5);
-        p.drawArc(QRectF(128.5, 111, 9, 8), 200 * 16, 140 * 16);
-        p.drawLine(QPointF(133, 119), QPointF(133, 122));
+            // Volume row: speaker and microphone marks beside the sliders.
+            QPen mark(kMuted, 1.4);
+            mark.setCapStyle(Qt::RoundCap);
+            mark.setJoinStyle(Qt::RoundJoin);
+            p.setPen(mark);
+            p.setBrush(kMuted);
+            QPainterPath speaker;
+            speaker.moveTo(44, 113);
+            speaker.lineTo(47, 113);
+            speaker.lineTo(51, 109.5);
+            speaker.lineTo(51, 122.5);
+            speaker.lineTo(47, 119);
+            speaker.lineTo(44, 119);
+            speaker.closeSubpath();
+            p.drawPath(speaker);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(50, 111, 7, 10), -50 * 16, 100 * 16);
+            p.drawRoundedRect(QRectF(130.5, 108.5, 5, 8), 2.5, 2.5);
+            p.drawArc(QRectF(128.5, 111, 9, 8), 200 * 16, 140 * 16);
+            p.drawLine(QPointF(133, 119), QPointF(133, 122));
 
-        // Groove under the command icons and keypad well.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 60));
-        p.drawRoundedRect(QRectF(36, 146, 230, 62), 12, 12);
-        p.setBrush(QColor(0, 0, 0, 70));
-        p.drawRoundedRect(QRectF(70, 220, 164, 126), 14, 14);
+            // Groove under the command icons and keypad well.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 60));
+            p.drawRoundedRect(QRectF(36, 146, 230, 62), 12, 12);
+            p.setBrush(QColor(0, 0, 0, 70));
+            p.drawRoundedRect(QRectF(70, 220, 164, 126), 14, 14);
 
-        // Brand line under the keypad.
-        p.setPen(QColor(120, 128, 142));
-        p.setFont(font(8, QFont::DemiBold));
-        p.drawText(QRectF(0, 352, 298, 16), Qt::AlignCenter, QStringLiteral("S O F T P H O N E"));
-        // Speaker grille dots at the bottom.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(12, 14, 18));
-        for (int i = 0; i < 9; ++i)
-            p.drawEllipse(QPointF(117 + i * 8, 375), 1.6, 1.6);
-    }, true);
+            // Brand line under the keypad.
+            p.setPen(QColor(120, 128, 142));
+            p.setFont(font(8, QFont::DemiBold));
+            p.drawText(QRectF(0, 352, 298, 16), Qt::AlignCenter, QStringLiteral("S O F T P H O N E"));
+            // Speaker grille dots at the bottom.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(12, 14, 18));
+            for (int i = 0; i < 9; ++i)
+                p.drawEllipse(QPointF(117 + i * 8, 375), 1.6, 1.6);
+        },
+        true);
 }
 
 void banner()
@@ -299,22 +303,25 @@ void banner()
 
 void dialogSkin(const QString& name, QSize size, const QString& title)
 {
-    render(name, size, [=](QPainter& p) {
-        const QRectF body(2, 2, size.width() - 4, size.height() - 4);
-        QLinearGradient g(body.topLeft(), body.bottomLeft());
-        g.setColorAt(0, kBodyTop);
-        g.setColorAt(1, kBodyBottom);
-        p.setPen(QPen(kEdge, 2));
-        p.setBrush(g);
-        p.drawPath(bodyShape(body, 18));
-        p.setPen(kText);
-        p.setFont(font(10, QFont::Bold));
-        p.drawText(QRectF(0, 6, size.width(), 22), Qt::AlignCenter, title);
-        // A light card for the fields.
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(236, 239, 244));
-        p.drawRoundedRect(QRectF(10, 28, size.width() - 20, size.height() - 40), 10, 10);
-    }, true);
+    render(
+        name, size,
+        [=](QPainter& p) {
+            const QRectF body(2, 2, size.width() - 4, size.height() - 4);
+            QLinearGradient g(body.topLeft(), body.bottomLeft());
+            g.setColorAt(0, kBodyTop);
+            g.setColorAt(1, kBodyBottom);
+            p.setPen(QPen(kEdge, 2));
+            p.setBrush(g);
+            p.drawPath(bodyShape(body, 18));
+            p.setPen(kText);
+            p.setFont(font(10, QFont::Bold));
+            p.drawText(QRectF(0, 6, size.width(), 22), Qt::AlignCenter, title);
+            // A light card for the fields.
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(236, 239, 244));
+            p.drawRoundedRect(QRectF(10, 28, size.width() - 20, size.height() - 40), 10, 10);
+        },
+        true);
 }
 
 }  // namespace
@@ -377,15 +384,16 @@ void writeIcons(const QString& folder)
                               "</linearGradient>\n")
                    .arg(i)
                    .arg(s.top.name(), s.bottom.name());
-        body += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"url(#g%6)\"%7/>\n")
-                    .arg(s.rect.x())
-                    .arg(s.rect.y())
-                    .arg(s.rect.width())
-                    .arg(s.rect.height())
-                    .arg(s.radius)
-                    .arg(i)
-                    .arg(s.edge.isValid() ? QStringLiteral(" stroke=\"%1\" stroke-width=\"4\"").arg(s.edge.name())
-                                          : QString());
+        body +=
+            QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"url(#g%6)\"%7/>\n")
+                .arg(s.rect.x())
+                .arg(s.rect.y())
+                .arg(s.rect.width())
+                .arg(s.rect.height())
+                .arg(s.radius)
+                .arg(i)
+                .arg(s.edge.isValid() ? QStringLiteral(" stroke=\"%1\" stroke-width=\"4\"").arg(s.edge.name())
+                                      : QString());
     }
     svg += QStringLiteral("  </defs>\n") + body + QStringLiteral("</svg>\n");
     const QString dir = folder + QStringLiteral("/scalable/apps");
@@ -406,12 +414,18 @@ int main(int argc, char* argv[])
     banner();
     for (bool lit : {false, true}) {
         const QString state = lit ? QStringLiteral("on") : QStringLiteral("off");
-        callButton(QStringLiteral("main/") + state + QStringLiteral("PC"), QSize(39, 52), QColor(36, 170, 90), lit, false);
-        callButton(QStringLiteral("main/") + state + QStringLiteral("CB"), QSize(40, 51), QColor(214, 58, 58), lit, true);
-        const struct { const char* pic; const char* label; const char* letters; } keys[] = {
-            {"1", "1", ""}, {"2", "2", "ABC"}, {"3", "3", "DEF"}, {"4", "4", "GHI"}, {"5", "5", "JKL"},
-            {"6", "6", "MNO"}, {"7", "7", "PQRS"}, {"8", "8", "TUV"}, {"9", "9", "WXYZ"}, {"0", "0", "+"},
-            {"y", "*", ""}, {"Hash", "#", ""},
+        callButton(QStringLiteral("main/") + state + QStringLiteral("PC"), QSize(39, 52), QColor(36, 170, 90), lit,
+                   false);
+        callButton(QStringLiteral("main/") + state + QStringLiteral("CB"), QSize(40, 51), QColor(214, 58, 58), lit,
+                   true);
+        const struct {
+            const char* pic;
+            const char* label;
+            const char* letters;
+        } keys[] = {
+            {"1", "1", ""},     {"2", "2", "ABC"}, {"3", "3", "DEF"},  {"4", "4", "GHI"},
+            {"5", "5", "JKL"},  {"6", "6", "MNO"}, {"7", "7", "PQRS"}, {"8", "8", "TUV"},
+            {"9", "9", "WXYZ"}, {"0", "0", "+"},   {"y", "*", ""},     {"Hash", "#", ""},
         };
         for (const auto& k : keys)
             key(QStringLiteral("main/") + state + QString::fromLatin1(k.pic), QString::fromLatin1(k.label),

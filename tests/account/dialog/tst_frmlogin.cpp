@@ -50,12 +50,22 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("sip");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("nothing saved") << "" << "" << "" << false;
-        QTest::newRow("all saved") << "pw" << "1001" << "srv" << true;
-        QTest::newRow("only a password") << "pw" << "" << "" << true;
-        QTest::newRow("only the server") << "" << "" << "srv" << true;
+        QTest::newRow("nothing saved") << ""
+                                       << ""
+                                       << "" << false;
+        QTest::newRow("all saved") << "pw"
+                                   << "1001"
+                                   << "srv" << true;
+        QTest::newRow("only a password") << "pw"
+                                         << ""
+                                         << "" << true;
+        QTest::newRow("only the server") << ""
+                                         << ""
+                                         << "srv" << true;
         // The 15-character limit is for typing: a longer account saved is shown whole.
-        QTest::newRow("longer than typing allows") << "pw" << "12345678901234567890" << "" << true;
+        QTest::newRow("longer than typing allows") << "pw"
+                                                   << "12345678901234567890"
+                                                   << "" << true;
     }
     void load()
     {
@@ -100,9 +110,12 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
-        QTest::newRow("no password") << "1001" << "";
-        QTest::newRow("no account") << "" << "pw";
-        QTest::newRow("neither") << "" << "";
+        QTest::newRow("no password") << "1001"
+                                     << "";
+        QTest::newRow("no account") << ""
+                                    << "pw";
+        QTest::newRow("neither") << ""
+                                 << "";
     }
     void blankFieldsAreRefused()
     {
@@ -238,26 +251,46 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("refusedCharacter");  // empty: accepted
-        QTest::newRow("a PIN") << "1001" << "";
-        QTest::newRow("fifteen digits") << "004420123456789" << "";
-        QTest::newRow("leading zeros") << "0001" << "";
-        QTest::newRow("letters") << "Alice7" << "";
-        QTest::newRow("marks") << "a-b_c.d!e~f*'()" << "";
-        QTest::newRow("user-unreserved") << "a&b=c+d$e,f;g?/" << "";
-        QTest::newRow("an escaped character") << "10%2a1" << "";
-        QTest::newRow("a blank inside") << "10 01" << "a blank";
-        QTest::newRow("a leading blank") << " 1001" << "a blank";
-        QTest::newRow("only blanks") << "   " << "a blank";
-        QTest::newRow("at sign") << "1001@evil" << "\"@\"";
-        QTest::newRow("angle bracket") << "10<01" << "\"<\"";
-        QTest::newRow("closing bracket") << "10>01" << "\">\"";
-        QTest::newRow("a lone percent") << "100%" << "\"%\"";
-        QTest::newRow("percent, not hexadecimal") << "10%zz" << "\"%\"";
-        QTest::newRow("colon") << "10:01" << "\":\"";
-        QTest::newRow("quotation mark") << "10\"01" << "\"\"\"";
-        QTest::newRow("hash") << "10#1" << "\"#\"";
-        QTest::newRow("backslash") << "10\\1" << "\"\\\"";
-        QTest::newRow("a letter outside A to Z") << QString::fromUtf8("J\xc3\xbcrgen") << QString::fromUtf8("\"\xc3\xbc\"");
+        QTest::newRow("a PIN") << "1001"
+                               << "";
+        QTest::newRow("fifteen digits") << "004420123456789"
+                                        << "";
+        QTest::newRow("leading zeros") << "0001"
+                                       << "";
+        QTest::newRow("letters") << "Alice7"
+                                 << "";
+        QTest::newRow("marks") << "a-b_c.d!e~f*'()"
+                               << "";
+        QTest::newRow("user-unreserved") << "a&b=c+d$e,f;g?/"
+                                         << "";
+        QTest::newRow("an escaped character") << "10%2a1"
+                                              << "";
+        QTest::newRow("a blank inside") << "10 01"
+                                        << "a blank";
+        QTest::newRow("a leading blank") << " 1001"
+                                         << "a blank";
+        QTest::newRow("only blanks") << "   "
+                                     << "a blank";
+        QTest::newRow("at sign") << "1001@evil"
+                                 << "\"@\"";
+        QTest::newRow("angle bracket") << "10<01"
+                                       << "\"<\"";
+        QTest::newRow("closing bracket") << "10>01"
+                                         << "\">\"";
+        QTest::newRow("a lone percent") << "100%"
+                                        << "\"%\"";
+        QTest::newRow("percent, not hexadecimal") << "10%zz"
+                                                  << "\"%\"";
+        QTest::newRow("colon") << "10:01"
+                               << "\":\"";
+        QTest::newRow("quotation mark") << "10\"01"
+                                        << "\"\"\"";
+        QTest::newRow("hash") << "10#1"
+                              << "\"#\"";
+        QTest::newRow("backslash") << "10\\1"
+                                   << "\"\\\"";
+        QTest::newRow("a letter outside A to Z")
+            << QString::fromUtf8("J\xc3\xbcrgen") << QString::fromUtf8("\"\xc3\xbc\"");
     }
     void accountsThatFormASipAddress()
     {

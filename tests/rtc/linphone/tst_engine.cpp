@@ -74,7 +74,10 @@ struct RealPhone : fake::PhoneWithWindow {
     }
 };
 
-QString peerUri(const SipLab& lab) { return QStringLiteral("sip:%1@%2").arg(SipLab::PhoneUser, lab.server()); }
+QString peerUri(const SipLab& lab)
+{
+    return QStringLiteral("sip:%1@%2").arg(SipLab::PhoneUser, lab.server());
+}
 
 // An INVITE for the phone as the registrar relays it: its top Via and
 // Record-Route name the registrar, as kamailio writes them; only the datagram's
@@ -85,45 +88,57 @@ QByteArray forgedInvite(const SipLab& lab, int phonePort, quint16 fromPort)
     const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                            "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
     return "INVITE sip:" + QByteArray(SipLab::PhoneUser) + "@127.0.0.1:" + QByteArray::number(phonePort)
-        + " SIP/2.0\r\n"
-          "Record-Route: <sip:" + server + ";lr>\r\n"
-          "Via: SIP/2.0/UDP " + server + ";branch=z9hG4bKforged.0\r\n"
-          "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(lab.peerSipPort())
-        + ";received=127.0.0.1;rport=" + QByteArray::number(lab.peerSipPort()) + ";branch=z9hG4bKforged\r\n"
-          "Max-Forwards: 69\r\n"
-          "From: <sip:" + QByteArray(SipLab::PeerUser) + "@" + server + ">;tag=forged\r\n"
-          "To: <sip:" + QByteArray(SipLab::PhoneUser) + "@" + server + ">\r\n"
-          "Call-ID: forged-call@127.0.0.1\r\n"
-          "CSeq: 1 INVITE\r\n"
-          "Contact: <sip:" + QByteArray(SipLab::PeerUser) + "@127.0.0.1:" + QByteArray::number(fromPort) + ">\r\n"
-          "Content-Type: application/sdp\r\n"
-          "Content-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp;
+         + " SIP/2.0\r\n"
+           "Record-Route: <sip:"
+         + server
+         + ";lr>\r\n"
+           "Via: SIP/2.0/UDP "
+         + server
+         + ";branch=z9hG4bKforged.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:"
+         + QByteArray::number(lab.peerSipPort()) + ";received=127.0.0.1;rport=" + QByteArray::number(lab.peerSipPort())
+         + ";branch=z9hG4bKforged\r\n"
+           "Max-Forwards: 69\r\n"
+           "From: <sip:"
+         + QByteArray(SipLab::PeerUser) + "@" + server
+         + ">;tag=forged\r\n"
+           "To: <sip:"
+         + QByteArray(SipLab::PhoneUser) + "@" + server
+         + ">\r\n"
+           "Call-ID: forged-call@127.0.0.1\r\n"
+           "CSeq: 1 INVITE\r\n"
+           "Contact: <sip:"
+         + QByteArray(SipLab::PeerUser) + "@127.0.0.1:" + QByteArray::number(fromPort)
+         + ">\r\n"
+           "Content-Type: application/sdp\r\n"
+           "Content-Length: "
+         + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp;
 }
 
 // Sends junk datagrams to a port from its own thread (the phone runs on this
 // one), paced to spread them over a few seconds.
 class Flood {
 public:
-    Flood(quint16 port, int count, int perPause) : m_thread([this, port, count, perPause] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QByteArray junk(180, 'J');
-        for (int i = 0; i < count && !m_stop; ++i) {
-            junk.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
-            ::sendto(fd, junk.constData(), static_cast<size_t>(junk.size()), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof(to));
-            ++m_sent;
-            if (i % perPause == perPause - 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(fd);
-        m_done = true;
-    })
-    {
-    }
+    Flood(quint16 port, int count, int perPause)
+        : m_thread([this, port, count, perPause] {
+              const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+              sockaddr_in to{};
+              to.sin_family = AF_INET;
+              to.sin_port = htons(port);
+              to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+              QByteArray junk(180, 'J');
+              for (int i = 0; i < count && !m_stop; ++i) {
+                  junk.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
+                  ::sendto(fd, junk.constData(), static_cast<size_t>(junk.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                           sizeof(to));
+                  ++m_sent;
+                  if (i % perPause == perPause - 1)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              ::close(fd);
+              m_done = true;
+          })
+    {}
     ~Flood()
     {
         m_stop = true;
@@ -133,9 +148,9 @@ public:
     bool done() const { return m_done; }
 
 private:
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_done {false};
-    std::atomic<int> m_sent {0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_sent{0};
     std::thread m_thread;
 };
 
@@ -163,8 +178,7 @@ public:
     bool makeDefault(bool headset)
     {
         return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), sink(headset)}) == 0
-            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source(headset)})
-            == 0;
+            && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source(headset)}) == 0;
     }
 
     // The sinks (or sources) this process's ALSA streams play to (record from):
@@ -182,8 +196,8 @@ public:
         const QString target = playback ? QStringLiteral("Sink: ") : QStringLiteral("Source: ");
         const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
         QStringList on;
-        const QString listing =
-            pactl({QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")});
+        const QString listing = pactl(
+            {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")});
         for (const QString& block : listing.split(header, Qt::SkipEmptyParts)) {
             if (!block.contains(pid) || !block.contains(QStringLiteral("media.name = \"ALSA ")))
                 continue;
@@ -420,11 +434,11 @@ private slots:
         QFETCH(bool, verbose);
         static QStringList seen;
         seen.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
-                                                                    const QString& text) {
-            if (qstrcmp(context.category, "softphone.rtc.engine.library") == 0)
-                seen << text;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (qstrcmp(context.category, "softphone.rtc.engine.library") == 0)
+                    seen << text;
+            });
         if (verbose)  // what --verbose turns on
             QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
         {
@@ -468,8 +482,7 @@ private slots:
         QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
 
         // Audio both ways, as the engine's statistics show.
-        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall()
-                                     && phone.engine->currentCall()->getAudioStats()
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall() && phone.engine->currentCall()->getAudioStats()
                                      && phone.engine->currentCall()->getAudioStats()->getDownloadBandwidth() > 0
                                      && phone.engine->currentCall()->getAudioStats()->getUploadBandwidth() > 0,
                                  kWait);
@@ -582,7 +595,8 @@ private slots:
             attacker.writeDatagram(forgedInvite(lab, phone.sipPort(), attacker.localPort()), QHostAddress::LocalHost,
                                    static_cast<quint16>(phone.sipPort()));
         else
-            QVERIFY(lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
+            QVERIFY(
+                lab.command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(SipLab::PhoneUser).arg(phone.sipPort())));
         QTRY_VERIFY_WITH_TIMEOUT(phone.engine->refusedDatagrams() > 0, kWait);
         if (forged) {
             // Declined at the door: a "403 Forbidden" back to the forging socket,
@@ -697,10 +711,9 @@ private slots:
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QUdpSocket s;
-        const QByteArray datagrams[] = {
-            QByteArray("\x00\x01\x02garbage", 10), QByteArray(65000, 'A'),
-            "INVITE sip:x SIP/2.0\r\nVia: nonsense\r\n\r\n", "SIP/2.0 200 OK\r\nCSeq: x\r\n\r\n",
-            QByteArray(1400, '\xff')};
+        const QByteArray datagrams[] = {QByteArray("\x00\x01\x02garbage", 10), QByteArray(65000, 'A'),
+                                        "INVITE sip:x SIP/2.0\r\nVia: nonsense\r\n\r\n",
+                                        "SIP/2.0 200 OK\r\nCSeq: x\r\n\r\n", QByteArray(1400, '\xff')};
         for (const QByteArray& d : datagrams)
             s.writeDatagram(d, QHostAddress::LocalHost, static_cast<quint16>(phone.sipPort()));
         QTest::qWait(500);
@@ -783,9 +796,8 @@ private slots:
         lab.clearEvents();
         QVERIFY(lab.waitEvent("REGISTER_OK", kWait));
         // Still registered, and a call goes through.
-        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->core()->getDefaultAccount()->getState()
-                                     == linphone::RegistrationState::Ok,
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            phone.engine->core()->getDefaultAccount()->getState() == linphone::RegistrationState::Ok, kWait);
         QCOMPARE(phone.phone->strRegState(), regstate::Registered);
         QTest::qWait(4000);  // the phone's registration renewed with the new registrar
         phone.dial(SipLab::PeerUser);
@@ -799,9 +811,12 @@ private slots:
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("user");
-        QTest::newRow("*100#") << "*100#" << "*100%23";
-        QTest::newRow("*123*4#") << "*123*4#" << "*123*4%23";
-        QTest::newRow("#31#5550100") << "#31#5550100" << "%2331%235550100";
+        QTest::newRow("*100#") << "*100#"
+                               << "*100%23";
+        QTest::newRow("*123*4#") << "*123*4#"
+                                 << "*123*4%23";
+        QTest::newRow("#31#5550100") << "#31#5550100"
+                                     << "%2331%235550100";
     }
     void serviceCodesArriveEscaped()
     {
@@ -930,13 +945,15 @@ private slots:
         bool registered = false;
         engine.setEventHandler([&registered](const rtc::Event& e) {
             registered = registered
-                || (e.type == rtc::EventType::RegistrationStateChange
-                    && e.registrationState == rtc::RegistrationState::Registered);
+                      || (e.type == rtc::EventType::RegistrationStateChange
+                          && e.registrationState == rtc::RegistrationState::Registered);
         });
-        QCOMPARE(engine.put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
-                 rtc::result::Ok);
+        QCOMPARE(
+            engine.put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
+            rtc::result::Ok);
         std::shared_ptr<rtc::IRTCProfile> profile;
-        QCOMPARE(engine.provisioning()->CreateProfile(profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
+        QCOMPARE(engine.provisioning()->CreateProfile(
+                     profile::build(SipLab::PhoneUser, SipLab::PhonePassword, lab.server()), profile),
                  rtc::result::Ok);
         QCOMPARE(engine.provisioning()->EnableProfile(profile, 0), rtc::result::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(registered, kWait);

@@ -23,9 +23,9 @@ private slots:
     void refused_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("unescaped quote")
-            << "<provision key=\"k\" name=\"1\" expires=\"600\"><user account=\"1\" password=\"a\"b\" uri=\"sip:1@h\" />"
-               "<sipsrv addr=\"h\" role=\"registrar\" /></provision>";
+        QTest::newRow("unescaped quote") << "<provision key=\"k\" name=\"1\" expires=\"600\"><user account=\"1\" "
+                                            "password=\"a\"b\" uri=\"sip:1@h\" />"
+                                            "<sipsrv addr=\"h\" role=\"registrar\" /></provision>";
         QTest::newRow("no user") << "<provision key=\"k\"><sipsrv addr=\"h\" role=\"registrar\" /></provision>";
         QTest::newRow("empty account")
             << "<provision><user account=\"\" password=\"p\" /><sipsrv addr=\"h\" role=\"registrar\" /></provision>";

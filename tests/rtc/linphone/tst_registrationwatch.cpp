@@ -16,13 +16,20 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::newRow("contact parameter") << "<sip:1001@192.168.77.10:40000>;expires=10;received=\"sip:10.77.0.2\""
                                            << "" << 10;
-        QTest::newRow("case and spaces") << "<sip:1001@h>; EXPIRES = 45" << "" << 45;
-        QTest::newRow("quoted") << "<sip:1001@h>;expires=\"30\"" << "" << 30;
-        QTest::newRow("smallest of several") << "<sip:a@h>;expires=600, <sip:b@h>;expires=120" << "" << 120;
-        QTest::newRow("not in the URI's own parameters") << "<sip:1001@h;expires=99>;q=1" << "300" << 300;
-        QTest::newRow("Expires header") << "<sip:1001@h>" << " 90 " << 90;
-        QTest::newRow("nothing said: as asked") << "" << "" << 600;
-        QTest::newRow("zero and junk passed over") << "<sip:1001@h>;expires=0" << "soon" << 600;
+        QTest::newRow("case and spaces") << "<sip:1001@h>; EXPIRES = 45"
+                                         << "" << 45;
+        QTest::newRow("quoted") << "<sip:1001@h>;expires=\"30\""
+                                << "" << 30;
+        QTest::newRow("smallest of several") << "<sip:a@h>;expires=600, <sip:b@h>;expires=120"
+                                             << "" << 120;
+        QTest::newRow("not in the URI's own parameters") << "<sip:1001@h;expires=99>;q=1"
+                                                         << "300" << 300;
+        QTest::newRow("Expires header") << "<sip:1001@h>"
+                                        << " 90 " << 90;
+        QTest::newRow("nothing said: as asked") << ""
+                                                << "" << 600;
+        QTest::newRow("zero and junk passed over") << "<sip:1001@h>;expires=0"
+                                                   << "soon" << 600;
     }
     void grantedSeconds()
     {

@@ -1,46 +1,19 @@
 #include "lab/SipLab.h"
 
+#include "lab/LabProcess.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpServer>
-#include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QUdpSocket>
 #include <QtEndian>
 
 #include <cmath>
-#include <csignal>
-
-#include <sys/prctl.h>
 
 namespace {
-
-// Lets the caller's events run while waiting (the phone's engine among them).
-void pause(int ms)
-{
-    QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-// The servers go when the process that started them goes, however it ends.
-void dieWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // 30 s of a 700 Hz tone, 16-bit mono at 8000 Hz: the far end's voice.
 QByteArray toneWave()
@@ -105,25 +78,10 @@ SipLab::SipLab(Options options, int maxExpires) : m_options(std::move(options)),
 SipLab::~SipLab()
 {
     for (const auto& p : m_peers) {
-        p->control.abort();
-        stop(p->process);
+        p->control.close();
+        lab::stop(p->process);
     }
-    stop(m_kamailio);
-}
-
-void SipLab::stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    // baresip stops on the second SIGTERM; kamailio on the first.
-    for (int i = 0; i < 2 && process.state() != QProcess::NotRunning; ++i) {
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        process.waitForFinished(1500);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
+    lab::stop(m_kamailio);
 }
 
 quint16 SipLab::freeUdpPort()
@@ -179,11 +137,11 @@ bool SipLab::startKamailio()
     cfg.replace("modparam(\"registrar\", \"max_expires\", 3600)",
                 "modparam(\"registrar\", \"max_expires\", " + QByteArray::number(m_maxExpires) + ")");
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
-    if (!writeFile(cfgPath, cfg)) {
+    if (!lab::writeFile(cfgPath, cfg)) {
         m_error = QStringLiteral("cannot write kamailio.cfg");
         return false;
     }
-    dieWithParent(m_kamailio);
+    lab::dieWithParent(m_kamailio);
     m_kamailio.setProcessChannelMode(QProcess::MergedChannels);
     m_kamailio.setStandardOutputFile(m_dir.filePath(QStringLiteral("kamailio.log")), QIODevice::Append);
     m_kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"),
@@ -220,7 +178,7 @@ bool SipLab::startKamailio()
 
 void SipLab::stopKamailio()
 {
-    stop(m_kamailio);
+    lab::stop(m_kamailio);
 }
 
 bool SipLab::startBaresip(Peer& peer)
@@ -230,7 +188,7 @@ bool SipLab::startBaresip(Peer& peer)
     const QString home = m_dir.filePath(peer.name);
     QDir().mkpath(home);
     const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
-    writeFile(tone, toneWave());
+    lab::writeFile(tone, toneWave());
     const QByteArray config =
         "poll_method epoll\n"
         "sip_listen 127.0.0.1:"
@@ -260,12 +218,12 @@ bool SipLab::startBaresip(Peer& peer)
                               + ">;auth_pass=" + peer.password.toUtf8()
                               + (peer.answers ? ";answermode=auto" : ";answermode=manual")
                               + ";regint=3600;audio_codecs=PCMU,PCMA\n";
-    if (!writeFile(home + "/config", config) || !writeFile(home + "/accounts", accounts)
-        || !writeFile(home + "/contacts", QByteArray())) {
+    if (!lab::writeFile(home + "/config", config) || !lab::writeFile(home + "/accounts", accounts)
+        || !lab::writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");
         return false;
     }
-    dieWithParent(peer.process);
+    lab::dieWithParent(peer.process);
     peer.process.setProcessChannelMode(QProcess::MergedChannels);
     peer.process.setStandardOutputFile(m_dir.filePath(peer.name + QStringLiteral(".log")), QIODevice::Append);
     peer.process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), home});
@@ -273,14 +231,7 @@ bool SipLab::startBaresip(Peer& peer)
         m_error = QStringLiteral("baresip did not start: ") + peer.process.errorString();
         return false;
     }
-    for (int i = 0; i < 50 && peer.control.state() != QAbstractSocket::ConnectedState; ++i) {
-        peer.control.connectToHost(QHostAddress::LocalHost, peer.controlPort);
-        if (!peer.control.waitForConnected(200)) {
-            peer.control.abort();
-            pause(100);
-        }
-    }
-    if (peer.control.state() != QAbstractSocket::ConnectedState) {
+    if (!peer.control.connectToPort(peer.controlPort)) {
         // Its last words, for whoever reads the failure.
         QFile log(m_dir.filePath(peer.name + QStringLiteral(".log")));
         const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(600) : QByteArray();
@@ -290,7 +241,6 @@ bool SipLab::startBaresip(Peer& peer)
                            QString::fromUtf8(said));
         return false;
     }
-    QObject::connect(&peer.control, &QTcpSocket::readyRead, [&peer] { readControl(peer); });
     // It registers before we are connected; its log tells.
     QFile log(m_dir.filePath(peer.name + QStringLiteral(".log")));
     for (int i = 0; i < 100; ++i) {
@@ -300,70 +250,21 @@ bool SipLab::startBaresip(Peer& peer)
             if (text.contains("200 OK"))
                 return true;
         }
-        pause(100);
+        lab::pause(100);
     }
     log.open(QIODevice::ReadOnly);
     m_error = QStringLiteral("baresip did not register:\n") + QString::fromUtf8(log.readAll().right(3000));
     return false;
 }
 
-void SipLab::readControl(Peer& peer)
-{
-    peer.buffer += peer.control.readAll();
-    // Netstrings: "<length>:<json>,".
-    for (;;) {
-        const int colon = peer.buffer.indexOf(':');
-        if (colon < 0)
-            return;
-        bool ok = false;
-        const int length = peer.buffer.left(colon).toInt(&ok);
-        if (!ok) {
-            peer.buffer.clear();
-            return;
-        }
-        if (peer.buffer.size() < colon + 1 + length + 1)
-            return;
-        const QByteArray json = peer.buffer.mid(colon + 1, length);
-        peer.buffer.remove(0, colon + 1 + length + 1);
-        const QJsonObject o = QJsonDocument::fromJson(json).object();
-        if (o.value(QStringLiteral("event")).toBool()) {
-            const QString type = o.value(QStringLiteral("type")).toString();
-            const QString param = o.value(QStringLiteral("param")).toString();
-            peer.events.append({type, param});
-            peer.seen.append(type + QLatin1Char(' ') + param);
-        }
-    }
-}
-
 bool SipLab::command(const QString& name, const QString& params, PeerIndex peer)
 {
-    QTcpSocket& control = m_peers.at(peer)->control;
-    QJsonObject o;
-    o.insert(QStringLiteral("command"), name);
-    o.insert(QStringLiteral("params"), params);
-    o.insert(QStringLiteral("token"), QStringLiteral("t"));
-    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    control.write(QByteArray::number(json.size()) + ':' + json + ',');
-    return control.waitForBytesWritten(2000) || control.bytesToWrite() == 0;
+    return m_peers.at(peer)->control.command(name, params);
 }
 
 bool SipLab::waitEvent(const QString& type, int timeoutMs, QString* param, PeerIndex peer)
 {
-    QList<QPair<QString, QString>>& events = m_peers.at(peer)->events;
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        for (int i = 0; i < events.size(); ++i) {
-            if (events.at(i).first == type) {
-                if (param)
-                    *param = events.at(i).second;
-                events.erase(events.begin(), events.begin() + i + 1);
-                return true;
-            }
-        }
-        if (deadline.hasExpired())
-            return false;
-        pause(20);
-    }
+    return m_peers.at(peer)->control.waitEvent(type, timeoutMs, param);
 }
 
 namespace {
@@ -419,7 +320,7 @@ int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const Q
             while (!socket.hasPendingDatagrams()) {
                 if (deadline.hasExpired())
                     return 0;
-                pause(10);
+                lab::pause(10);
             }
             QByteArray reply(static_cast<int>(socket.pendingDatagramSize()), Qt::Uninitialized);
             socket.readDatagram(reply.data(), reply.size());

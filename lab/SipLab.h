@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lab/BaresipControl.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -60,15 +62,13 @@ public:
     // Waits for a baresip event of that type (e.g. "CALL_ESTABLISHED"); its
     // "param" goes to param. Events seen before are kept and consumed in order.
     bool waitEvent(const QString& type, int timeoutMs, QString* param = nullptr, PeerIndex peer = FirstPeer);
-    QStringList eventsSeen(PeerIndex peer = FirstPeer) const { return m_peers.at(peer)->seen; }
-    void clearEvents(PeerIndex peer = FirstPeer) { m_peers.at(peer)->events.clear(); }
+    QStringList eventsSeen(PeerIndex peer = FirstPeer) const { return m_peers.at(peer)->control.seen(); }
+    void clearEvents(PeerIndex peer = FirstPeer) { m_peers.at(peer)->control.clearEvents(); }
     // Also the record of every event seen, for a long run that needs none of it.
     void forgetEvents()
     {
-        for (const auto& p : m_peers) {
-            p->events.clear();
-            p->seen.clear();
-        }
+        for (const auto& p : m_peers)
+            p->control.forgetEvents();
     }
 
     // Sends one request through the registrar as the first peer's user would (a
@@ -89,16 +89,11 @@ private:
         bool answers = true;
         QString name;  // its folder and log
         QProcess process;
-        QTcpSocket control;
-        QByteArray buffer;
-        QList<QPair<QString, QString>> events;  // type, param
-        QStringList seen;
+        BaresipControl control;
         quint16 sipPort = 0;
         quint16 controlPort = 0;
     };
     bool startBaresip(Peer& peer);
-    static void readControl(Peer& peer);
-    static void stop(QProcess& process);
 
     Options m_options;
     int m_maxExpires;

@@ -44,6 +44,13 @@ constexpr int Client = 1;
 constexpr int RegistrationStateChange = 2;
 constexpr int SessionStateChange = 4;
 constexpr int Media = 32;
+// The bit that lets events of that type through (each type's bit is 1 << its value).
+constexpr int of(EventType type)
+{
+    return 1 << static_cast<int>(type);
+}
+static_assert(of(EventType::Client) == Client && of(EventType::RegistrationStateChange) == RegistrationStateChange
+              && of(EventType::SessionStateChange) == SessionStateChange && of(EventType::Media) == Media);
 }  // namespace eventfilter
 
 enum class RegistrationState : int {

@@ -1,18 +1,15 @@
 #include "lab/net/LabPhone.h"
 
+#include "lab/LabProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 bool LabPhone::start(const QString& program, const QString& ns, const QString& server, const QString& user,
                      const QString& password, const QString& logFile, const QStringList& extra)
 {
     m_clock.start();
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    lab::dieWithParent(m_process);
     m_process.setStandardErrorFile(logFile, QIODevice::Append);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
     m_process.start(QStringLiteral("ip"),

@@ -1,44 +1,18 @@
 #include "lab/net/NetLab.h"
 
+#include "lab/LabProcess.h"
 #include "lab/net/Netns.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUdpSocket>
 
-#include <csignal>
-
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr quint16 PeerControlPort = 4444;  // on the provider's own loopback
-
-void pause(int ms)
-{
-    QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 QString s(const char* text)
 {
@@ -63,9 +37,9 @@ NetLab::NetLab(Options options)
 NetLab::~NetLab()
 {
     m_peer.close();
-    stop(m_baresip);
-    stop(m_stun);
-    stop(m_kamailio);
+    lab::stop(m_baresip);
+    lab::stop(m_stun);
+    lab::stop(m_kamailio);
     for (auto it = m_made.crbegin(); it != m_made.crend(); ++it)
         netns::remove(*it);
 }
@@ -74,19 +48,6 @@ bool NetLab::fail(const QString& why)
 {
     m_error = why;
     return false;
-}
-
-void NetLab::stop(QProcess& process)
-{
-    // baresip stops on the second SIGTERM; the others on the first.
-    for (int i = 0; i < 2 && process.state() != QProcess::NotRunning; ++i) {
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        process.waitForFinished(1500);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
 }
 
 QString NetLab::server() const
@@ -315,7 +276,7 @@ qint64 NetLab::counter(const QString& ns, const QString& name) const
 
 QString NetLab::registrarLog() const
 {
-    return readFile(m_dir.filePath(QStringLiteral("kamailio.log")));
+    return lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log")));
 }
 
 int NetLab::registrations(const QString& user) const
@@ -330,7 +291,7 @@ bool NetLab::startIn(QProcess& process, const QString& ns, const QString& progra
 {
     // The servers go when the process that started them goes, however it ends
     // (`ip netns exec` becomes the program).
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    lab::dieWithParent(process);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(m_dir.filePath(log), QIODevice::Append);
     process.start(QStringLiteral("ip"),
@@ -359,7 +320,7 @@ bool NetLab::startKamailio()
                        QStringLiteral("modparam(\"registrar\", \"max_expires\", %1)").arg(m_options.registrarExpires))
               .toUtf8();
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
-    if (!writeFile(cfgPath, cfg))
+    if (!lab::writeFile(cfgPath, cfg))
         return fail(QStringLiteral("cannot write kamailio.cfg"));
     if (!startIn(m_kamailio, providerNs(), QStringLiteral("kamailio"),
                  {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"), cfgPath, QStringLiteral("-Y"),
@@ -370,7 +331,7 @@ bool NetLab::startKamailio()
     for (int i = 0; i < 50; ++i) {
         if (registrarLog().contains(QStringLiteral("INFO")) || m_kamailio.state() == QProcess::NotRunning)
             break;
-        pause(100);
+        lab::pause(100);
     }
     if (m_kamailio.state() == QProcess::NotRunning)
         return fail(QStringLiteral("kamailio ended:\n") + registrarLog().right(3000));
@@ -411,8 +372,9 @@ bool NetLab::startBaresip()
                               + ">;auth_pass=" + PeerPassword
                               + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
                               + ";regint=3600;audio_codecs=PCMU,PCMA\n";
-    if (!writeFile(home + QStringLiteral("/config"), config) || !writeFile(home + QStringLiteral("/accounts"), accounts)
-        || !writeFile(home + QStringLiteral("/contacts"), QByteArray()))
+    if (!lab::writeFile(home + QStringLiteral("/config"), config)
+        || !lab::writeFile(home + QStringLiteral("/accounts"), accounts)
+        || !lab::writeFile(home + QStringLiteral("/contacts"), QByteArray()))
         return fail(QStringLiteral("cannot write the baresip configuration"));
     if (!startIn(m_baresip, providerNs(), QStringLiteral("stdbuf"),
                  {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"), home},
@@ -421,14 +383,15 @@ bool NetLab::startBaresip()
     QString why;
     if (!m_peer.connectIn(providerNs(), PeerControlPort, &why))
         return fail(why + QStringLiteral("; its log ends: ")
-                    + readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(600));
+                    + lab::readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(600));
     for (int i = 0; i < 100; ++i) {
         if (registrations(s(PeerUser)) > 0)
             return true;
-        pause(100);
+        lab::pause(100);
     }
     return fail(QStringLiteral("the peer did not register:\n")
-                + readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(2000) + registrarLog().right(2000));
+                + lab::readFile(m_dir.filePath(QStringLiteral("baresip.log"))).right(2000)
+                + registrarLog().right(2000));
 }
 
 bool NetLab::startStun()

@@ -89,7 +89,6 @@ private:
     bool startIn(QProcess& process, const QString& ns, const QString& program, const QStringList& args,
                  const QString& log);
     bool fail(const QString& why);
-    static void stop(QProcess& process);
 
     Options m_options;
     QString m_prefix;

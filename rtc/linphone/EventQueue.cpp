@@ -4,21 +4,7 @@ EventQueue::EventQueue(std::function<void()> onEvent) : m_onEvent(std::move(onEv
 
 void EventQueue::queue(rtc::Event event)
 {
-    int bit = 0;
-    switch (event.type) {
-    case rtc::EventType::Client:
-        bit = rtc::eventfilter::Client;
-        break;
-    case rtc::EventType::RegistrationStateChange:
-        bit = rtc::eventfilter::RegistrationStateChange;
-        break;
-    case rtc::EventType::SessionStateChange:
-        bit = rtc::eventfilter::SessionStateChange;
-        break;
-    case rtc::EventType::Media:
-        bit = rtc::eventfilter::Media;
-        break;
-    }
+    const int bit = rtc::eventfilter::of(event.type);
     if (m_onEvent)
         m_onEvent();
     if ((m_filter & bit) == 0)

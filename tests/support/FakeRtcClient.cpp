@@ -192,21 +192,7 @@ void FakeEngine::raiseMedia(rtc::MediaEventType type, int mediaType)
 
 void FakeEngine::queue(rtc::Event event)
 {
-    int bit = 0;
-    switch (event.type) {
-    case rtc::EventType::Client:
-        bit = rtc::eventfilter::Client;
-        break;
-    case rtc::EventType::RegistrationStateChange:
-        bit = rtc::eventfilter::RegistrationStateChange;
-        break;
-    case rtc::EventType::SessionStateChange:
-        bit = rtc::eventfilter::SessionStateChange;
-        break;
-    case rtc::EventType::Media:
-        bit = rtc::eventfilter::Media;
-        break;
-    }
+    const int bit = rtc::eventfilter::of(event.type);
     // As in the engine: what the filter holds back never reaches the queue (no
     // filter set yet holds back everything).
     if ((std::max(eventFilter, 0) & bit) == 0)

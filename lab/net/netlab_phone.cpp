@@ -6,8 +6,9 @@
 //   message <text>       a message box the window would show
 // and takes commands on standard input, one a line:
 //   call <number> | answer | hangup | quit
-// The engine gets the program's own options (nothing but the defaults), so the
-// lab sees what the program does.
+// The engine gets the program's own options (nothing but the defaults, and
+// --bind where a lab keeps everything on one address), so the lab sees what
+// the program does.
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
@@ -58,7 +59,10 @@ int main(int argc, char** argv)
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
     const QCommandLineOption stun(QStringLiteral("stun"), QStringLiteral("STUN server host:port (empty: none)"),
                                   QStringLiteral("host"));
-    parser.addOptions({server, user, password, stun, verbose});
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("the one local address for SIP and media (default: all)"),
+                                  QStringLiteral("address"));
+    parser.addOptions({server, user, password, stun, verbose, bind});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -78,9 +82,11 @@ int main(int argc, char** argv)
     const QString stunServer = ServiceEndpoints::resolveStun(
         std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
     NetworkChangeWatch networkWatch;
-    services.clientFactory = [engineLog, stunServer, &networkWatch] {
+    const QString bindAddress = parser.value(bind);
+    services.clientFactory = [engineLog, stunServer, bindAddress, &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
+        options.bindAddress = bindAddress;
         options.stunServer = stunServer;
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;

@@ -75,10 +75,11 @@ pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start:"; cat "$dir/puls
 # 10 ms) keeps the null sink from rendering far ahead: with that and no
 # rewinds, the monitor's recording is one timeline. Inside the server it runs
 # on the server's own thread, so it does not starve on a busy machine.
-pactl load-module module-null-source source_name=bench_silence >/dev/null
-pactl load-module module-loopback source=bench_silence sink=bench latency_msec=10 >/dev/null
 pactl set-default-sink bench_spk
 pactl set-default-source bench_mic
+pactl load-module module-null-source source_name=bench_silence >/dev/null
+pactl load-module module-loopback source=bench_silence sink=bench latency_msec=10 \
+    source_dont_move=true sink_dont_move=true >/dev/null
 
 mkdir -p bench/results
 export BENCH_CSV="$PWD/bench/results/audio.csv"

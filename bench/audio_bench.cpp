@@ -249,6 +249,7 @@ struct OneWay {
     double delayMs = kNone;          // where the reference was found in the recording (from the recorder's start)
     double driftMs = kNone;          // last speech block's alignment minus the first's
     int speechFrames = 0;
+    int delaySteps = 0;  // moves of the delay by more than 5 ms between speech blocks of 100 ms
 };
 
 // Power spectrum of a 20 ms frame (Hann window, 256-point FFT), bins 300-3400 Hz.
@@ -290,8 +291,11 @@ OneWay compare(const Samples& x, const Samples& y)
     const double loud = sorted[sorted.size() * 95 / 100];
     const auto speech = [&](long f) { return ex[static_cast<size_t>(f)] > loud * std::pow(10.0, -3.5); };
 
-    // Alignment per block of 25 frames.
-    const long block = 25, search = kRate * 3 / 100;
+    // Alignment per block of 5 frames (100 ms), each searched within 300 ms of
+    // the last speech block's: a jitter buffer or a stream that ran dry moves
+    // the delay during a call (by 100 ms and more), and a move costs only the
+    // block it falls in.
+    const long block = 5, search = kRate * 3 / 10;
     std::vector<long> lagOf(static_cast<size_t>(frames), lag);
     std::vector<long> voicedLags;  // of the blocks with enough speech to align on
     long previous = lag;
@@ -301,34 +305,50 @@ OneWay compare(const Samples& x, const Samples& y)
         for (long f = b * block; f < std::min(frames, (b + 1) * block); ++f)
             voiced += speech(f) ? 1 : 0;
         long at = previous;
-        if (voiced >= block / 2) {
-            double top = -1e300;
-            for (long d = lag - search; d <= lag + search; ++d) {
+        if (voiced >= 3) {
+            // Normalised correlation over the block and 50 ms either side; the
+            // alignment moves only for a clearly better match (a weak block,
+            // a fricative or a concealed frame, would otherwise move it at random).
+            const long wFrom = std::max(0L, from - kRate / 20);
+            const long wTo = std::min(static_cast<long>(x.size()), from + len + kRate / 20);
+            const double wx = energy(x, wFrom, wTo - wFrom);
+            const auto score = [&](long d) {
                 double c = 0;
-                for (long k = from; k < from + len; ++k) {
+                for (long k = wFrom; k < wTo; ++k) {
                     const long j = k + d;
                     if (j >= 0 && j < static_cast<long>(y.size()))
                         c += x[static_cast<size_t>(k)] * y[static_cast<size_t>(j)];
                 }
-                if (c > top) {
-                    top = c;
+                const double wy = energy(y, wFrom + d, wTo - wFrom);
+                return wx > 0 && wy > 0 ? c / std::sqrt(wx * wy) : 0.0;
+            };
+            const double stay = score(previous);
+            double top = stay;
+            for (long d = previous - search; d <= previous + search; ++d) {
+                const double sc = score(d);
+                if (sc > top) {
+                    top = sc;
                     at = d;
                 }
             }
+            if (top < 0.5 || top - stay < 0.1)
+                at = previous;
+            if (!voicedLags.empty() && std::abs(at - voicedLags.back()) > kRate * 5 / 1000)
+                ++r.delaySteps;
             voicedLags.push_back(at);
             previous = at;
         }
         for (long f = b * block; f < std::min(frames, (b + 1) * block); ++f)
             lagOf[static_cast<size_t>(f)] = at;
     }
-    // Drift: the median alignment of the last five such blocks against the first five's.
-    if (voicedLags.size() >= 10) {
+    // Drift: the median alignment of the last ten such blocks against the first ten's.
+    if (voicedLags.size() >= 20) {
         const auto medianOf = [](std::vector<long> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        const long first = medianOf({voicedLags.begin(), voicedLags.begin() + 5});
-        const long last = medianOf({voicedLags.end() - 5, voicedLags.end()});
+        const long first = medianOf({voicedLags.begin(), voicedLags.begin() + 10});
+        const long last = medianOf({voicedLags.end() - 10, voicedLags.end()});
         r.driftMs = 1000.0 * static_cast<double>(last - first) / kRate;
     }
 
@@ -585,10 +605,13 @@ public:
         config.open(QIODevice::WriteOnly);
         config.write("poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(SipLab::freeUdpPort())
                      + "\nsip_transports udp\nnet_interface 127.0.0.1\naudio_player alsa,default\naudio_source alsa,default\n"
-                       "audio_alert alsa,default\nrtp_ports "
+                       "audio_alert alsa,null\nrtp_ports "
                      + QByteArray(kClientRtpPorts)
                      + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
-                       "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
+                     + (qEnvironmentVariableIsSet("AUDIO_BARESIP_SNDFILE")
+                            ? "module sndfile.so\nsnd_path " + qgetenv("AUDIO_BARESIP_SNDFILE") + "\n"
+                            : QByteArray())
+                     + "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
                      + QByteArray::number(m_ctrl) + "\n");
         config.close();
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
@@ -696,10 +719,27 @@ bool speechCall(const MakeClient& make, const SipLab& lab, const Samples& speech
     const double cpuBefore = cpuSeconds(pid);
     QElapsedTimer t;
     t.start();
-    idle(static_cast<int>(1000 * speech.size() / kRate));
+    // The far end hangs up when its file ends: the window ends well before.
+    const int speechMs = static_cast<int>(1000 * speech.size() / kRate);
+    const int windowMs = std::max(1000, speechMs - 6000);
+    idle(windowMs);
     out.cpu = 100.0 * (cpuSeconds(pid) - cpuBefore) / (static_cast<double>(t.elapsed()) / 1000.0);
+    if (qEnvironmentVariableIsSet("AUDIO_DEBUG")) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        std::fprintf(stderr, "  pid %d, threads:", pid);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm")),
+                stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+            comm.open(QIODevice::ReadOnly);
+            stat.open(QIODevice::ReadOnly);
+            std::fprintf(stderr, " %s=%s", comm.readAll().trimmed().constData(), stat.readAll().split(' ').value(0).constData());
+        }
+        std::fprintf(stderr, "\n");
+        QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pactl list short sinks >&2; pactl list short sources >&2; pactl list short sink-inputs >&2; pactl list short source-outputs >&2; pactl list short modules >&2; pactl list sink-inputs | grep -E 'Sink Input|application.name|media.name' >&2")});
+    }
     const int underruns = pulse.underruns();
     out.underruns = underruns >= 0 ? underruns : kNone;
+    idle(speechMs - windowMs);
     Samples left, right;
     rec.stop(left, right);
     client->hangup();
@@ -762,8 +802,8 @@ int main(int argc, char* argv[])
             y.push_back(qFromLittleEndian<qint16>(bytes.constData() + i) / 32768.0);
         const OneWay w = compare(readWav(args.at(2)), y);
         std::printf("bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, delay %.0f ms, drift %.0f ms, longest silence "
-                    "%.0f ms\n",
-                    w.badPercent, w.silentPercent, w.lsd, w.delayMs, w.driftMs, w.longestSilentMs);
+                    "%.0f ms, delay steps %d\n",
+                    w.badPercent, w.silentPercent, w.lsd, w.delayMs, w.driftMs, w.longestSilentMs, w.delaySteps);
         return 0;
     }
     if (!ownNamespace()) {
@@ -834,11 +874,12 @@ int main(int argc, char* argv[])
     echoOptions.phonePassword = QString::fromLatin1(kPassword);
     echoOptions.echo = true;
     echoOptions.rtpPorts = QString::fromLatin1(kPeerRtpPorts);
+    echoOptions.player = QStringLiteral("alsa,null");  // its ring would play into the client's speaker
     SipLab echoLab(echoOptions);
     SipLab::Options speechOptions = echoOptions;
     speechOptions.echo = false;
     speechOptions.sourceFile = qEnvironmentVariable("AUDIO_SPEECH");
-    speechOptions.player = QStringLiteral("alsa,null");  // what the client sends goes nowhere
+    // What the client sends goes nowhere, as does its ring.
     SipLab speechLab(speechOptions);
     if (!echoLab.start() || !speechLab.start()) {
         std::fprintf(stderr, "lab: %s%s\n", qPrintable(echoLab.error()), qPrintable(speechLab.error()));
@@ -856,7 +897,8 @@ int main(int argc, char* argv[])
                                                                 std::vector<std::vector<CallFigures>>(2)};
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
-        for (size_t c = 0; c < clients.size(); ++c) {
+        const bool speechOnly = qEnvironmentVariableIntValue("AUDIO_SPEECH_ONLY") != 0;  // by hand: no round trips
+        for (size_t c = 0; c < clients.size() && !speechOnly; ++c) {
             CallFigures f;
             setLoss(0);
             roundTripCall(clients[c].second, echoLab, f);
@@ -867,7 +909,7 @@ int main(int argc, char* argv[])
             trip[c].push_back(f);
             idle(500);
         }
-        for (size_t l = 0; l < losses.size(); ++l)
+        for (size_t l = 0; l < (speechOnly ? 1 : losses.size()); ++l)
             for (size_t c = 0; c < clients.size(); ++c) {
                 CallFigures f;
                 speechCall(clients[c].second, speechLab, speech, losses[l], pulse, f);

@@ -247,7 +247,7 @@ bool SipLab::startBaresip(Peer& peer)
         + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
                           : "audio_player " + m_options.player.toUtf8() + "\naudio_source aufile," + tone.toUtf8()
                                 + "\n")
-        + "audio_alert alsa,default\n"
+        + "audio_alert " + m_options.player.toUtf8() + "\n"
           "audio_srate 8000-48000\n"
           "rtp_ports "
         + m_options.rtpPorts.toUtf8()

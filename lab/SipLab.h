@@ -35,7 +35,8 @@ public:
         bool secondPeer = false;  // a second far end (SecondPeerUser), ringing until told to answer
         // Without echo: the WAV (16-bit mono) the peer plays into each call; empty: a 700 Hz tone.
         QString sourceFile;
-        QString player = QStringLiteral("alsa,default");   // without echo: where the peer plays what it hears
+        // Where the peer rings (its alert) and, without echo, plays what it hears.
+        QString player = QStringLiteral("alsa,default");
         QString rtpPorts = QStringLiteral("30000-40000");  // the peers' media ports, "first-last"
     };
     // Which far end a command or an event belongs to.

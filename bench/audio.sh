@@ -82,7 +82,7 @@ pactl load-module module-loopback source=bench_silence sink=bench latency_msec=1
     source_dont_move=true sink_dont_move=true >/dev/null
 
 mkdir -p bench/results
-export BENCH_CSV="$PWD/bench/results/audio.csv"
+export BENCH_CSV="${BENCH_CSV:-$PWD/bench/results/audio.csv}"
 BENCH_COMMIT=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 export BENCH_COMMIT
 export AUDIO_PHONE="$PWD/build/lab/net/netlab-phone" AUDIO_SPEECH="$dir/speech.wav" AUDIO_PULSE_LOG="$dir/pulse.log"

@@ -558,10 +558,14 @@ public:
     {
         m_p.setStandardErrorFile(m_log, QIODevice::Append);
         QObject::connect(&m_p, &QProcess::readyReadStandardOutput, [this] { m_out += m_p.readAllStandardOutput(); });
-        m_p.start(m_program, {QStringLiteral("--server"), lab.server(), QStringLiteral("--user"),
-                              QString::fromLatin1(SipLab::PhoneUser), QStringLiteral("--password"),
-                              QString::fromLatin1(kPassword), QStringLiteral("--stun"), QString(),
-                              QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--verbose")});
+        // AUDIO_PHONE_OPTIONS: more options of netlab-phone, e.g. "--jitter-ms 40".
+        const QStringList args = QStringList{QStringLiteral("--server"), lab.server(), QStringLiteral("--user"),
+                                             QString::fromLatin1(SipLab::PhoneUser), QStringLiteral("--password"),
+                                             QString::fromLatin1(kPassword), QStringLiteral("--stun"), QString(),
+                                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--verbose")}
+                               + QProcess::splitCommand(qEnvironmentVariable("AUDIO_PHONE_OPTIONS"));
+        m_p.start(m_program, args);
         return m_p.waitForStarted(5000) && waitFor([this] { return m_out.contains("status Ready To Call ..."); }, 20000);
     }
     bool call() override
@@ -915,10 +919,10 @@ int main(int argc, char* argv[])
                 speechCall(clients[c].second, speechLab, speech, losses[l], pulse, f);
                 std::fprintf(stderr,
                              "  %-9s %2d %% loss (seen %.1f %%): bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, "
-                             "delay %.0f ms, drift %.0f ms, longest silence %.0f ms, underruns %.0f, CPU %.2f %%\n",
+                             "delay %.0f ms, drift %.0f ms, steps %d, longest silence %.0f ms, underruns %.0f, CPU %.2f %%\n",
                              clients[c].first, losses[l], f.lossSeen, f.oneWay.badPercent, f.oneWay.silentPercent,
-                             f.oneWay.lsd, f.oneWay.delayMs, f.oneWay.driftMs, f.oneWay.longestSilentMs, f.underruns,
-                             f.cpu);
+                             f.oneWay.lsd, f.oneWay.delayMs, f.oneWay.driftMs, f.oneWay.delaySteps,
+                             f.oneWay.longestSilentMs, f.underruns, f.cpu);
                 speechBy[l][c].push_back(f);
                 idle(500);
             }
@@ -970,6 +974,9 @@ int main(int argc, char* argv[])
         rows.push_back({QStringLiteral("log-spectral distance, median (dB)") + at,
                         perCall(l, [](const CallFigures& f) { return f.oneWay.lsd; }), 2,
                         QStringLiteral("lsd") + tag});
+        rows.push_back({QStringLiteral("  delay steps (moves of 5 ms and more)") + at,
+                        perCall(l, [](const CallFigures& f) { return static_cast<double>(f.oneWay.delaySteps); }), 0,
+                        QStringLiteral("steps") + tag});
         rows.push_back({QStringLiteral("loss seen by nftables (%)") + at,
                         perCall(l, [](const CallFigures& f) { return f.lossSeen; }), 1,
                         QStringLiteral("loss_seen") + tag});

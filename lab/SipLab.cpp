@@ -187,8 +187,11 @@ bool SipLab::startBaresip(Peer& peer)
     peer.controlPort = freeTcpPort();
     const QString home = m_dir.filePath(peer.name);
     QDir().mkpath(home);
-    const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
-    lab::writeFile(tone, toneWave());
+    QString tone = m_options.sourceFile;
+    if (tone.isEmpty()) {
+        tone = m_dir.filePath(QStringLiteral("tone.wav"));
+        lab::writeFile(tone, toneWave());
+    }
     const QByteArray config =
         "poll_method epoll\n"
         "sip_listen 127.0.0.1:"
@@ -200,10 +203,13 @@ bool SipLab::startBaresip(Peer& peer)
           "net_interface 127.0.0.1\n"
           "call_local_timeout 120\n"
         + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
-                          : "audio_player alsa,default\naudio_source aufile," + tone.toUtf8() + "\n")
-        + "audio_alert alsa,default\n"
+                          : "audio_player " + m_options.player.toUtf8() + "\naudio_source aufile," + tone.toUtf8()
+                                + "\n")
+        + "audio_alert " + m_options.player.toUtf8() + "\n"
           "audio_srate 8000-48000\n"
-          "rtp_ports 30000-40000\n"
+          "rtp_ports "
+        + m_options.rtpPorts.toUtf8()
+        + "\n"
           "module_path /usr/lib/baresip/modules\n"
           "module g711.so\n"
           "module alsa.so\n"

@@ -35,6 +35,11 @@ public:
         bool echo = false;        // the peer answers by sending back what it hears
         bool peerAnswers = true;  // false: the peer rings until told to "accept" or "hangup"
         bool secondPeer = false;  // a second far end (SecondPeerUser), ringing until told to answer
+        // Without echo: the WAV (16-bit mono) the peer plays into each call; empty: a 700 Hz tone.
+        QString sourceFile;
+        // Where the peer rings (its alert) and, without echo, plays what it hears.
+        QString player = QStringLiteral("alsa,default");
+        QString rtpPorts = QStringLiteral("30000-40000");  // the peers' media ports, "first-last"
     };
     // Which far end a command or an event belongs to.
     enum PeerIndex { FirstPeer = 0, SecondPeer = 1 };

@@ -6,8 +6,10 @@
 //   message <text>       a message box the window would show
 // and takes commands on standard input, one a line:
 //   call <number> | answer | hangup | quit
-// The engine gets the program's own options (nothing but the defaults), so the
-// lab sees what the program does.
+// The engine gets the program's own options (nothing but the defaults, and
+// --bind where a lab keeps everything on one address; --jitter-ms and
+// --fixed-jitter to try the jitter buffer's settings), so the lab sees what
+// the program does.
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
@@ -58,7 +60,14 @@ int main(int argc, char** argv)
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
     const QCommandLineOption stun(QStringLiteral("stun"), QStringLiteral("STUN server host:port (empty: none)"),
                                   QStringLiteral("host"));
-    parser.addOptions({server, user, password, stun, verbose});
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("the one local address for SIP and media (default: all)"),
+                                  QStringLiteral("address"));
+    const QCommandLineOption jitter(QStringLiteral("jitter-ms"),
+                                    QStringLiteral("the call audio's jitter buffer to start with (ms)"),
+                                    QStringLiteral("ms"));
+    const QCommandLineOption fixedJitter(QStringLiteral("fixed-jitter"), QStringLiteral("no adaptive jitter buffer"));
+    parser.addOptions({server, user, password, stun, verbose, bind, jitter, fixedJitter});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -78,9 +87,15 @@ int main(int argc, char** argv)
     const QString stunServer = ServiceEndpoints::resolveStun(
         std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
     NetworkChangeWatch networkWatch;
-    services.clientFactory = [engineLog, stunServer, &networkWatch] {
+    const QString bindAddress = parser.value(bind);
+    const int jitterMs = parser.isSet(jitter) ? parser.value(jitter).toInt() : EngineOptions{}.jitterMs;
+    const bool adaptiveJitter = !parser.isSet(fixedJitter);
+    services.clientFactory = [engineLog, stunServer, bindAddress, jitterMs, adaptiveJitter, &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
+        options.bindAddress = bindAddress;
+        options.jitterMs = jitterMs;
+        options.adaptiveJitter = adaptiveJitter;
         options.stunServer = stunServer;
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;

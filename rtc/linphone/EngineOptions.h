@@ -23,6 +23,10 @@ struct EngineOptions {
     bool traceSip = false;     // the engine's messages too, whole SIP messages among them
     rtc::SoundChoice devices;  // the devices chosen in the tuning wizard; empty: the engine's defaults
     bool echoCancellation = true;
+    // The jitter buffer of a call's audio: the delay it starts with (ms) and
+    // whether it then follows the network's jitter (liblinphone's defaults).
+    int jitterMs = 60;
+    bool adaptiveJitter = true;
     // The one local address for SIP and media (the lab's 127.0.0.1); empty:
     // every address, the one towards the server offered.
     QString bindAddress;

@@ -16,6 +16,7 @@
 // source "bench_mic" (the client's microphone); its right channel is the sink
 // "bench_spk" (the client's speaker). Recording bench.monitor holds what went
 // into the microphone and what came out of the speaker side by side.
+#include "bench/ResultsCsv.h"
 #include "lab/SipLab.h"
 
 #include <QCoreApplication>
@@ -47,12 +48,12 @@
 
 namespace {
 
-constexpr int kRate = 8000;                              // reference, recording and analysis
-constexpr int kFrame = kRate / 50;                       // 20 ms
+constexpr int kRate = 8000;         // reference, recording and analysis
+constexpr int kFrame = kRate / 50;  // 20 ms
 const char* const kPassword = "audio-pass";
-const char* const kPeerRtpPorts = "40000-40099";         // the far end's media ports: loss applies from these
-const char* const kClientRtpPorts = "20000-29999";       // baresip as a client
-using Samples = std::vector<double>;                     // full scale 1.0
+const char* const kPeerRtpPorts = "40000-40099";    // the far end's media ports: loss applies from these
+const char* const kClientRtpPorts = "20000-29999";  // baresip as a client
+using Samples = std::vector<double>;                // full scale 1.0
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();  // not measured
 
 void idle(int ms)
@@ -242,8 +243,8 @@ std::vector<double> roundTrips(const Samples& left, const Samples& right)
 }
 
 struct OneWay {
-    double lsd = kNone;              // median log-spectral distance of the speech frames, dB
-    double badPercent = kNone;       // speech frames silent or garbled
+    double lsd = kNone;         // median log-spectral distance of the speech frames, dB
+    double badPercent = kNone;  // speech frames silent or garbled
     double silentPercent = kNone;
     double longestSilentMs = kNone;  // the longest run of silent speech frames
     double delayMs = kNone;          // where the reference was found in the recording (from the recorder's start)
@@ -356,7 +357,8 @@ OneWay compare(const Samples& x, const Samples& y)
     std::vector<double> ratios;
     for (long f = 0; f < frames; ++f)
         if (speech(f))
-            ratios.push_back(energy(y, f * kFrame + lagOf[static_cast<size_t>(f)], kFrame) / ex[static_cast<size_t>(f)]);
+            ratios.push_back(energy(y, f * kFrame + lagOf[static_cast<size_t>(f)], kFrame)
+                             / ex[static_cast<size_t>(f)]);
     if (ratios.empty())
         return r;
     std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(ratios.size() / 2), ratios.end());
@@ -390,7 +392,9 @@ OneWay compare(const Samples& x, const Samples& y)
         if (qEnvironmentVariableIsSet("AUDIO_FRAMES"))
             std::printf("frame %ld lag %ld ref %.1f dB rec %.1f dB lsd %.1f%s\n", f, lagOf[static_cast<size_t>(f)],
                         dB(ex[static_cast<size_t>(f)]), dB(ey), lsds.empty() || isSilent ? -1.0 : lsds.back(),
-                        isSilent ? " silent" : garbled ? " garbled" : "");
+                        isSilent  ? " silent"
+                        : garbled ? " garbled"
+                                  : "");
         bad += isSilent || garbled ? 1 : 0;
         silent += isSilent ? 1 : 0;
         run = isSilent ? run + 1 : 0;
@@ -411,7 +415,8 @@ public:
     bool start()
     {
         m_data.clear();
-        QObject::connect(&m_rec, &QProcess::readyReadStandardOutput, [this] { m_data += m_rec.readAllStandardOutput(); });
+        QObject::connect(&m_rec, &QProcess::readyReadStandardOutput,
+                         [this] { m_data += m_rec.readAllStandardOutput(); });
         m_rec.start(QStringLiteral("parec"),
                     {QStringLiteral("-d"), QStringLiteral("bench.monitor"), QStringLiteral("--raw"),
                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
@@ -559,14 +564,16 @@ public:
         m_p.setStandardErrorFile(m_log, QIODevice::Append);
         QObject::connect(&m_p, &QProcess::readyReadStandardOutput, [this] { m_out += m_p.readAllStandardOutput(); });
         // AUDIO_PHONE_OPTIONS: more options of netlab-phone, e.g. "--jitter-ms 40".
-        const QStringList args = QStringList{QStringLiteral("--server"), lab.server(), QStringLiteral("--user"),
-                                             QString::fromLatin1(SipLab::PhoneUser), QStringLiteral("--password"),
-                                             QString::fromLatin1(kPassword), QStringLiteral("--stun"), QString(),
-                                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+        const QStringList args = QStringList{QStringLiteral("--server"),   lab.server(),
+                                             QStringLiteral("--user"),     QString::fromLatin1(SipLab::PhoneUser),
+                                             QStringLiteral("--password"), QString::fromLatin1(kPassword),
+                                             QStringLiteral("--stun"),     QString(),
+                                             QStringLiteral("--bind"),     QStringLiteral("127.0.0.1"),
                                              QStringLiteral("--verbose")}
                                + QProcess::splitCommand(qEnvironmentVariable("AUDIO_PHONE_OPTIONS"));
         m_p.start(m_program, args);
-        return m_p.waitForStarted(5000) && waitFor([this] { return m_out.contains("status Ready To Call ..."); }, 20000);
+        return m_p.waitForStarted(5000)
+            && waitFor([this] { return m_out.contains("status Ready To Call ..."); }, 20000);
     }
     bool call() override
     {
@@ -607,16 +614,16 @@ public:
         m_server = lab.server().toUtf8();
         QFile config(m_dir.filePath(QStringLiteral("config")));
         config.open(QIODevice::WriteOnly);
-        config.write("poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(SipLab::freeUdpPort())
-                     + "\nsip_transports udp\nnet_interface 127.0.0.1\naudio_player alsa,default\naudio_source alsa,default\n"
-                       "audio_alert alsa,null\nrtp_ports "
-                     + QByteArray(kClientRtpPorts)
-                     + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
-                     + (qEnvironmentVariableIsSet("AUDIO_BARESIP_SNDFILE")
-                            ? "module sndfile.so\nsnd_path " + qgetenv("AUDIO_BARESIP_SNDFILE") + "\n"
-                            : QByteArray())
-                     + "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
-                     + QByteArray::number(m_ctrl) + "\n");
+        config.write(
+            "poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(SipLab::freeUdpPort())
+            + "\nsip_transports udp\nnet_interface 127.0.0.1\naudio_player alsa,default\naudio_source alsa,default\n"
+              "audio_alert alsa,null\nrtp_ports "
+            + QByteArray(kClientRtpPorts) + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
+            + (qEnvironmentVariableIsSet("AUDIO_BARESIP_SNDFILE")
+                   ? "module sndfile.so\nsnd_path " + qgetenv("AUDIO_BARESIP_SNDFILE") + "\n"
+                   : QByteArray())
+            + "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
+            + QByteArray::number(m_ctrl) + "\n");
         config.close();
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
         accounts.open(QIODevice::WriteOnly);
@@ -627,8 +634,8 @@ public:
         m_p.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_p, &QProcess::readyRead, [this] { m_out += m_p.readAll(); });
         // stdbuf execs baresip: the process is baresip's.
-        m_p.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"),
-                                             m_dir.path()});
+        m_p.start(QStringLiteral("stdbuf"),
+                  {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"), m_dir.path()});
         if (!m_p.waitForStarted(5000) || !waitFor([this] { return m_out.contains("200 OK"); }, 20000))
             return false;
         m_control.connectToHost(QHostAddress::LocalHost, m_ctrl);
@@ -668,8 +675,8 @@ private:
 struct CallFigures {
     std::vector<double> trips;  // round trip of each chirp, ms
     OneWay oneWay;
-    double lossSeen = kNone;    // share of the far end's packets dropped, %
-    double cpu = kNone;         // % of a core over the recording
+    double lossSeen = kNone;  // share of the far end's packets dropped, %
+    double cpu = kNone;       // % of a core over the recording
     double underruns = kNone;
 };
 
@@ -736,10 +743,16 @@ bool speechCall(const MakeClient& make, const SipLab& lab, const Samples& speech
                 stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
             comm.open(QIODevice::ReadOnly);
             stat.open(QIODevice::ReadOnly);
-            std::fprintf(stderr, " %s=%s", comm.readAll().trimmed().constData(), stat.readAll().split(' ').value(0).constData());
+            std::fprintf(stderr, " %s=%s", comm.readAll().trimmed().constData(),
+                         stat.readAll().split(' ').value(0).constData());
         }
         std::fprintf(stderr, "\n");
-        QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pactl list short sinks >&2; pactl list short sources >&2; pactl list short sink-inputs >&2; pactl list short source-outputs >&2; pactl list short modules >&2; pactl list sink-inputs | grep -E 'Sink Input|application.name|media.name' >&2")});
+        QProcess::execute(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("pactl list short sinks >&2; pactl list short sources >&2; pactl list short sink-inputs "
+                            ">&2; pactl list short source-outputs >&2; pactl list short modules >&2; pactl list "
+                            "sink-inputs | grep -E 'Sink Input|application.name|media.name' >&2")});
     }
     const int underruns = pulse.underruns();
     out.underruns = underruns >= 0 ? underruns : kNone;
@@ -830,9 +843,10 @@ int main(int argc, char* argv[])
         // The method checked on a path of known delay: PulseAudio's loopback from
         // the microphone to the speaker, asked for AUDIO_CALIBRATE ms.
         QProcess load;
-        load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
-                                             QStringLiteral("source=bench_mic"), QStringLiteral("sink=bench_spk"),
-                                             QStringLiteral("latency_msec=") + qEnvironmentVariable("AUDIO_CALIBRATE")});
+        load.start(QStringLiteral("pactl"),
+                   {QStringLiteral("load-module"), QStringLiteral("module-loopback"),
+                    QStringLiteral("source=bench_mic"), QStringLiteral("sink=bench_spk"),
+                    QStringLiteral("latency_msec=") + qEnvironmentVariable("AUDIO_CALIBRATE")});
         load.waitForFinished(5000);
         const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
         idle(2000);
@@ -852,8 +866,9 @@ int main(int argc, char* argv[])
         idle(1000);
         rec.stop(left, right);
         const OneWay w = compare(speech, right);
-        std::printf("\nspeech through it: bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, delay %.0f ms, drift %.0f ms\n",
-                    w.badPercent, w.silentPercent, w.lsd, w.delayMs, w.driftMs);
+        std::printf(
+            "\nspeech through it: bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, delay %.0f ms, drift %.0f ms\n",
+            w.badPercent, w.silentPercent, w.lsd, w.delayMs, w.driftMs);
         QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
         rec.start();
         idle(500);
@@ -866,9 +881,10 @@ int main(int argc, char* argv[])
             if (f.open(QIODevice::WriteOnly))
                 f.write(toPcm(right));
         }
-        std::printf("speech played straight to the speaker: bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, delay %.0f ms, "
-                    "drift %.0f ms\n",
-                    d.badPercent, d.silentPercent, d.lsd, d.delayMs, d.driftMs);
+        std::printf(
+            "speech played straight to the speaker: bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, delay %.0f ms, "
+            "drift %.0f ms\n",
+            d.badPercent, d.silentPercent, d.lsd, d.delayMs, d.driftMs);
         return 0;
     }
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
@@ -896,9 +912,9 @@ int main(int argc, char* argv[])
         {"baresip", [] { return std::make_unique<BaresipClient>(); }},
     };
     // [client][loss index] per run; round trips per call.
-    std::vector<std::vector<CallFigures>> trip(2), speechBy[3] = {std::vector<std::vector<CallFigures>>(2),
-                                                                std::vector<std::vector<CallFigures>>(2),
-                                                                std::vector<std::vector<CallFigures>>(2)};
+    std::vector<std::vector<CallFigures>> trip(2),
+        speechBy[3] = {std::vector<std::vector<CallFigures>>(2), std::vector<std::vector<CallFigures>>(2),
+                       std::vector<std::vector<CallFigures>>(2)};
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
         const bool speechOnly = qEnvironmentVariableIntValue("AUDIO_SPEECH_ONLY") != 0;  // by hand: no round trips
@@ -917,12 +933,13 @@ int main(int argc, char* argv[])
             for (size_t c = 0; c < clients.size(); ++c) {
                 CallFigures f;
                 speechCall(clients[c].second, speechLab, speech, losses[l], pulse, f);
-                std::fprintf(stderr,
-                             "  %-9s %2d %% loss (seen %.1f %%): bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, "
-                             "delay %.0f ms, drift %.0f ms, steps %d, longest silence %.0f ms, underruns %.0f, CPU %.2f %%\n",
-                             clients[c].first, losses[l], f.lossSeen, f.oneWay.badPercent, f.oneWay.silentPercent,
-                             f.oneWay.lsd, f.oneWay.delayMs, f.oneWay.driftMs, f.oneWay.delaySteps,
-                             f.oneWay.longestSilentMs, f.underruns, f.cpu);
+                std::fprintf(
+                    stderr,
+                    "  %-9s %2d %% loss (seen %.1f %%): bad frames %.1f %% (silent %.1f %%), LSD %.2f dB, "
+                    "delay %.0f ms, drift %.0f ms, steps %d, longest silence %.0f ms, underruns %.0f, CPU %.2f %%\n",
+                    clients[c].first, losses[l], f.lossSeen, f.oneWay.badPercent, f.oneWay.silentPercent, f.oneWay.lsd,
+                    f.oneWay.delayMs, f.oneWay.driftMs, f.oneWay.delaySteps, f.oneWay.longestSilentMs, f.underruns,
+                    f.cpu);
                 speechBy[l][c].push_back(f);
                 idle(500);
             }
@@ -972,8 +989,7 @@ int main(int argc, char* argv[])
                         perCall(l, [](const CallFigures& f) { return f.oneWay.silentPercent; }), 1,
                         QStringLiteral("silent") + tag});
         rows.push_back({QStringLiteral("log-spectral distance, median (dB)") + at,
-                        perCall(l, [](const CallFigures& f) { return f.oneWay.lsd; }), 2,
-                        QStringLiteral("lsd") + tag});
+                        perCall(l, [](const CallFigures& f) { return f.oneWay.lsd; }), 2, QStringLiteral("lsd") + tag});
         rows.push_back({QStringLiteral("  delay steps (moves of 5 ms and more)") + at,
                         perCall(l, [](const CallFigures& f) { return static_cast<double>(f.oneWay.delaySteps); }), 0,
                         QStringLiteral("steps") + tag});
@@ -994,7 +1010,8 @@ int main(int argc, char* argv[])
 
     std::printf("\n%d runs; median (lowest–highest) over the calls\n\n", runs);
     std::printf("| %-52s | %-22s | %-22s |\n", "figure", "softphone", "baresip");
-    std::printf("|------------------------------------------------------|------------------------|------------------------|\n");
+    std::printf(
+        "|------------------------------------------------------|------------------------|------------------------|\n");
     QStringList header{QStringLiteral("date"), QStringLiteral("commit"), QStringLiteral("runs")};
     QStringList values{QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qEnvironmentVariable("BENCH_COMMIT"),
                        QString::number(runs)};
@@ -1005,22 +1022,6 @@ int main(int argc, char* argv[])
         header << QStringLiteral("phone_") + r.csv << QStringLiteral("baresip_") + r.csv;
         values << QString::number(a.median, 'f', 2) << QString::number(b.median, 'f', 2);
     }
-    const QString csvPath = qEnvironmentVariable("BENCH_CSV");
-    if (!csvPath.isEmpty()) {
-        QFile csv(csvPath);
-        if (csv.open(QIODevice::ReadOnly)) {
-            const QByteArray first = csv.readLine().trimmed();
-            csv.close();
-            if (first != header.join(QLatin1Char(',')).toUtf8())
-                csv.rename(csvPath + QLatin1Char('.') + QString::number(QDateTime::currentSecsSinceEpoch()));
-            csv.setFileName(csvPath);
-        }
-        const bool fresh = !csv.exists();
-        if (csv.open(QIODevice::Append | QIODevice::Text)) {
-            if (fresh)
-                csv.write(header.join(QLatin1Char(',')).toUtf8() + '\n');
-            csv.write(values.join(QLatin1Char(',')).toUtf8() + '\n');
-        }
-    }
+    appendResultLine(header, values);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "rtc/IRTCClientProvisioning.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
+#include "bench/ResultsCsv.h"
 #include "lab/SipLab.h"
 #include "sound/SoundPlayer.h"
 #include "window/KeyToneSounds.h"
@@ -868,24 +869,6 @@ int main(int argc, char* argv[])
     }
     std::printf("\nbaresip has no engine of its own to create: its rows of the start-up breakdown stay empty.\n");
 
-    // One line per run of the benchmark, so that changes show over time.
-    const QString csvPath = qEnvironmentVariable("BENCH_CSV");
-    if (!csvPath.isEmpty()) {
-        QFile csv(csvPath);
-        // Columns changed: the old lines go to a file of their own.
-        if (csv.open(QIODevice::ReadOnly)) {
-            const QByteArray first = csv.readLine().trimmed();
-            csv.close();
-            if (first != header.join(QLatin1Char(',')).toUtf8())
-                csv.rename(csvPath + QLatin1Char('.') + QString::number(QDateTime::currentSecsSinceEpoch()));
-            csv.setFileName(csvPath);
-        }
-        const bool fresh = !csv.exists();
-        if (csv.open(QIODevice::Append | QIODevice::Text)) {
-            if (fresh)
-                csv.write(header.join(QLatin1Char(',')).toUtf8() + '\n');
-            csv.write(values.join(QLatin1Char(',')).toUtf8() + '\n');
-        }
-    }
+    appendResultLine(header, values);
     return 0;
 }

@@ -396,20 +396,32 @@ private slots:
         QCOMPARE(levels.size(), seen);
     }
 
-    void echoCancellationAsHandedIn_data()
+    // The call audio's settings reach the engine as handed in (the defaults are
+    // liblinphone's own: 60 ms, adaptive).
+    void callAudioAsHandedIn_data()
     {
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("on") << true;
-        QTest::newRow("off") << false;
+        QTest::addColumn<bool>("echoCancellation");
+        QTest::addColumn<int>("jitterMs");
+        QTest::addColumn<bool>("adaptiveJitter");
+        const EngineOptions defaults;
+        QTest::newRow("defaults") << defaults.echoCancellation << defaults.jitterMs << defaults.adaptiveJitter;
+        QTest::newRow("no echo cancellation") << false << 60 << true;
+        QTest::newRow("fixed 40 ms jitter buffer") << true << 40 << false;
     }
-    void echoCancellationAsHandedIn()
+    void callAudioAsHandedIn()
     {
-        QFETCH(bool, enabled);
+        QFETCH(bool, echoCancellation);
+        QFETCH(int, jitterMs);
+        QFETCH(bool, adaptiveJitter);
         LinphoneClient::Options o;
-        o.echoCancellation = enabled;
+        o.echoCancellation = echoCancellation;
+        o.jitterMs = jitterMs;
+        o.adaptiveJitter = adaptiveJitter;
         LinphoneClient client(o);
         QCOMPARE(client.Initialize(), rtc::result::Ok);
-        QCOMPARE(client.core()->echoCancellationEnabled(), enabled);
+        QCOMPARE(client.core()->echoCancellationEnabled(), echoCancellation);
+        QCOMPARE(client.core()->getAudioJittcomp(), jitterMs);
+        QCOMPARE(client.core()->audioAdaptiveJittcompEnabled(), adaptiveJitter);
     }
 
     void noQt5InTheProcess()

@@ -163,6 +163,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // Both read as the core is made (the retry only then), in milliseconds.
     config->setInt("sip", "keepalive_period", m_options.keepAliveMs);
     config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
+    // The call audio's jitter buffer, in milliseconds, and whether it adapts.
     config->setInt("rtp", "audio_jitt_comp", m_options.jitterMs);
     config->setInt("rtp", "audio_adaptive_jitt_comp_enabled", m_options.adaptiveJitter ? 1 : 0);
     if (!m_options.bindAddress.isEmpty()) {

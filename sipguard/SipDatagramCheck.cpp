@@ -43,6 +43,24 @@ Name headerName(QByteArrayView n)
     return Name::Other;
 }
 
+// A From or To value: a SIP, SIPS or tel URI, bare or in angle brackets after an
+// optional display name (the stack does not survive an address it cannot read).
+bool addressWithScheme(QByteArrayView t)
+{
+    const qsizetype open = t.indexOf('<');
+    QByteArrayView uri = t;
+    if (open >= 0) {
+        const qsizetype close = t.indexOf('>', open);
+        if (close < 0)
+            return false;
+        uri = t.sliced(open + 1, close - open - 1);
+    }
+    const auto startsWith = [&](QByteArrayView scheme) {
+        return uri.size() > scheme.size() && equalNoCase(uri.first(scheme.size()), scheme);
+    };
+    return startsWith("sip:") || startsWith("sips:") || startsWith("tel:");
+}
+
 bool fitsIn32Bits(QByteArrayView digits)
 {
     bool ok = false;
@@ -67,6 +85,8 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         return {};
     const QByteArrayView head = datagram.first(headEnd + 2);  // each line with its CRLF
     const QByteArrayView body = datagram.sliced(headEnd + 4);
+    if (!siptext::wellFormedUtf8(head))
+        return {};  // the header section is UTF-8 text; the stack's parser is not safe against other bytes
 
     QList<QByteArrayView> lines;
     for (qsizetype at = 0; at < head.size();) {
@@ -113,10 +133,10 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
             return t.size() > 8 && equalNoCase(t.first(8), "SIP/2.0/");
         case Name::From:
             ++from;
-            return !t.isEmpty();
+            return addressWithScheme(t);
         case Name::To:
             ++to;
-            return !t.isEmpty();
+            return addressWithScheme(t);
         case Name::CallId:
             ++callId;
             return !t.isEmpty() && !t.contains(' ') && !t.contains('\t');

@@ -53,6 +53,9 @@ private slots:
                                        << QByteArray("INVITE");
         QTest::newRow("no Content-Length, no body")
             << edited(kResponse, "Content-Length: 0\r\n", "") << K::Response << QByteArray("INVITE");
+        QTest::newRow("UTF-8 display name")
+            << edited(kRequest, "From: <sip", "From: \"J\xc3\xbcrgen \xe2\x82\xac\" <sip") << K::Request
+            << QByteArray("INVITE");
         QTest::newRow("Expires in seconds")
             << edited(kRequest, "CSeq:", "Expires: 3600\r\nCSeq:") << K::Request << QByteArray("INVITE");
 
@@ -91,6 +94,12 @@ private slots:
         bad("method not a token", edited(kRequest, "INVITE sip", "INV<TE sip"));
         bad("another protocol version", edited(kRequest, " SIP/2.0\r\nVia", " SIP/3.0\r\nVia"));
         bad("fold before any header", edited(kRequest, "SIP/2.0\r\nVia", "SIP/2.0\r\n folded\r\nVia"));
+        bad("byte that is not UTF-8 in a header", edited(kRequest, "c1@lab", "c1\xfa@lab"));
+        bad("UTF-8 sequence cut short", edited(kRequest, "From: <sip", "From: \"J\xc3\" <sip"));
+        bad("overlong UTF-8", edited(kRequest, "From: <sip", "From: \"\xc0\xaf\" <sip"));
+        bad("To without a URI scheme", edited(kResponse, "To: <sip:", "To: <sContent-Typeip:"));
+        bad("From with an open angle bracket",
+            edited(kRequest, "From: <sip:2002@127.0.0.1>", "From: <sip:2002@127.0.0.1"));
         bad("header without a colon", edited(kRequest, "CSeq:", "Nonsense\r\nCSeq:"));
     }
     void inspect()

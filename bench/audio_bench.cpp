@@ -16,6 +16,7 @@
 // source "bench_mic" (the client's microphone); its right channel is the sink
 // "bench_spk" (the client's speaker). Recording bench.monitor holds what went
 // into the microphone and what came out of the speaker side by side.
+#include "bench/ProcessCpu.h"
 #include "bench/ResultsCsv.h"
 #include "lab/SipLab.h"
 
@@ -73,18 +74,6 @@ bool waitFor(const std::function<bool()>& done, int ms)
         QThread::msleep(5);
     }
     return true;
-}
-
-double cpuSeconds(pid_t pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    double ns = 0;
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            ns += f.readAll().split(' ').value(0).toDouble();
-    }
-    return ns / 1e9;
 }
 
 // ---- signals -------------------------------------------------------------

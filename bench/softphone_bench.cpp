@@ -17,6 +17,7 @@
 #include "rtc/IRTCClientProvisioning.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
+#include "bench/ProcessCpu.h"
 #include "bench/ResultsCsv.h"
 #include "lab/SipLab.h"
 #include "sound/SoundPlayer.h"
@@ -108,20 +109,6 @@ Memory memoryOf(pid_t pid)
     }
     m.priv = privKb / 1024;
     return m;
-}
-
-// CPU time of all threads of a process, from the scheduler's nanosecond counts
-// (the clock-tick counts of /proc/PID/stat are too coarse for an idle process).
-double cpuSeconds(pid_t pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    double ns = 0;
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-        if (f.open(QIODevice::ReadOnly))
-            ns += f.readAll().split(' ').value(0).toDouble();
-    }
-    return ns / 1e9;
 }
 
 // CPU time of each thread of a process by the thread's name, in seconds.

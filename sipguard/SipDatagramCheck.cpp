@@ -123,9 +123,7 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
     int vias = 0, from = 0, to = 0, callId = 0, cseq = 0, maxForwards = 0, contentLength = 0, expires = 0;
     QByteArray cseqValue;
     QByteArray lengthValue;
-    Name last = Name::Other;
-    QByteArray value;  // the header being read, folded lines joined
-    const auto finish = [&](Name which, QByteArrayView text) -> bool {
+    const auto checkHeader = [&](Name which, QByteArrayView text) -> bool {
         const QByteArrayView t = text.trimmed();
         switch (which) {
         case Name::Via:
@@ -159,27 +157,19 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         }
         return true;
     };
-    bool open = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
-        if (line.startsWith(' ') || line.startsWith('\t')) {
-            if (!open)
-                return {};
-            value += ' ';
-            value += line.trimmed();
-            continue;
-        }
-        if (open && !finish(last, value))
+        // A folded line (one that starts with a blank and continues the header
+        // above) is valid SIP, but the stack's reader has crashed on one in a Via
+        // followed by a body; no server we know of folds, so none is handed on.
+        if (line.startsWith(' ') || line.startsWith('\t'))
             return {};
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(line.first(colon).trimmed()))
             return {};
-        last = headerName(line.first(colon).trimmed());
-        value = line.sliced(colon + 1).toByteArray();
-        open = true;
+        if (!checkHeader(headerName(line.first(colon).trimmed()), line.sliced(colon + 1)))
+            return {};
     }
-    if (open && !finish(last, value))
-        return {};
 
     if (vias == 0 || from != 1 || to != 1 || callId != 1 || cseq != 1 || contentLength > 1 || expires > 1)
         return {};

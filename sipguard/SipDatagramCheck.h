@@ -11,8 +11,9 @@
 // pairs crash the engine. What passes:
 //  - a start line: "METHOD SP Request-URI SP SIP/2.0" (a token; a URI with a
 //    scheme and no blanks) or "SIP/2.0 SP 3DIGIT SP Reason-Phrase" (100 to 699);
-//  - header lines ending in CRLF, folded lines allowed, with no control
-//    character but the tab, up to an empty line;
+//  - header lines ending in CRLF, none folded (continued on a line that
+//    starts with a blank), with no control character but the tab, up to an
+//    empty line;
 //  - Via (each "SIP/2.0/..."), From, To, Call-ID and CSeq, full or compact
 //    names, all but Via once only; requests also Max-Forwards (0 to 255) and a
 //    CSeq naming the request's method; a CSeq number of at most 32 bits;

@@ -49,8 +49,6 @@ private slots:
             edited(edited(edited(edited(kRequest, "Via:", "v:"), "From:", "f:"), "To:", "t:"), "Call-ID:", "i:"),
             "Content-Length:", "l:") << K::Request
                                        << QByteArray("INVITE");
-        QTest::newRow("folded header") << edited(kRequest, "To: <sip", "To:\r\n <sip") << K::Request
-                                       << QByteArray("INVITE");
         QTest::newRow("no Content-Length, no body")
             << edited(kResponse, "Content-Length: 0\r\n", "") << K::Response << QByteArray("INVITE");
         QTest::newRow("UTF-8 display name")
@@ -93,6 +91,9 @@ private slots:
         bad("request URI without scheme", edited(kRequest, "INVITE sip:1001@127.0.0.1:5062", "INVITE 1001"));
         bad("method not a token", edited(kRequest, "INVITE sip", "INV<TE sip"));
         bad("another protocol version", edited(kRequest, " SIP/2.0\r\nVia", " SIP/3.0\r\nVia"));
+        // Valid SIP, but the stack's reader crashes on a folded Via before a body.
+        bad("folded Via", edited(kRequest, "branch=z9hG4bK1\r\n", "branch=z9hG4bK1\r\n\t;rport\r\n"));
+        bad("folded To", edited(kRequest, "To: <sip", "To:\r\n <sip"));
         bad("fold before any header", edited(kRequest, "SIP/2.0\r\nVia", "SIP/2.0\r\n folded\r\nVia"));
         bad("byte that is not UTF-8 in a header", edited(kRequest, "c1@lab", "c1\xfa@lab"));
         bad("UTF-8 sequence cut short", edited(kRequest, "From: <sip", "From: \"J\xc3\" <sip"));

@@ -353,7 +353,9 @@ bool NetLab::startBaresip()
                               "call_local_timeout 120\n"
                               "audio_player alsa,default\n"
                               "audio_alert alsa,default\n"
-                              "audio_source ausine,700\n"
+                              "audio_source ausine,"
+                            + QByteArray::number(PeerToneHz)
+                            + "\n"
                               // The sine source runs at 48 kHz in stereo only; resampled to the codec.
                               "ausrc_srate 48000\n"
                               "ausrc_channels 2\n"

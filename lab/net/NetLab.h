@@ -34,6 +34,7 @@ public:
     static constexpr const char* PhonePassword = "phonepass";
     static constexpr const char* PeerUser = "2002";
     static constexpr const char* PeerPassword = "peerpass";
+    static constexpr int PeerToneHz = 700;  // what the peer says in a call: a sine
 
     struct Options {
         bool nat = true;              // false: the router only forwards and the provider routes to the home

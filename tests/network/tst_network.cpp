@@ -10,11 +10,13 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <poll.h>
@@ -39,6 +41,53 @@ void pause(int ms)
         QThread::msleep(10);
     }
 }
+
+// The share of a recording's energy at one frequency (Goertzel), 16-bit
+// samples at 8000 Hz: 0.5 means half of what was heard is that tone.
+double toneShare(const QByteArray& pcm, double freq, double* rms)
+{
+    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype n = pcm.size() / 2;
+    const double coeff = 2.0 * std::cos(2.0 * M_PI * freq / 8000.0);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        energy += double(x[i]) * x[i];
+        const double s = x[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    *rms = n > 0 ? std::sqrt(energy / double(n)) : 0.0;
+    return energy > 0 ? 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * energy) : 0.0;
+}
+
+// What the phone plays on the test's sound server (with-pulse.sh's null sink),
+// read from the sink's monitor: 16-bit mono at 8000 Hz.
+class SpeakerRecording {
+public:
+    SpeakerRecording()
+    {
+        m_parec.start(QStringLiteral("parec"),
+                      {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"), QStringLiteral("--raw"),
+                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                       QStringLiteral("--latency-msec=20")});
+    }
+    ~SpeakerRecording()
+    {
+        m_parec.kill();
+        m_parec.waitForFinished(2000);
+    }
+    bool started() { return m_parec.waitForStarted(5000); }
+    // The last `ms` of what was recorded so far.
+    QByteArray last(int ms)
+    {
+        m_pcm += m_parec.readAllStandardOutput();
+        return m_pcm.right(qsizetype(ms) * 16);
+    }
+
+private:
+    QProcess m_parec;
+    QByteArray m_pcm;
+};
 
 enum class Scenario { AddressChange, LinkDownUp, Outage, CallSoonAfterRegistering, CallInKeepAliveGap, Media };
 
@@ -297,7 +346,11 @@ void tst_Network::network()
         const int from = phone.lineCount();
         phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
         QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        SpeakerRecording speaker;
+        QVERIFY2(speaker.started(), "parec (pulseaudio-utils) did not start");
         pause(3000);
+        double rms = 0;
+        const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, &rms);
         const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
         const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
         const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
@@ -309,6 +362,10 @@ void tst_Network::network()
         // Behind NAT the address offered is the router's, as the STUN server saw it.
         QVERIFY2(fromPeer > 50, "the peer sent no voice");
         QVERIFY2(atPhone > 50, "the peer's voice did not reach the phone");
+        // And the phone plays it: the peer's tone is what its speaker gives out.
+        qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
+              NetLab::PeerToneHz);
+        QVERIFY2(rms > 300 && tone > 0.5, "the peer's tone does not come out of the phone's speaker");
         break;
     }
     }

@@ -260,7 +260,7 @@ MSSndCard* newCard(const char* name, const CardData& data, unsigned int capabili
     MSSndCard* const c = ms_snd_card_new_with_name(&kCardDesc, name);
     *dataOf(c) = data;
     c->capabilities = capabilities;
-    c->latency = 40;
+    c->latency = Playback::Latency{}.targetMs;
     return c;
 }
 

@@ -19,9 +19,9 @@ class Playback {
 public:
     struct Latency {
         int targetMs = 40;
-        int slackMs = 30;
+        int slackMs = 20;
         int patienceMs = 200;
-        int limitMs = 150;
+        int limitMs = 120;
     };
 
     Playback(std::shared_ptr<PulseServer> server, const std::string& device, const PulseStream::Format& format,

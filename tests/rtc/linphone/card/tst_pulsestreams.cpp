@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,43 @@ private slots:
             threads.emplace_back(worker, t + 1);
         for (std::thread& t : threads)
             t.join();
+        QCOMPARE(failed.load(), 0);
+    }
+
+    // The connection made and torn down with each call's streams while another
+    // thread keeps streams of its own going on a connection of its own.
+    void connectionComesAndGoesWithItsStreams()
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> failed{0};
+        std::thread other([&] {
+            const std::vector<std::int16_t> frame(80);
+            while (!stop) {
+                card::Playback out(card::PulseServer::shared(), std::string(), kFormat, card::Playback::Latency{});
+                if (!out.ready())
+                    ++failed;
+                out.write(frame.data(), frame.size());
+            }
+        });
+        const std::vector<std::int16_t> frame(160);
+        for (int i = 0; i < 30; ++i) {
+            {
+                auto out = std::make_unique<card::Playback>(card::PulseServer::shared(), std::string(), kFormat,
+                                                            card::Playback::Latency{});
+                auto in = std::make_unique<card::Capture>(out->ready() ? card::PulseServer::shared() : nullptr,
+                                                          std::string(), kFormat, 10);
+                if (!out->ready() || !in->ready())
+                    ++failed;
+                out->write(frame.data(), frame.size());
+                // The streams go in either order, the connection with the last.
+                if (i % 2)
+                    out.reset();
+                else
+                    in.reset();
+            }
+        }
+        stop = true;
+        other.join();
         QCOMPARE(failed.load(), 0);
     }
 

@@ -13,11 +13,9 @@ std::size_t DriftControl::keep(std::size_t queued, std::size_t incoming, bool qu
     }
     m_tooLongFor += incoming;
     const std::size_t room = queued < m_settings.target ? m_settings.target - queued : 0;
-    std::size_t kept = incoming;
-    if (after > m_settings.limit)
-        kept = room < incoming ? room : incoming;
-    else if (quiet && m_tooLongFor >= m_settings.patience)
-        kept = room < incoming ? room : incoming;
+    // Past the limit at once; otherwise in quiet frames once it stayed too long.
+    const bool cut = after > m_settings.limit || (quiet && m_tooLongFor >= m_settings.patience);
+    const std::size_t kept = cut && room < incoming ? room : incoming;
     m_leftOut += incoming - kept;
     if (kept < incoming && queued + kept <= m_settings.target)
         m_tooLongFor = 0;

@@ -76,6 +76,7 @@ private slots:
             }
         };
         std::vector<std::thread> threads;
+        threads.reserve(3);
         for (int t = 0; t < 3; ++t)
             threads.emplace_back(worker, t + 1);
         for (std::thread& t : threads)

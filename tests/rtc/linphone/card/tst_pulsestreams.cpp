@@ -56,7 +56,7 @@ private slots:
         const auto worker = [&failed](int seed) {
             const std::vector<std::int16_t> frame(160, static_cast<std::int16_t>(seed * 100));
             std::vector<std::int16_t> in(160);
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 150; ++i) {
                 std::shared_ptr<card::PulseServer> server = card::PulseServer::shared();
                 if (!server) {
                     ++failed;

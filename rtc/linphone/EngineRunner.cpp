@@ -1,6 +1,7 @@
 #include "rtc/linphone/EngineRunner.h"
 
 #include "rtc/linphone/NatTraversal.h"
+#include "rtc/linphone/card/DesktopCard.h"
 
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineLogForwarder.h"
@@ -9,7 +10,6 @@
 #include <linphone++/linphone.hh>
 #include <linphone/core.h>
 #include <mediastreamer2/msfactory.h>
-#include <mediastreamer2/mssndcard.h>
 
 #include <QHostInfo>
 #include <QTemporaryDir>
@@ -76,34 +76,22 @@ std::shared_future<void>& preparation()
     return done;
 }
 
-// The media library's PulseAudio cards come first and so would be the engine's
-// defaults, but the library as Debian ships it releases a PulseAudio stream at
-// the end of a call without the lock of PulseAudio's thread: now and then the
-// process aborts inside libpulse between calls. The engine uses the ALSA cards
-// instead; ALSA's default device goes through the PulseAudio plugin to the
-// desktop's default device of the moment.
-void withoutPulseAudioCards(const std::shared_ptr<linphone::Core>& core)
+// The engine's sound cards: ours on the desktop's sound server (see
+// card/DesktopCard.h) in place of the media library's.
+void useDesktopCards(const std::shared_ptr<linphone::Core>& core)
 {
-    // The C functions behind the C++ wrapper, and the card type, are exported by
-    // the engine's libraries (already loaded) though we link only the wrapper.
-    const auto symbol = [](const char* name) { return ::dlsym(RTLD_DEFAULT, name); };
+    // The C function behind the C++ wrapper is exported by liblinphone (already
+    // loaded) though we link only the wrapper.
     using FactoryOf = MSFactory* (*)(LinphoneCore*);
-    using CardsOf = MSSndCardManager* (*)(MSFactory*);
-    using Unregister = void (*)(MSSndCardManager*, MSSndCardDesc*);
-    const auto factoryOf = reinterpret_cast<FactoryOf>(symbol("linphone_core_get_ms_factory"));
-    const auto cardsOf = reinterpret_cast<CardsOf>(symbol("ms_factory_get_snd_card_manager"));
-    const auto unregister = reinterpret_cast<Unregister>(symbol("ms_snd_card_manager_unregister_desc"));
-    auto* const pulse = static_cast<MSSndCardDesc*>(symbol("pulse_card_desc"));
+    const auto factoryOf = reinterpret_cast<FactoryOf>(::dlsym(RTLD_DEFAULT, "linphone_core_get_ms_factory"));
     auto* const c = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(core));
-    if (!factoryOf || !cardsOf || !unregister || !pulse || !c) {
-        qCWarning(lcEngine) << "cannot leave out the media library's PulseAudio sound cards";
+    MSFactory* const factory = factoryOf && c ? factoryOf(c) : nullptr;
+    if (!factory) {
+        qCWarning(lcEngine) << "cannot reach the engine's sound cards";
         return;
     }
-    MSFactory* const factory = factoryOf(c);
-    MSSndCardManager* const cards = factory ? cardsOf(factory) : nullptr;
-    if (!cards)
-        return;
-    unregister(cards, pulse);
+    if (!card::install(factory))
+        qCWarning(lcEngine) << "no sound server: calls use ALSA's devices";
     core->reloadSoundDevices();
 }
 
@@ -182,7 +170,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     }
     if (!m_core)
         return false;
-    withoutPulseAudioCards(m_core);
+    useDesktopCards(m_core);
     // The service's registrar is plain; a GRUU handed back would make the proxy loop.
     m_core->removeSupportedTag("gruu");
     m_core->setRing("");  // we ring ourselves, only when asked

@@ -6,6 +6,7 @@
 #include "rtc/linphone/LevelMeter.h"
 #include "rtc/linphone/OwnSound.h"
 #include "rtc/linphone/RingPlayer.h"
+#include "rtc/linphone/card/DesktopCard.h"
 
 #include <linphone++/linphone.hh>
 
@@ -14,9 +15,14 @@
 
 namespace {
 
-// The engine's name of ALSA's default device, which reaches the desktop's
-// default device of the moment through ALSA's PulseAudio plugin.
-const QString kEngineDefault = QStringLiteral("default");
+// The engine's devices that follow the desktop's default device of the
+// moment: our card's default, else (no sound server when the engine started)
+// ALSA's default device.
+const QStringList& engineDefaults()
+{
+    static const QStringList names{QString::fromUtf8(card::defaultCardName()), QStringLiteral("default")};
+    return names;
+}
 
 QString nameIn(const QVector<rtc::SoundDevice>& devices, const QString& id)
 {
@@ -28,25 +34,28 @@ QString nameIn(const QVector<rtc::SoundDevice>& devices, const QString& id)
 
 // The sound server's device for the sounds we play ourselves on the engine's
 // device of that name (a sink's name is its id); empty, the server's default,
-// for ALSA's default device and for any the server does not know.
+// for the default device and for any the server does not know.
 QString desktopSink(const QString& name)
 {
-    if (name == kEngineDefault)
+    if (engineDefaults().contains(name))
         return QString();
     return QString::fromUtf8(desktopaudio::matching(name, QMediaDevices::audioOutputs(), QAudioDevice()).id());
 }
 
 QAudioDevice desktopInput(const QString& name)
 {
+    if (engineDefaults().contains(name))
+        return QMediaDevices::defaultAudioInput();
     return desktopaudio::matching(name, QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
 }
 
-// The engine's device for the desktop's default one: ALSA's default device.
+// The engine's device for the desktop's default one.
 QString engineDefault(const QVector<rtc::SoundDevice>& devices, bool playback)
 {
-    for (const rtc::SoundDevice& d : devices)
-        if ((playback ? d.canPlay : d.canRecord) && d.name == kEngineDefault)
-            return d.id;
+    for (const QString& name : engineDefaults())
+        for (const rtc::SoundDevice& d : devices)
+            if ((playback ? d.canPlay : d.canRecord) && d.name == name)
+                return d.id;
     return QString();
 }
 
@@ -140,8 +149,8 @@ QVector<rtc::SoundDevice> SoundDevices::useSoundDevices()
     if (!core)
         return known;
     // A device chosen in the tuning wizard while it is there; otherwise (nothing
-    // chosen, or the chosen one unplugged) ALSA's default device, which follows
-    // the desktop's default: a headset made the default is used from the next call.
+    // chosen, or the chosen one unplugged) the default device, which follows the
+    // desktop's default: a headset made the default is used from the next call.
     const auto pick = [&known](const QString& chosen, bool playback) {
         const QString id = knownDevice(known, chosen, playback);
         return id.isEmpty() ? engineDefault(known, playback) : id;

@@ -9,11 +9,10 @@ class LevelMeter;
 class OwnSound;
 class RingPlayer;
 
-// The engine's sound devices as the tuning wizard sees them (the ALSA cards:
-// the media library's PulseAudio cards are left out as the core is made), and
-// the devices each call uses: the ones chosen while they exist, else ALSA's
-// default device, which reaches the desktop's default device of the moment
-// through ALSA's PulseAudio plugin and so follows it. The sounds we play
+// The engine's sound devices as the tuning wizard sees them (our cards on the
+// sound server, card/DesktopCard.h), and the devices each call uses: the ones
+// chosen while they exist, else the card "Default", which plays on and
+// records from the desktop's default devices of the moment. The sounds we play
 // ourselves (the ring, the ring-back, the test tone) go to the sound server's
 // device of the same name, else to its default. GUI thread.
 class SoundDevices final : public rtc::IRTCTuning {

@@ -32,8 +32,8 @@
 namespace {
 
 constexpr int kWait = 15000;
-// The engine's name of ALSA's default device.
-const QString kAlsaDefault = QStringLiteral("default");
+// The engine's device that follows the desktop's default devices.
+const QString kDefaultDevice = QStringLiteral("Default");
 
 // The main window on the real engine; everything else faked.
 struct RealPhone : fake::PhoneWithWindow {
@@ -181,9 +181,9 @@ public:
             && QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), source(headset)}) == 0;
     }
 
-    // The sinks (or sources) this process's ALSA streams play to (record from):
-    // the engine's, through ALSA's PulseAudio plugin.
-    static QStringList alsaStreamsOn(bool playback)
+    // The sinks (or sources) this process's call streams play to (record from):
+    // the engine's.
+    static QStringList callStreamsOn(bool playback)
     {
         const QString kind = playback ? QStringLiteral("sink") : QStringLiteral("source");
         QMap<QString, QString> names;  // index to name
@@ -199,7 +199,7 @@ public:
         const QString listing = pactl(
             {QStringLiteral("list"), playback ? QStringLiteral("sink-inputs") : QStringLiteral("source-outputs")});
         for (const QString& block : listing.split(header, Qt::SkipEmptyParts)) {
-            if (!block.contains(pid) || !block.contains(QStringLiteral("media.name = \"ALSA ")))
+            if (!block.contains(pid) || !block.contains(QStringLiteral("media.name = \"call\"")))
                 continue;
             for (const QString& line : block.split('\n'))
                 if (line.trimmed().startsWith(target))
@@ -287,9 +287,11 @@ private slots:
             const QVector<rtc::SoundDevice> devices = client.tuning().devices();
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canPlay; }));
             QVERIFY(std::any_of(devices.begin(), devices.end(), [](const rtc::SoundDevice& d) { return d.canRecord; }));
-            // The media library's PulseAudio cards are not used (they crash between calls).
+            // The media library's PulseAudio cards are not used (they crash between
+            // calls), nor its ALSA cards while there is a sound server.
             for (const rtc::SoundDevice& d : devices)
-                QVERIFY2(!d.id.startsWith(QStringLiteral("PulseAudio")), qPrintable(d.id));
+                QVERIFY2(!d.id.startsWith(QStringLiteral("PulseAudio")) && !d.id.startsWith(QStringLiteral("ALSA")),
+                         qPrintable(d.id));
             for (const rtc::SoundDevice& d : devices) {
                 if (d.canPlay && chosen.playback.isEmpty())
                     chosen.playback = chosen.ring = d.id;
@@ -329,12 +331,12 @@ private slots:
             const auto call = phone.engine->currentCall();
             QVERIFY(call);
             QTRY_VERIFY_WITH_TIMEOUT(call->getOutputAudioDevice() && call->getInputAudioDevice(), kWait);
-            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), kAlsaDefault);
-            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), kAlsaDefault);
+            QCOMPARE(QString::fromStdString(call->getOutputAudioDevice()->getDeviceName()), kDefaultDevice);
+            QCOMPARE(QString::fromStdString(call->getInputAudioDevice()->getDeviceName()), kDefaultDevice);
             // The call is heard on, and records from, the desktop's default of the moment.
-            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(true), QStringList{PulseDevices::sink(toHeadset)},
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(true), QStringList{PulseDevices::sink(toHeadset)},
                                       kWait);
-            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::alsaStreamsOn(false), QStringList{PulseDevices::source(toHeadset)},
+            QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(false), QStringList{PulseDevices::source(toHeadset)},
                                       kWait);
             phone.b("Picture8")->click();
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
@@ -342,7 +344,39 @@ private slots:
         }
     }
 
-    // A device chosen once and gone since: ALSA's default device, the desktop's
+    // A device chosen in the wizard is the call's, whatever the desktop's
+    // default: the headset's speaker and microphone (one device, one engine
+    // card) while the fixture's devices are the default.
+    void chosenDeviceCarriesTheCall()
+    {
+        PulseDevices headset;
+        QVERIFY2(headset.add(), "pactl could not add the headset's devices");
+        QVERIFY(headset.makeDefault(false));
+        SipLab lab;
+        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        rtc::SoundChoice chosen;
+        for (const rtc::SoundDevice& d : phone.engine->tuning().devices()) {
+            if (d.canPlay && d.name == QLatin1String(PulseDevices::Speaker))
+                chosen.playback = chosen.ring = d.id;
+            if (d.canRecord && d.name == QLatin1String(PulseDevices::Microphone))
+                chosen.capture = d.id;
+        }
+        QVERIFY(!chosen.playback.isEmpty() && !chosen.capture.isEmpty());
+        phone.engine->tuning().apply(chosen);
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(true), QStringList{PulseDevices::sink(true)}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(false), QStringList{PulseDevices::source(true)}, kWait);
+        phone.b("Picture8")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        // The call's streams went with it.
+        QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(true), QStringList{}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(PulseDevices::callStreamsOn(false), QStringList{}, kWait);
+    }
+
+    // A device chosen once and gone since: the default device, the desktop's
     // default, stands in.
     void chosenDeviceThatIsGoneFallsBackToTheDefault()
     {
@@ -360,9 +394,9 @@ private slots:
                     return d.name;
             return QString();
         };
-        QCOMPARE(nameOf(client.tuning().current().playback), kAlsaDefault);
-        QCOMPARE(nameOf(client.tuning().current().capture), kAlsaDefault);
-        QCOMPARE(nameOf(client.tuning().current().ring), kAlsaDefault);
+        QCOMPARE(nameOf(client.tuning().current().playback), kDefaultDevice);
+        QCOMPARE(nameOf(client.tuning().current().capture), kDefaultDevice);
+        QCOMPARE(nameOf(client.tuning().current().ring), kDefaultDevice);
     }
 
     void tuningWizardIsHandedTheEngine()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "rtc/linphone/card/PulseServer.h"
+
+#include <memory>
+#include <string>
+
+namespace card {
+
+// One stream of the sound server, playback or capture, on a device by its
+// server name (empty: the server's default, which follows the desktop's
+// default device). A named device the server does not know gives way to the
+// default. Connected as it is made (waiting until the server has taken it);
+// disconnected and released under the loop's lock as it goes, its callbacks
+// cleared first so that none runs into what is gone.
+class PulseStream {
+public:
+    enum class Direction { Playback, Capture };
+    struct Format {
+        int rate = 8000;
+        int channels = 1;
+    };
+
+    PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,
+                const Format& format, const pa_buffer_attr& buffer, const char* name);
+    ~PulseStream();
+    PulseStream(const PulseStream&) = delete;
+    PulseStream& operator=(const PulseStream&) = delete;
+
+    bool ready() const { return m_ready; }
+    const std::shared_ptr<PulseServer>& server() const { return m_server; }
+    pa_threaded_mainloop* loop() const { return m_server->loop(); }
+    // Under the lock.
+    pa_stream* stream() const { return m_stream; }
+    // The server's name of the device it plays on or records from (takes the lock).
+    std::string device() const;
+
+private:
+    bool connect(const std::string& device);
+    void release();
+    static void onState(pa_stream* s, void* self);
+
+    std::shared_ptr<PulseServer> m_server;
+    Direction m_direction;
+    pa_sample_spec m_spec{};
+    pa_buffer_attr m_buffer{};
+    std::string m_name;
+    pa_stream* m_stream = nullptr;
+    bool m_ready = false;
+};
+
+}  // namespace card

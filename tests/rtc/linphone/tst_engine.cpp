@@ -458,6 +458,21 @@ private slots:
         QCOMPARE(client.core()->audioAdaptiveJittcompEnabled(), adaptiveJitter);
     }
 
+    // Where the far end offers Opus, calls take it with in-band FEC: a lost
+    // packet is rebuilt from the next one's redundant copy, not concealed.
+    void opusWithInbandFecOffered()
+    {
+        LinphoneClient client;
+        QCOMPARE(client.Initialize(), rtc::result::Ok);
+        const auto types = client.core()->getAudioPayloadTypes();
+        QVERIFY(!types.empty());
+        const auto opus = types.front();
+        QCOMPARE(QString::fromStdString(opus->getMimeType()), QStringLiteral("opus"));
+        QVERIFY(opus->enabled());
+        QVERIFY2(QString::fromStdString(opus->getRecvFmtp()).contains(QStringLiteral("useinbandfec=1")),
+                 opus->getRecvFmtp().c_str());
+    }
+
     void noQt5InTheProcess()
     {
         LinphoneClient client;

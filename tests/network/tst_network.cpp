@@ -42,22 +42,29 @@ void pause(int ms)
     }
 }
 
-// The share of a recording's energy at one frequency (Goertzel), 16-bit
-// samples at 8000 Hz: 0.5 means half of what was heard is that tone.
+// The share of a recording's energy at one frequency, 16-bit samples at 8000
+// Hz: 0.5 means half of what was heard is that tone. Taken frame by frame
+// (20 ms, Goertzel), so that a frame left out or concealed on the way, which
+// breaks the tone's phase, costs only its own frame.
 double toneShare(const QByteArray& pcm, double freq, double* rms)
 {
     const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
     const qsizetype n = pcm.size() / 2;
+    const qsizetype frame = 160;
     const double coeff = 2.0 * std::cos(2.0 * M_PI * freq / 8000.0);
-    double s1 = 0, s2 = 0, energy = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        energy += double(x[i]) * x[i];
-        const double s = x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
+    double energy = 0, tone = 0;
+    for (qsizetype at = 0; at + frame <= n; at += frame) {
+        double s1 = 0, s2 = 0;
+        for (qsizetype i = at; i < at + frame; ++i) {
+            energy += double(x[i]) * x[i];
+            const double s = x[i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        tone += 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(frame);
     }
     *rms = n > 0 ? std::sqrt(energy / double(n)) : 0.0;
-    return energy > 0 ? 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (double(n) * energy) : 0.0;
+    return energy > 0 ? tone / energy : 0.0;
 }
 
 // What the phone plays on the test's sound server (with-pulse.sh's null sink),
@@ -365,7 +372,7 @@ void tst_Network::network()
         // And the phone plays it: the peer's tone is what its speaker gives out.
         qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
               NetLab::PeerToneHz);
-        QVERIFY2(rms > 300 && tone > 0.5, "the peer's tone does not come out of the phone's speaker");
+        QVERIFY2(rms > 300 && tone > 0.6, "the peer's tone does not come out of the phone's speaker");
         break;
     }
     }

@@ -1,5 +1,7 @@
 #include "sound/PulseSoundOutput.h"
 
+#include "sound/PulseLoopLock.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -21,24 +23,6 @@ namespace {
 constexpr pa_usec_t OnceLatencyUs = 20 * 1000;
 constexpr pa_usec_t LoopLatencyUs = 200 * 1000;
 
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop)
-    {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock()
-    {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 }  // namespace
 
@@ -109,7 +93,7 @@ private:
         if (!m_loop)
             return;
         {
-            const LoopLock lock(m_loop);
+            const PulseLoopLock lock(m_loop);
             connect();
         }
         if (pa_threaded_mainloop_start(m_loop) < 0) {
@@ -230,25 +214,25 @@ PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
 
 PulseSoundOutput::~PulseSoundOutput()
 {
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     stopLocked();
 }
 
 void PulseSoundOutput::setSink(const QString& sink)
 {
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     m_sink = sink;
 }
 
 bool PulseSoundOutput::isPlaying() const
 {
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     return m_voice != nullptr;
 }
 
 void PulseSoundOutput::stop()
 {
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     stopLocked();
 }
 
@@ -263,7 +247,7 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
 {
     if (sound.frames() <= 0)
         return;
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     stopLocked();  // a new sound cuts off the one still playing
     auto* v = new Voice;
     v->slot = &m_voice;

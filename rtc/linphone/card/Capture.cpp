@@ -9,7 +9,7 @@ namespace {
 
 pa_buffer_attr captureBuffer(const PulseStream::Format& format, int fragmentMs)
 {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.rate), static_cast<uint8_t>(format.channels)};
+    const pa_sample_spec spec = format.spec();
     pa_buffer_attr b{};
     b.maxlength = static_cast<uint32_t>(-1);
     b.tlength = static_cast<uint32_t>(-1);
@@ -31,7 +31,7 @@ Capture::Capture(std::shared_ptr<PulseServer> server, const std::string& device,
 {
     if (!m_stream.ready())
         return;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     pa_stream_set_read_callback(m_stream.stream(), &Capture::onRead, this);
 }
 
@@ -39,7 +39,7 @@ Capture::~Capture()
 {
     if (!m_stream.ready())
         return;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     pa_stream_set_read_callback(m_stream.stream(), nullptr, nullptr);
 }
 

@@ -11,7 +11,7 @@ std::size_t framesIn(int ms, int rate)
 
 pa_buffer_attr playbackBuffer(const PulseStream::Format& format, const Playback::Latency& latency)
 {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.rate), static_cast<uint8_t>(format.channels)};
+    const pa_sample_spec spec = format.spec();
     pa_buffer_attr b{};
     b.maxlength = static_cast<uint32_t>(-1);
     b.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency.targetMs) * 1000, &spec));
@@ -44,7 +44,7 @@ Playback::Playback(std::shared_ptr<PulseServer> server, const std::string& devic
 {
     if (!m_stream.ready())
         return;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     pa_stream_set_underflow_callback(m_stream.stream(), &Playback::onUnderflow, this);
     // The queue is read from the stream's timing: have it before the first write.
     PulseServer* const connection = m_stream.server().get();
@@ -58,7 +58,7 @@ Playback::~Playback()
 {
     if (!m_stream.ready())
         return;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     pa_stream_set_underflow_callback(m_stream.stream(), nullptr, nullptr);
 }
 
@@ -80,7 +80,7 @@ std::size_t Playback::queued() const
 {
     if (!m_stream.ready())
         return 0;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     return queuedLocked();
 }
 
@@ -88,7 +88,7 @@ std::uint64_t Playback::leftOut() const
 {
     if (!m_stream.ready())
         return 0;
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     return m_drift.leftOut();
 }
 
@@ -97,7 +97,7 @@ void Playback::write(const std::int16_t* samples, std::size_t frames)
     if (!m_stream.ready() || frames == 0)
         return;
     const std::size_t channels = static_cast<std::size_t>(m_format.channels);
-    const LoopLock lock(m_stream.loop());
+    const PulseLoopLock lock(m_stream.loop());
     pa_stream* const s = m_stream.stream();
     if (pa_stream_get_state(s) != PA_STREAM_READY)
         return;

@@ -11,7 +11,7 @@ std::shared_ptr<PulseServer> PulseServer::shared()
     const std::lock_guard<std::mutex> lock(guard);
     std::shared_ptr<PulseServer> server = current.lock();
     if (server) {
-        const LoopLock l(server->loop());
+        const PulseLoopLock l(server->loop());
         if (server->connected())
             return server;
     }
@@ -34,7 +34,7 @@ PulseServer::~PulseServer()
         return;
     if (m_running) {
         {
-            const LoopLock lock(m_loop);
+            const PulseLoopLock lock(m_loop);
             if (m_context) {
                 pa_context_set_state_callback(m_context, nullptr, nullptr);
                 pa_context_disconnect(m_context);
@@ -54,7 +54,7 @@ bool PulseServer::connected() const
 
 bool PulseServer::connect()
 {
-    const LoopLock lock(m_loop);
+    const PulseLoopLock lock(m_loop);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "softphone");
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
@@ -111,7 +111,7 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* data)
 std::vector<PulseDevice> PulseServer::devices()
 {
     std::vector<PulseDevice> out;
-    const LoopLock lock(m_loop);
+    const PulseLoopLock lock(m_loop);
     if (!connected())
         return out;
     Listing listing{this, &out};

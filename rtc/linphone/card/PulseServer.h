@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sound/PulseLoopLock.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <memory>
@@ -7,19 +9,6 @@
 #include <vector>
 
 namespace card {
-
-// Holds the lock of libpulse's thread for its scope: every call into a libpulse
-// object outside that thread's callbacks is made under it.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 // A pending libpulse operation, released as it goes out of scope (under the lock).
 class Operation {

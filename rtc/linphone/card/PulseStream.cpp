@@ -4,14 +4,11 @@ namespace card {
 
 PulseStream::PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,
                          const Format& format, const pa_buffer_attr& buffer, const char* name)
-    : m_server(std::move(server)), m_direction(direction), m_buffer(buffer), m_name(name)
+    : m_server(std::move(server)), m_direction(direction), m_spec(format.spec()), m_buffer(buffer), m_name(name)
 {
-    m_spec.format = PA_SAMPLE_S16LE;
-    m_spec.rate = static_cast<uint32_t>(format.rate);
-    m_spec.channels = static_cast<uint8_t>(format.channels);
     if (!m_server || !pa_sample_spec_valid(&m_spec))
         return;
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     m_ready = connect(device);
     // A device chosen and gone since: the default stands in.
     if (!m_ready && !device.empty())
@@ -22,7 +19,7 @@ PulseStream::~PulseStream()
 {
     if (!m_server)
         return;
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     release();
 }
 
@@ -83,7 +80,7 @@ std::string PulseStream::device() const
 {
     if (!m_server)
         return {};
-    const LoopLock lock(m_server->loop());
+    const PulseLoopLock lock(m_server->loop());
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return {};
     const char* name = pa_stream_get_device_name(m_stream);

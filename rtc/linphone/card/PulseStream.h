@@ -19,6 +19,11 @@ public:
     struct Format {
         int rate = 8000;
         int channels = 1;
+        // As the sound server takes it: 16-bit little-endian, interleaved.
+        pa_sample_spec spec() const
+        {
+            return {PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), static_cast<uint8_t>(channels)};
+        }
     };
 
     PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,

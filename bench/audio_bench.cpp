@@ -877,13 +877,22 @@ int main(int argc, char* argv[])
         return 0;
     }
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
-    const std::vector<int> losses = {0, 3, 10};
+    std::vector<int> losses = {0, 3, 10};
+    if (qEnvironmentVariableIsSet("AUDIO_LOSSES")) {  // by hand: AUDIO_LOSSES=3,10
+        losses.clear();
+        for (const QString& l : qEnvironmentVariable("AUDIO_LOSSES").split(QLatin1Char(',')))
+            losses.push_back(l.toInt());
+    }
 
     SipLab::Options echoOptions;
     echoOptions.phonePassword = QString::fromLatin1(kPassword);
     echoOptions.echo = true;
     echoOptions.rtpPorts = QString::fromLatin1(kPeerRtpPorts);
-    echoOptions.player = QStringLiteral("alsa,null");  // its ring would play into the client's speaker
+    // Neither peer's ring nor what the speech peer hears may reach the client's
+    // speaker: they go to a device of the audio bridge that nothing reads.
+    // Not ALSA's null device: it never blocks, and the player's thread spun on
+    // it, a whole core in every call, beside the client being measured.
+    echoOptions.player = QStringLiteral("aubridge,nowhere");
     SipLab echoLab(echoOptions);
     SipLab::Options speechOptions = echoOptions;
     speechOptions.echo = false;
@@ -907,7 +916,9 @@ int main(int argc, char* argv[])
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
         const bool speechOnly = qEnvironmentVariableIntValue("AUDIO_SPEECH_ONLY") != 0;  // by hand: no round trips
-        for (size_t c = 0; c < clients.size() && !speechOnly; ++c) {
+        // By hand, while trying the phone's settings: AUDIO_PHONE_ONLY=1 leaves baresip out.
+        const size_t clientCount = qEnvironmentVariableIntValue("AUDIO_PHONE_ONLY") != 0 ? 1 : clients.size();
+        for (size_t c = 0; c < clientCount && !speechOnly; ++c) {
             CallFigures f;
             setLoss(0);
             roundTripCall(clients[c].second, echoLab, f);
@@ -919,7 +930,7 @@ int main(int argc, char* argv[])
             idle(500);
         }
         for (size_t l = 0; l < (speechOnly ? 1 : losses.size()); ++l)
-            for (size_t c = 0; c < clients.size(); ++c) {
+            for (size_t c = 0; c < clientCount; ++c) {
                 CallFigures f;
                 speechCall(clients[c].second, speechLab, speech, losses[l], pulse, f);
                 std::fprintf(

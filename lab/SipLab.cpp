@@ -216,7 +216,8 @@ bool SipLab::startBaresip(Peer& peer)
           "module aufile.so\n"
           "module_app account.so\n"
           "module_app menu.so\n"
-        + QByteArray(m_options.echo ? "module aubridge.so\nmodule_app echo.so\n" : "")
+          "module aubridge.so\n"
+        + QByteArray(m_options.echo ? "module_app echo.so\n" : "")
         + "module_app ctrl_tcp.so\n"
           "ctrl_tcp_listen 127.0.0.1:"
         + QByteArray::number(peer.controlPort) + "\n";

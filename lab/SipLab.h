@@ -37,7 +37,9 @@ public:
         bool secondPeer = false;  // a second far end (SecondPeerUser), ringing until told to answer
         // Without echo: the WAV (16-bit mono) the peer plays into each call; empty: a 700 Hz tone.
         QString sourceFile;
-        // Where the peer rings (its alert) and, without echo, plays what it hears.
+        // Where the peer rings (its alert) and, without echo, plays what it hears;
+        // "aubridge,NAME" (a device of the audio bridge with nothing on its
+        // other side) for nowhere.
         QString player = QStringLiteral("alsa,default");
         QString rtpPorts = QStringLiteral("30000-40000");  // the peers' media ports, "first-last"
     };

@@ -2,6 +2,7 @@
 
 #include "rtc/linphone/NatTraversal.h"
 #include "rtc/linphone/card/DesktopCard.h"
+#include "rtc/linphone/codec/G711Decoder.h"
 
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineLogForwarder.h"
@@ -76,20 +77,29 @@ std::shared_future<void>& preparation()
     return done;
 }
 
-// The engine's sound cards: ours on the desktop's sound server (see
-// card/DesktopCard.h) in place of the media library's.
-void useDesktopCards(const std::shared_ptr<linphone::Core>& core)
+// The engine's media factory, where its sound cards and codecs are found.
+MSFactory* mediaFactoryOf(const std::shared_ptr<linphone::Core>& core)
 {
     // The C function behind the C++ wrapper is exported by liblinphone (already
     // loaded) though we link only the wrapper.
     using FactoryOf = MSFactory* (*)(LinphoneCore*);
     const auto factoryOf = reinterpret_cast<FactoryOf>(::dlsym(RTLD_DEFAULT, "linphone_core_get_ms_factory"));
     auto* const c = static_cast<LinphoneCore*>(linphone::Object::sharedPtrToCPtr(core));
-    MSFactory* const factory = factoryOf && c ? factoryOf(c) : nullptr;
+    return factoryOf && c ? factoryOf(c) : nullptr;
+}
+
+// Ours in place of the media library's: the sound cards on the desktop's
+// sound server (see card/DesktopCard.h) and the G.711 decoders, whose
+// concealment of a lost packet sounds closer to the speech it replaces
+// (codec/G711Decoder.h).
+void useOwnMedia(const std::shared_ptr<linphone::Core>& core)
+{
+    MSFactory* const factory = mediaFactoryOf(core);
     if (!factory) {
-        qCWarning(lcEngine) << "cannot reach the engine's sound cards";
+        qCWarning(lcEngine) << "cannot reach the engine's sound cards and codecs";
         return;
     }
+    codec::install(factory);
     if (!card::install(factory))
         qCWarning(lcEngine) << "no sound server: calls use ALSA's devices";
     core->reloadSoundDevices();
@@ -170,7 +180,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     }
     if (!m_core)
         return false;
-    useDesktopCards(m_core);
+    useOwnMedia(m_core);
     // The service's registrar is plain; a GRUU handed back would make the proxy loop.
     m_core->removeSupportedTag("gruu");
     m_core->setRing("");  // we ring ourselves, only when asked

@@ -1,0 +1,163 @@
+#include "rtc/linphone/codec/G711Decoder.h"
+
+#include "rtc/linphone/codec/G711.h"
+#include "rtc/linphone/codec/LossConcealment.h"
+
+#include <mediastreamer2/mscodecutils.h>
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/msfilter.h>
+#include <mediastreamer2/msinterfaces.h>
+#include <mediastreamer2/msticker.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace codec {
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kSamplesPerMs = kRate / 1000;
+
+struct Decoder {
+    explicit Decoder(bool isALaw) : aLaw(isALaw) {}
+    ~Decoder() { ms_concealer_context_destroy(concealer); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    const bool aLaw;
+    unsigned long packets = 0;
+    unsigned long filled = 0;
+    bool concealing = true;
+    LossConcealment plc;
+    MSConcealerContext* const concealer = ms_concealer_context_new(std::numeric_limits<std::uint32_t>::max());
+};
+
+Decoder* decoderOf(MSFilter* f)
+{
+    return static_cast<Decoder*>(f->data);
+}
+
+void initMuLaw(MSFilter* f)
+{
+    f->data = new Decoder(false);
+}
+
+void initALaw(MSFilter* f)
+{
+    f->data = new Decoder(true);
+}
+
+void uninit(MSFilter* f)
+{
+    ms_message("G.711 decoder: %lu packets, %lu ticks filled", decoderOf(f)->packets, decoderOf(f)->filled);
+    delete decoderOf(f);
+    f->data = nullptr;
+}
+
+void decode(Decoder* d, MSFilter* f, mblk_t* in)
+{
+    if (in->b_cont)
+        msgpullup(in, static_cast<size_t>(-1));
+    const auto bytes = static_cast<std::size_t>(in->b_wptr - in->b_rptr);
+    mblk_t* const out = allocb(bytes * sizeof(std::int16_t), 0);
+    mblk_meta_copy(in, out);
+    auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
+    for (std::size_t i = 0; i < bytes; ++i)
+        samples[i] = d->aLaw ? alawToLinear(in->b_rptr[i]) : ulawToLinear(in->b_rptr[i]);
+    if (d->concealing) {
+        for (std::size_t done = 0; done < bytes; done += LossConcealment::kFrame)
+            d->plc.good(samples + done, std::min(LossConcealment::kFrame, bytes - done));
+        ms_concealer_inc_sample_time(d->concealer, f->ticker->time,
+                                     static_cast<std::uint32_t>(bytes / kSamplesPerMs), TRUE);
+    }
+    out->b_wptr += bytes * sizeof(std::int16_t);
+    ms_queue_put(f->outputs[0], out);
+}
+
+void process(MSFilter* f)
+{
+    Decoder* const d = decoderOf(f);
+    while (mblk_t* in = ms_queue_get(f->inputs[0])) {
+        decode(d, f, in);
+        ++d->packets;
+        freemsg(in);
+    }
+    if (!d->concealing || !ms_concealer_context_is_concealement_required(d->concealer, f->ticker->time))
+        return;
+    // Nothing came for this tick: fill it.
+    const auto count = static_cast<std::size_t>(kSamplesPerMs * f->ticker->interval);
+    mblk_t* const out = allocb(count * sizeof(std::int16_t), 0);
+    auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
+    for (std::size_t done = 0; done < count; done += LossConcealment::kFrame)
+        d->plc.conceal(samples + done, std::min(LossConcealment::kFrame, count - done));
+    out->b_wptr += count * sizeof(std::int16_t);
+    mblk_set_plc_flag(out, 1);
+    ++d->filled;
+    ms_queue_put(f->outputs[0], out);
+    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(f->ticker->interval),
+                                 FALSE);
+}
+
+int getRate(MSFilter*, void* arg)
+{
+    *static_cast<int*>(arg) = kRate;
+    return 0;
+}
+
+int setRate(MSFilter*, void* arg)
+{
+    return *static_cast<int*>(arg) == kRate ? 0 : -1;
+}
+
+int getChannels(MSFilter*, void* arg)
+{
+    *static_cast<int*>(arg) = 1;
+    return 0;
+}
+
+int setChannels(MSFilter*, void* arg)
+{
+    return *static_cast<int*>(arg) == 1 ? 0 : -1;
+}
+
+int havePlc(MSFilter*, void* arg)
+{
+    *static_cast<int*>(arg) = 1;
+    return 0;
+}
+
+int enablePlc(MSFilter* f, void* arg)
+{
+    decoderOf(f)->concealing = *static_cast<int*>(arg) != 0;
+    return 0;
+}
+
+MSFilterMethod kMethods[] = {
+    {MS_FILTER_GET_SAMPLE_RATE, getRate},  {MS_FILTER_SET_SAMPLE_RATE, setRate},
+    {MS_FILTER_GET_NCHANNELS, getChannels}, {MS_FILTER_SET_NCHANNELS, setChannels},
+    {MS_AUDIO_DECODER_HAVE_PLC, havePlc},  {MS_DECODER_ENABLE_PLC, enablePlc},
+    {0, nullptr},
+};
+
+// Pumps: run on every tick, not only when a packet came, so that a tick
+// without one is filled as it passes.
+MSFilterDesc kMuLawDesc = {
+    MS_FILTER_PLUGIN_ID, "SoftphoneUlawDec", "G.711 mu-law decoder that fills lost packets with the last pitch period",
+    MS_FILTER_DECODER, "pcmu", 1, 1, initMuLaw, nullptr, process, nullptr, uninit, kMethods, MS_FILTER_IS_PUMP};
+
+MSFilterDesc kALawDesc = {
+    MS_FILTER_PLUGIN_ID, "SoftphoneAlawDec", "G.711 A-law decoder that fills lost packets with the last pitch period",
+    MS_FILTER_DECODER, "pcma", 1, 1, initALaw, nullptr, process, nullptr, uninit, kMethods, MS_FILTER_IS_PUMP};
+
+}  // namespace
+
+void install(MSFactory* factory)
+{
+    // Registered last, found first.
+    ms_factory_register_filter(factory, &kMuLawDesc);
+    ms_factory_register_filter(factory, &kALawDesc);
+}
+
+}  // namespace codec

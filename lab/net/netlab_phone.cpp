@@ -7,9 +7,9 @@
 // and takes commands on standard input, one a line:
 //   call <number> | answer | hangup | quit
 // The engine gets the program's own options (nothing but the defaults, and
-// --bind where a lab keeps everything on one address; --jitter-ms and
-// --fixed-jitter to try the jitter buffer's settings), so the lab sees what
-// the program does.
+// --bind where a lab keeps everything on one address; --jitter-ms,
+// --fixed-jitter and --no-echo-cancellation to try the engine's settings), so
+// the lab sees what the program does.
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
@@ -67,7 +67,9 @@ int main(int argc, char** argv)
                                     QStringLiteral("the call audio's jitter buffer to start with (ms)"),
                                     QStringLiteral("ms"));
     const QCommandLineOption fixedJitter(QStringLiteral("fixed-jitter"), QStringLiteral("no adaptive jitter buffer"));
-    parser.addOptions({server, user, password, stun, verbose, bind, jitter, fixedJitter});
+    const QCommandLineOption noEcho(QStringLiteral("no-echo-cancellation"),
+                                    QStringLiteral("calls without echo cancellation (to tell its share)"));
+    parser.addOptions({server, user, password, stun, verbose, bind, jitter, fixedJitter, noEcho});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -90,12 +92,15 @@ int main(int argc, char** argv)
     const QString bindAddress = parser.value(bind);
     const int jitterMs = parser.isSet(jitter) ? parser.value(jitter).toInt() : EngineOptions{}.jitterMs;
     const bool adaptiveJitter = !parser.isSet(fixedJitter);
-    services.clientFactory = [engineLog, stunServer, bindAddress, jitterMs, adaptiveJitter, &networkWatch] {
+    const bool echoCancellation = !parser.isSet(noEcho);
+    services.clientFactory = [engineLog, stunServer, bindAddress, jitterMs, adaptiveJitter, echoCancellation,
+                              &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
         options.bindAddress = bindAddress;
         options.jitterMs = jitterMs;
         options.adaptiveJitter = adaptiveJitter;
+        options.echoCancellation = echoCancellation;
         options.stunServer = stunServer;
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;

@@ -1,0 +1,168 @@
+// Our G.711 decoder in the media library's own clockwork: a packet of 20 ms
+// comes every other tick of 10 ms, some never come, and what leaves the
+// decoder must keep up with the clock tick by tick, the gaps filled with the
+// voice as they pass (not later, after the next packet).
+#include "rtc/linphone/codec/G711Decoder.h"
+
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/msfilter.h>
+#include <mediastreamer2/msticker.h>
+#include <ortp/ortp.h>
+
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kPackets = 24;
+constexpr std::size_t kPacket = 160;  // 20 ms
+constexpr std::size_t kTick = 80;     // 10 ms
+
+std::uint8_t linearToUlaw(int sample)
+{
+    const int sign = sample < 0 ? 0x80 : 0;
+    int magnitude = std::min(std::abs(sample), 32635) + 0x84;
+    int exponent = 7;
+    for (int mask = 0x4000; (magnitude & mask) == 0 && exponent > 0; mask >>= 1)
+        --exponent;
+    const int mantissa = (magnitude >> (exponent + 3)) & 0x0F;
+    return static_cast<std::uint8_t>(~(sign | (exponent << 4) | mantissa));
+}
+
+// A 250 Hz tone, packet by packet, every other tick; the packets in `lost` never come.
+struct Source {
+    std::set<int> lost;
+    std::atomic<int> ticks{0};
+    int sent = 0;
+};
+
+void sourceProcess(MSFilter* f)
+{
+    auto* const s = static_cast<Source*>(f->data);
+    const int tick = s->ticks++;
+    if (tick % 2 != 0 || s->sent >= kPackets)
+        return;
+    const int packet = s->sent++;
+    if (s->lost.count(packet))
+        return;
+    mblk_t* const m = allocb(kPacket, 0);
+    for (std::size_t i = 0; i < kPacket; ++i) {
+        const double n = static_cast<double>(static_cast<std::size_t>(packet) * kPacket + i);
+        *m->b_wptr++ = linearToUlaw(static_cast<int>(8000.0 * std::sin(2.0 * M_PI * 250.0 * n / 8000.0)));
+    }
+    ms_queue_put(f->outputs[0], m);
+}
+
+// What left the decoder, as of each tick.
+struct Sink {
+    std::mutex mutex;
+    std::vector<std::size_t> totalByTick;  // samples received up to and including each tick
+    std::vector<std::int16_t> samples;
+};
+
+void sinkProcess(MSFilter* f)
+{
+    auto* const s = static_cast<Sink*>(f->data);
+    const std::lock_guard<std::mutex> lock(s->mutex);
+    while (mblk_t* m = ms_queue_get(f->inputs[0])) {
+        const auto* p = reinterpret_cast<const std::int16_t*>(m->b_rptr);
+        s->samples.insert(s->samples.end(), p, p + (m->b_wptr - m->b_rptr) / 2);
+        freemsg(m);
+    }
+    s->totalByTick.push_back(s->samples.size());
+}
+
+MSFilterDesc kSourceDesc = {MS_FILTER_PLUGIN_ID, "TestPacketSource", "packets", MS_FILTER_OTHER, nullptr, 0, 1,
+                            nullptr, nullptr, sourceProcess, nullptr, nullptr, nullptr, 0};
+MSFilterDesc kSinkDesc = {MS_FILTER_PLUGIN_ID, "TestSampleSink", "samples", MS_FILTER_OTHER, nullptr, 1, 0,
+                          nullptr, nullptr, sinkProcess, nullptr, nullptr, nullptr, MS_FILTER_IS_PUMP};
+
+double rms(const std::int16_t* v, std::size_t n)
+{
+    double e = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        e += static_cast<double>(v[i]) * v[i];
+    return std::sqrt(e / static_cast<double>(n));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::set<int>)
+
+class TestG711Decoder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ortp_init(); }
+
+    void keepsUpWithTheClock_data()
+    {
+        QTest::addColumn<std::set<int>>("lost");
+        QTest::newRow("every packet") << std::set<int>{};
+        QTest::newRow("one lost") << std::set<int>{8};
+        QTest::newRow("two apart") << std::set<int>{5, 15};
+        QTest::newRow("three in a row") << std::set<int>{10, 11, 12};
+    }
+    void keepsUpWithTheClock()
+    {
+        QFETCH(std::set<int>, lost);
+        MSFactory* const factory = ms_factory_new();
+        codec::install(factory);
+        MSFilterDesc* const chosen = ms_factory_get_decoder(factory, "pcmu");
+        QVERIFY(chosen);
+        QCOMPARE(chosen->name, "SoftphoneUlawDec");
+
+        Source source;
+        source.lost = lost;
+        Sink sink;
+        MSFilter* const src = ms_factory_create_filter_from_desc(factory, &kSourceDesc);
+        MSFilter* const decoder = ms_factory_create_decoder(factory, "pcmu");
+        MSFilter* const dst = ms_factory_create_filter_from_desc(factory, &kSinkDesc);
+        src->data = &source;
+        dst->data = &sink;
+        ms_filter_link(src, 0, decoder, 0);
+        ms_filter_link(decoder, 0, dst, 0);
+        MSTicker* const ticker = ms_ticker_new();
+        ms_ticker_attach(ticker, src);
+        QTRY_VERIFY_WITH_TIMEOUT(source.ticks.load() >= 2 * kPackets + 2, 5000);
+        ms_ticker_detach(ticker, src);
+        ms_ticker_destroy(ticker);
+        ms_filter_unlink(src, 0, decoder, 0);
+        ms_filter_unlink(decoder, 0, dst, 0);
+        ms_filter_destroy(src);
+        ms_filter_destroy(decoder);
+        ms_filter_destroy(dst);
+        ms_factory_destroy(factory);
+
+        // From the first packet's tick on, every tick has at least its 10 ms
+        // out and never more than one packet ahead.
+        const std::vector<std::size_t>& total = sink.totalByTick;
+        QVERIFY(total.size() >= static_cast<std::size_t>(2 * kPackets));
+        for (std::size_t tick = 0; tick + 1 < static_cast<std::size_t>(2 * kPackets); ++tick) {
+            QVERIFY2(total[tick] >= (tick + 1) * kTick && total[tick] <= tick * kTick + kPacket,
+                     qPrintable(QStringLiteral("tick %1: %2 samples out").arg(tick).arg(total[tick])));
+        }
+        // Where packets were lost, the tone goes on (the decoder's look back
+        // delays it by a few milliseconds; the first 10 ms of a gap are at
+        // full strength).
+        const double tone = rms(sink.samples.data() + kPacket, kPacket);
+        for (int packet : lost) {
+            if (lost.count(packet - 1))
+                continue;
+            const double filled = rms(sink.samples.data() + static_cast<std::size_t>(packet) * kPacket + 40, kTick);
+            QVERIFY2(filled > tone * 0.7, qPrintable(QStringLiteral("packet %1 filled at %2 of the tone's %3")
+                                                         .arg(packet)
+                                                         .arg(filled)
+                                                         .arg(tone)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestG711Decoder)
+#include "tst_g711decoder.moc"

@@ -87,7 +87,7 @@ void process(MSFilter* f)
     if (!d->concealing || !ms_concealer_context_is_concealement_required(d->concealer, f->ticker->time))
         return;
     // Nothing came for this tick: fill it.
-    const auto count = static_cast<std::size_t>(kSamplesPerMs * f->ticker->interval);
+    const std::size_t count = static_cast<std::size_t>(kSamplesPerMs) * static_cast<std::size_t>(f->ticker->interval);
     mblk_t* const out = allocb(count * sizeof(std::int16_t), 0);
     auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
     for (std::size_t done = 0; done < count; done += LossConcealment::kFrame)

@@ -5,12 +5,12 @@
 #include "lab/net/LabPhone.h"
 #include "lab/net/NetLab.h"
 #include "lab/net/Netns.h"
+#include "tests/support/TestSinkRecorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
@@ -42,8 +42,8 @@ void pause(int ms)
     }
 }
 
-// The share of a recording's energy at one frequency, 16-bit samples at 8000
-// Hz: 0.5 means half of what was heard is that tone. Taken frame by frame
+// The share of a recording's energy at one frequency, 16-bit samples at the
+// recorder's rate: 0.5 means half of what was heard is that tone. Taken frame by frame
 // (20 ms, Goertzel), so that a frame left out or concealed on the way, which
 // breaks the tone's phase, costs only its own frame.
 double toneShare(const QByteArray& pcm, double freq, double* rms)
@@ -51,7 +51,7 @@ double toneShare(const QByteArray& pcm, double freq, double* rms)
     const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
     const qsizetype n = pcm.size() / 2;
     const qsizetype frame = 160;
-    const double coeff = 2.0 * std::cos(2.0 * M_PI * freq / 8000.0);
+    const double coeff = 2.0 * std::cos(2.0 * M_PI * freq / TestSinkRecorder::Rate);
     double energy = 0, tone = 0;
     for (qsizetype at = 0; at + frame <= n; at += frame) {
         double s1 = 0, s2 = 0;
@@ -67,32 +67,19 @@ double toneShare(const QByteArray& pcm, double freq, double* rms)
     return energy > 0 ? tone / energy : 0.0;
 }
 
-// What the phone plays on the test's sound server (with-pulse.sh's null sink),
-// read from the sink's monitor: 16-bit mono at 8000 Hz.
+// The last stretch of what the phone played on the test's sound server.
 class SpeakerRecording {
 public:
-    SpeakerRecording()
-    {
-        m_parec.start(QStringLiteral("parec"),
-                      {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"), QStringLiteral("--raw"),
-                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                       QStringLiteral("--latency-msec=20")});
-    }
-    ~SpeakerRecording()
-    {
-        m_parec.kill();
-        m_parec.waitForFinished(2000);
-    }
-    bool started() { return m_parec.waitForStarted(5000); }
+    bool started() { return m_recorder.started(); }
     // The last `ms` of what was recorded so far.
     QByteArray last(int ms)
     {
-        m_pcm += m_parec.readAllStandardOutput();
-        return m_pcm.right(qsizetype(ms) * 16);
+        m_pcm += m_recorder.process().readAllStandardOutput();
+        return m_pcm.right(qsizetype(ms) * TestSinkRecorder::Rate / 1000 * 2);
     }
 
 private:
-    QProcess m_parec;
+    TestSinkRecorder m_recorder{20};
     QByteArray m_pcm;
 };
 

@@ -2,6 +2,7 @@
 // heard by recording the sink's monitor.
 #include "sound/PcmSound.h"
 #include "sound/PulseSoundOutput.h"
+#include "tests/support/TestSinkRecorder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,23 +36,14 @@ class MonitorRecorder {
 public:
     MonitorRecorder()
     {
-        m_parec.start(QStringLiteral("parec"),
-                      {QStringLiteral("-d"), QStringLiteral("softphone_sink.monitor"), QStringLiteral("--raw"),
-                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                       QStringLiteral("--latency-msec=5")});
-        QObject::connect(&m_parec, &QProcess::readyReadStandardOutput, [this] {
-            const QByteArray data = m_parec.readAllStandardOutput();
+        QObject::connect(&m_recorder.process(), &QProcess::readyReadStandardOutput, [this] {
+            const QByteArray data = m_recorder.process().readAllStandardOutput();
             const auto* samples = reinterpret_cast<const qint16*>(data.constData());
             for (qsizetype i = 0; i < data.size() / 2; ++i)
                 m_heard = m_heard || samples[i] > 1000 || samples[i] < -1000;
         });
     }
-    ~MonitorRecorder()
-    {
-        m_parec.kill();
-        m_parec.waitForFinished(2000);
-    }
-    bool started() { return m_parec.waitForStarted(5000); }
+    bool started() { return m_recorder.started(); }
     // While nothing plays the null sink renders up to two seconds ahead; what
     // it rendered before the recorder came reaches the monitor first.
     void settle()
@@ -73,7 +65,7 @@ public:
     }
 
 private:
-    QProcess m_parec;
+    TestSinkRecorder m_recorder{5};
     bool m_heard = false;
 };
 

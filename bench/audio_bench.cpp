@@ -913,11 +913,11 @@ int main(int argc, char* argv[])
     std::vector<std::vector<CallFigures>> trip(2),
         speechBy[3] = {std::vector<std::vector<CallFigures>>(2), std::vector<std::vector<CallFigures>>(2),
                        std::vector<std::vector<CallFigures>>(2)};
+    const bool speechOnly = qEnvironmentVariableIntValue("AUDIO_SPEECH_ONLY") != 0;  // by hand: no round trips
+    // By hand, while trying the phone's settings: AUDIO_PHONE_ONLY=1 leaves baresip out.
+    const size_t clientCount = qEnvironmentVariableIntValue("AUDIO_PHONE_ONLY") != 0 ? 1 : clients.size();
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run + 1, runs);
-        const bool speechOnly = qEnvironmentVariableIntValue("AUDIO_SPEECH_ONLY") != 0;  // by hand: no round trips
-        // By hand, while trying the phone's settings: AUDIO_PHONE_ONLY=1 leaves baresip out.
-        const size_t clientCount = qEnvironmentVariableIntValue("AUDIO_PHONE_ONLY") != 0 ? 1 : clients.size();
         for (size_t c = 0; c < clientCount && !speechOnly; ++c) {
             CallFigures f;
             setLoss(0);

@@ -23,7 +23,6 @@ namespace {
 constexpr pa_usec_t OnceLatencyUs = 20 * 1000;
 constexpr pa_usec_t LoopLatencyUs = 200 * 1000;
 
-
 }  // namespace
 
 // The process's one connection to the sound server. The context is made again

@@ -6,6 +6,7 @@ Every program it starts runs in a process group of its own, is stopped by that
 group's id and goes when the test process goes, however that ends."""
 
 import ctypes
+import math
 import os
 import shutil
 import signal
@@ -274,6 +275,32 @@ class Service:
         except (OSError, subprocess.TimeoutExpired):
             pass
         self.proc.stop()
+
+
+def speaker_tone(desktop, freq, seconds=1.0):
+    """What comes out of the phone's speaker (the sound server's null sink) now:
+    its level (RMS of 16-bit samples) and the share of its energy at `freq`
+    (Goertzel over 20 ms frames; 0.5: half of it is that tone). The first second
+    recorded is dropped: a null sink renders ahead, and what it rendered before
+    the recorder came reaches the monitor first."""
+    rate, frame = 8000, 160
+    proc = subprocess.Popen(["parec", "-d", "softphone_sink.monitor", "--raw", "--format=s16le",
+                             "--rate=%d" % rate, "--channels=1", "--latency-msec=20"],
+                            env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    time.sleep(1.0 + seconds)
+    proc.terminate()
+    data = proc.communicate(timeout=5)[0]
+    samples = memoryview(data[:len(data) // 2 * 2]).cast("h")[-int(rate * seconds):]
+    coeff = 2.0 * math.cos(2.0 * math.pi * freq / rate)
+    energy = tone = 0.0
+    for at in range(0, len(samples) - frame + 1, frame):
+        s1 = s2 = 0.0
+        for x in samples[at:at + frame]:
+            energy += x * x
+            s1, s2 = x + coeff * s1 - s2, s1
+        tone += 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / frame
+    level = math.sqrt(energy / len(samples)) if len(samples) else 0.0
+    return level, (tone / energy if energy else 0.0)
 
 
 class SoundWatch:

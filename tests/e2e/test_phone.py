@@ -47,7 +47,7 @@ import unittest
 sys.dont_write_bytecode = True  # nothing left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop, Service, SoundWatch, run, wait_for  # noqa: E402
+from desktop import Desktop, Service, SoundWatch, run, speaker_tone, wait_for  # noqa: E402
 from screen import (MAIN_CONTROLS, Phone, description, dump, name, role, showing, text_of,  # noqa: E402
                     titled, walk, window_geometry, windows_of)
 
@@ -57,6 +57,7 @@ LAB = None  # path of the e2e-lab helper
 ACCOUNT = "1001"
 PASSWORD = 's3cr"et<&>'  # the lab's phone password: characters that need escaping
 PEER = "55501002000"  # the far end's user: eleven digits, so Enter dials it
+PEER_TONE_HZ = 700  # what the lab's far end says in a call (lab/SipLab.cpp)
 BOOK_NUMBER = "0044201234567"
 
 # The tooltip table of the main window: every visible tool and its text.
@@ -416,6 +417,11 @@ class TestPhoneAtWork(PhoneSession):
         finally:
             sounds.stop()
         self.expect_status(main, "Connected", 15)
+        # And the far end is heard: its voice (the lab's 700 Hz tone) is what
+        # comes out of the phone's speaker.
+        level, share = speaker_tone(DESKTOP, PEER_TONE_HZ)
+        self.assertTrue(level > 300 and share > 0.6,
+                        "the speaker gives out level %.0f, %.0f %% of it the far end's tone" % (level, share * 100))
 
     @step("dtmf", needs=("call",))
     def test_07_touch_tones_typed_and_clicked_reach_the_peer(self):

@@ -6,6 +6,7 @@
 #include "lab/net/NetLab.h"
 #include "lab/net/Netns.h"
 #include "tests/support/TestSinkRecorder.h"
+#include "tests/support/ToneShare.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,31 +41,6 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
-}
-
-// The share of a recording's energy at one frequency, 16-bit samples at the
-// recorder's rate: 0.5 means half of what was heard is that tone. Taken frame by frame
-// (20 ms, Goertzel), so that a frame left out or concealed on the way, which
-// breaks the tone's phase, costs only its own frame.
-double toneShare(const QByteArray& pcm, double freq, double* rms)
-{
-    const auto* x = reinterpret_cast<const qint16*>(pcm.constData());
-    const qsizetype n = pcm.size() / 2;
-    const qsizetype frame = 160;
-    const double coeff = 2.0 * std::cos(2.0 * M_PI * freq / TestSinkRecorder::Rate);
-    double energy = 0, tone = 0;
-    for (qsizetype at = 0; at + frame <= n; at += frame) {
-        double s1 = 0, s2 = 0;
-        for (qsizetype i = at; i < at + frame; ++i) {
-            energy += double(x[i]) * x[i];
-            const double s = x[i] + coeff * s1 - s2;
-            s2 = s1;
-            s1 = s;
-        }
-        tone += 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(frame);
-    }
-    *rms = n > 0 ? std::sqrt(energy / double(n)) : 0.0;
-    return energy > 0 ? tone / energy : 0.0;
 }
 
 // The last stretch of what the phone played on the test's sound server.
@@ -344,7 +320,7 @@ void tst_Network::network()
         QVERIFY2(speaker.started(), "parec (pulseaudio-utils) did not start");
         pause(3000);
         double rms = 0;
-        const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, &rms);
+        const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, TestSinkRecorder::Rate, &rms);
         const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
         const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
         const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));

@@ -31,7 +31,7 @@ Capture::Capture(std::shared_ptr<PulseServer> server, const std::string& device,
 {
     if (!m_stream.ready())
         return;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     pa_stream_set_read_callback(m_stream.stream(), &Capture::onRead, this);
 }
 
@@ -39,7 +39,7 @@ Capture::~Capture()
 {
     if (!m_stream.ready())
         return;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     pa_stream_set_read_callback(m_stream.stream(), nullptr, nullptr);
 }
 
@@ -90,6 +90,14 @@ std::size_t Capture::take(std::int16_t* out, std::size_t frames)
     std::copy_n(m_samples.begin(), n, out);
     m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(n));
     return n / channels;
+}
+
+std::size_t Capture::skip()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t frames = m_samples.size() / static_cast<std::size_t>(m_format.channels);
+    m_samples.clear();
+    return frames;
 }
 
 std::uint64_t Capture::received() const

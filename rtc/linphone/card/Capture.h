@@ -11,7 +11,7 @@
 namespace card {
 
 // A call's sound from the microphone: the server hands it over in fragments
-// of `fragmentMs` on libpulse's thread; take() hands it on. What is not taken
+// of `fragmentMs`, read as the connection is pumped; take() hands it on. What is not taken
 // is kept up to `keepMs`, the oldest dropped beyond that, so that a reader
 // that fell behind never speaks late.
 class Capture {
@@ -29,6 +29,8 @@ public:
     std::size_t available() const;
     // Copies up to `frames` frames into `out`; returns how many.
     std::size_t take(std::int16_t* out, std::size_t frames);
+    // Drops what is waiting; returns how many frames.
+    std::size_t skip();
     // Frames received since it started, those dropped included.
     std::uint64_t received() const;
 

@@ -25,10 +25,8 @@ const char* const kDefaultName = "Default";
 // Capture hands over 10 ms at a time: the engine's ticks.
 constexpr int kFragmentMs = 10;
 
-// What a card stands for: the server's sink and source (empty: its default),
-// and the connection, kept while the card is listed.
+// What a card stands for: the server's sink and source (empty: its default).
 struct CardData {
-    std::shared_ptr<PulseServer> server;
     std::string sink;
     std::string source;
 };
@@ -38,10 +36,13 @@ CardData* dataOf(MSSndCard* c)
     return static_cast<CardData*>(c->data);
 }
 
-// One end of a call's sound, as the engine's filter sees it.
+// One end of a call's sound, as the engine's filter sees it. Each has a
+// connection of its own, run on the engine's media clock: the filter pumps it
+// on every tick (see PulseServer::open()).
 struct FilterState {
     std::string device;
     PulseStream::Format format;
+    std::shared_ptr<PulseServer> server;
 };
 
 struct Writer : FilterState {
@@ -52,6 +53,7 @@ struct Reader : FilterState {
     std::unique_ptr<Capture> capture;
     MSTickerSynchronizer* clock = ms_ticker_synchronizer_new();
     std::uint64_t produced = 0;
+    bool started = false;
     ~Reader() { ms_ticker_synchronizer_destroy(clock); }
     Reader() = default;
     Reader(const Reader&) = delete;
@@ -112,11 +114,12 @@ void writerInit(MSFilter* f)
 void writerPreprocess(MSFilter* f)
 {
     Writer* const w = stateOf<Writer>(f);
-    // The connection of the moment (the card's may be from before the server restarted).
-    const std::shared_ptr<PulseServer> server = PulseServer::shared();
-    if (!server)
+    w->server = PulseServer::open();
+    if (!w->server) {
+        ms_warning("desktop card: no sound server to play on");
         return;
-    w->playback = std::make_unique<Playback>(server, w->device, w->format, Playback::Latency{});
+    }
+    w->playback = std::make_unique<Playback>(w->server, w->device, w->format, Playback::Latency{});
     if (!w->playback->ready())
         ms_warning("desktop card: cannot play on [%s]", w->device.c_str());
 }
@@ -134,6 +137,9 @@ void writerProcess(MSFilter* f)
         }
         freemsg(m);
     }
+    // Sends what was written and hears the server out.
+    if (w->server)
+        w->server->pump();
 }
 
 void writerPostprocess(MSFilter* f)
@@ -144,6 +150,7 @@ void writerPostprocess(MSFilter* f)
                    static_cast<unsigned long long>(w->playback->underruns()),
                    static_cast<unsigned long long>(w->playback->leftOut()));
     w->playback.reset();
+    w->server.reset();
 }
 
 void writerUninit(MSFilter* f)
@@ -162,15 +169,18 @@ void readerInit(MSFilter* f)
 void readerPreprocess(MSFilter* f)
 {
     Reader* const r = stateOf<Reader>(f);
-    const std::shared_ptr<PulseServer> server = PulseServer::shared();
-    if (!server)
+    r->server = PulseServer::open();
+    if (!r->server) {
+        ms_warning("desktop card: no sound server to record from");
         return;
-    r->capture = std::make_unique<Capture>(server, r->device, r->format, kFragmentMs);
+    }
+    r->capture = std::make_unique<Capture>(r->server, r->device, r->format, kFragmentMs);
     if (!r->capture->ready()) {
         ms_warning("desktop card: cannot record from [%s]", r->device.c_str());
         return;
     }
     r->produced = 0;
+    r->started = false;
     ms_ticker_set_synchronizer(f->ticker, r->clock);
 }
 
@@ -179,6 +189,14 @@ void readerProcess(MSFilter* f)
     Reader* const r = stateOf<Reader>(f);
     if (!r->capture || !r->capture->ready())
         return;
+    // What was recorded since the last tick.
+    r->server->pump();
+    if (!r->started) {
+        // What was recorded before the clock's first tick (while the call's
+        // other streams were opened) would only make the call's delay longer.
+        r->started = true;
+        r->capture->skip();
+    }
     const auto chunk = static_cast<std::size_t>(r->format.rate * kFragmentMs / 1000);
     const auto channels = static_cast<std::size_t>(r->format.channels);
     while (r->capture->available() >= chunk) {
@@ -197,6 +215,7 @@ void readerPostprocess(MSFilter* f)
     if (r->capture && r->capture->ready())
         ms_ticker_set_synchronizer(f->ticker, nullptr);
     r->capture.reset();
+    r->server.reset();
 }
 
 void readerUninit(MSFilter* f)
@@ -208,7 +227,7 @@ void readerUninit(MSFilter* f)
 MSFilterDesc kWriterDesc = {
     MS_FILTER_PLUGIN_ID, "SoftphoneDesktopWrite", "Plays a call's sound on the desktop's sound server.",
     MS_FILTER_OTHER, nullptr, 1, 0, writerInit, writerPreprocess, writerProcess, writerPostprocess, writerUninit,
-    kMethods, 0};
+    kMethods, MS_FILTER_IS_PUMP};  // run on every tick, sound or not, so that the connection is always heard
 
 MSFilterDesc kReaderDesc = {
     MS_FILTER_PLUGIN_ID, "SoftphoneDesktopRead", "Records a call's sound from the desktop's sound server.",
@@ -271,11 +290,11 @@ MSSndCard* duplicate(MSSndCard* c)
 
 void detect(MSSndCardManager* m)
 {
-    const std::shared_ptr<PulseServer> server = PulseServer::shared();
+    const std::shared_ptr<PulseServer> server = PulseServer::open();
     if (!server)
         return;
     ms_snd_card_manager_add_card(
-        m, newCard(kDefaultName, {server, {}, {}}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
+        m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
     // A sink and a source of one description (one device's speaker and
     // microphone) make one card.
     struct Named {
@@ -290,7 +309,7 @@ void detect(MSSndCardManager* m)
             if (n.description == d.description && (d.playback ? n.data.sink.empty() : n.data.source.empty()))
                 card = &n;
         if (!card) {
-            cards.push_back({d.description, {server, {}, {}}, 0});
+            cards.push_back({d.description, {}, 0});
             card = &cards.back();
         }
         (d.playback ? card->data.sink : card->data.source) = d.name;

@@ -44,21 +44,19 @@ Playback::Playback(std::shared_ptr<PulseServer> server, const std::string& devic
 {
     if (!m_stream.ready())
         return;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     pa_stream_set_underflow_callback(m_stream.stream(), &Playback::onUnderflow, this);
     // The queue is read from the stream's timing: have it before the first write.
-    PulseServer* const connection = m_stream.server().get();
-    const Operation update(pa_stream_update_timing_info(
-        m_stream.stream(), [](pa_stream*, int, void* s) { static_cast<PulseServer*>(s)->wake(); }, connection));
+    const Operation update(pa_stream_update_timing_info(m_stream.stream(), nullptr, nullptr));
     if (update)
-        connection->waitFor([&update] { return !update.running(); });
+        m_stream.server()->waitFor([&update] { return !update.running(); });
 }
 
 Playback::~Playback()
 {
     if (!m_stream.ready())
         return;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     pa_stream_set_underflow_callback(m_stream.stream(), nullptr, nullptr);
 }
 
@@ -80,7 +78,7 @@ std::size_t Playback::queued() const
 {
     if (!m_stream.ready())
         return 0;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     return queuedLocked();
 }
 
@@ -88,7 +86,7 @@ std::uint64_t Playback::leftOut() const
 {
     if (!m_stream.ready())
         return 0;
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     return m_drift.leftOut();
 }
 
@@ -97,7 +95,7 @@ void Playback::write(const std::int16_t* samples, std::size_t frames)
     if (!m_stream.ready() || frames == 0)
         return;
     const std::size_t channels = static_cast<std::size_t>(m_format.channels);
-    const PulseLoopLock lock(m_stream.loop());
+    const PulseServer::Lock lock(*m_stream.server());
     pa_stream* const s = m_stream.stream();
     if (pa_stream_get_state(s) != PA_STREAM_READY)
         return;

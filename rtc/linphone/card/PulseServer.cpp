@@ -1,50 +1,31 @@
 #include "rtc/linphone/card/PulseServer.h"
 
-#include <mutex>
+#include <algorithm>
 
 namespace card {
 
-std::shared_ptr<PulseServer> PulseServer::shared()
+std::shared_ptr<PulseServer> PulseServer::open()
 {
-    static std::mutex guard;
-    static std::weak_ptr<PulseServer> current;
-    const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<PulseServer> server = current.lock();
-    if (server) {
-        const PulseLoopLock l(server->loop());
-        if (server->connected())
-            return server;
-    }
-    server.reset(new PulseServer);
-    if (!server->m_running || !server->connect())
+    std::shared_ptr<PulseServer> server(new PulseServer);
+    if (!server->m_loop || !server->connect())
         return nullptr;
-    current = server;
     return server;
 }
 
-PulseServer::PulseServer() : m_loop(pa_threaded_mainloop_new())
-{
-    if (m_loop && pa_threaded_mainloop_start(m_loop) >= 0)
-        m_running = true;
-}
+PulseServer::PulseServer() : m_loop(pa_mainloop_new()) {}
 
 PulseServer::~PulseServer()
 {
-    if (!m_loop)
-        return;
-    if (m_running) {
-        {
-            const PulseLoopLock lock(m_loop);
-            if (m_context) {
-                pa_context_set_state_callback(m_context, nullptr, nullptr);
-                pa_context_disconnect(m_context);
-                pa_context_unref(m_context);
-                m_context = nullptr;
-            }
+    {
+        const Lock lock(*this);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
         }
-        pa_threaded_mainloop_stop(m_loop);
     }
-    pa_threaded_mainloop_free(m_loop);
+    if (m_loop)
+        pa_mainloop_free(m_loop);
 }
 
 bool PulseServer::connected() const
@@ -52,32 +33,49 @@ bool PulseServer::connected() const
     return m_context && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
 }
 
+bool PulseServer::runOnce(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    // In short rounds, so that the deadline is kept whatever the server does.
+    const auto round = std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100));
+    return pa_mainloop_prepare(m_loop, static_cast<int>(round.count())) >= 0 && pa_mainloop_poll(m_loop) >= 0
+        && pa_mainloop_dispatch(m_loop) >= 0;
+}
+
+void PulseServer::pump()
+{
+    const Lock lock(*this);
+    // Round by round until nothing is left to do: a round reads from the
+    // socket once (a message's header or its body) and runs what it
+    // completed, or sends what was queued. A tick of a call takes about a
+    // dozen; bounded, whatever the server sends.
+    for (int round = 0; round < kRoundsPerPump; ++round) {
+        if (pa_mainloop_iterate(m_loop, 0, nullptr) <= 0)
+            break;
+    }
+}
+
 bool PulseServer::connect()
 {
-    const PulseLoopLock lock(m_loop);
+    const Lock lock(*this);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "softphone");
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "softphone", props);
+    m_context = pa_context_new_with_proplist(pa_mainloop_get_api(m_loop), "softphone", props);
     pa_proplist_free(props);
     if (!m_context)
         return false;
-    pa_context_set_state_callback(m_context, &PulseServer::onState, this);
     // Never start a sound server of our own: without one the calls are silent.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
     return waitFor([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
 }
 
-void PulseServer::onState(pa_context*, void* self)
-{
-    static_cast<PulseServer*>(self)->wake();
-}
-
 namespace {
 
 struct Listing {
-    PulseServer* server;
     std::vector<PulseDevice>* out;
     int pending = 2;
 };
@@ -87,7 +85,6 @@ void onSink(pa_context*, const pa_sink_info* info, int eol, void* data)
     auto* l = static_cast<Listing*>(data);
     if (eol != 0) {
         --l->pending;
-        l->server->wake();
         return;
     }
     l->out->push_back({info->name ? info->name : "", info->description ? info->description : "", true});
@@ -98,7 +95,6 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* data)
     auto* l = static_cast<Listing*>(data);
     if (eol != 0) {
         --l->pending;
-        l->server->wake();
         return;
     }
     if (info->monitor_of_sink != PA_INVALID_INDEX)
@@ -111,20 +107,19 @@ void onSource(pa_context*, const pa_source_info* info, int eol, void* data)
 std::vector<PulseDevice> PulseServer::devices()
 {
     std::vector<PulseDevice> out;
-    const PulseLoopLock lock(m_loop);
+    const Lock lock(*this);
     if (!connected())
         return out;
-    Listing listing{this, &out};
+    Listing listing{&out};
     const Operation sinks(pa_context_get_sink_info_list(m_context, &onSink, &listing));
     const Operation sources(pa_context_get_source_info_list(m_context, &onSource, &listing));
     if (!sinks)
         --listing.pending;
     if (!sources)
         --listing.pending;
-    if (!waitFor([&listing] { return listing.pending == 0; })) {
-        // The connection broke: the callbacks no longer run, drop what came.
+    // Not all came: the connection broke or the server stopped answering.
+    if (!waitFor([&listing] { return listing.pending == 0; }))
         out.clear();
-    }
     return out;
 }
 

@@ -1,23 +1,28 @@
 #pragma once
 
-#include "sound/PulseLoopLock.h"
-
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace card {
 
-// A pending libpulse operation, released as it goes out of scope (under the lock).
+// A pending libpulse operation, released as it goes out of scope (under the
+// lock); one still running is cancelled first, so that its callback never runs
+// into what went out of scope with it.
 class Operation {
 public:
     explicit Operation(pa_operation* op) : m_op(op) {}
     ~Operation()
     {
-        if (m_op)
-            pa_operation_unref(m_op);
+        if (!m_op)
+            return;
+        if (running())
+            pa_operation_cancel(m_op);
+        pa_operation_unref(m_op);
     }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
@@ -35,51 +40,73 @@ struct PulseDevice {
     bool playback = false;
 };
 
-// The sound cards' connection to the sound server: libpulse's threaded main
-// loop and one context on it, shared by the cards and their streams and torn
-// down with the last of them: the context is disconnected and released under
-// the loop's lock, then the loop is stopped and freed.
+// A connection to the sound server: one libpulse context on libpulse's plain
+// main loop, which has no thread of its own: its events run only when the
+// owner calls pump(), as a call's sound does on every 10 ms tick of the
+// engine's media clock, or while it waits for the server in waitFor(). What
+// the server sends meanwhile waits in the socket for the next tick. (On a
+// thread of its own, the loop's thread was woken for every 10 ms recorded,
+// every request of the server and every write: most of the phone's CPU in a
+// call went on switching to it and back.)
+//
+// Each call's sound has connections of its own; one may still be used from
+// several threads (the engine's and its media clock's), each call under the
+// lock. Torn down with the last of its users: the context disconnected and
+// released, then the loop.
 class PulseServer {
 public:
-    // The connection of the moment, made (again) when there is none or the
-    // server went away; null when no server answers.
-    static std::shared_ptr<PulseServer> shared();
+    // A new connection; null when no server answers.
+    static std::shared_ptr<PulseServer> open();
 
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 
-    pa_threaded_mainloop* loop() const { return m_loop; }
+    // Held for every call into the connection's libpulse objects outside
+    // libpulse's own callbacks.
+    class Lock {
+    public:
+        explicit Lock(const PulseServer& server) : m_lock(server.m_mutex) {}
+
+    private:
+        std::lock_guard<std::mutex> m_lock;
+    };
+
     // Under the lock.
     pa_context* context() const { return m_context; }
     bool connected() const;
 
-    // Under the lock: waits (the lock released meanwhile) until `done` holds or
-    // the connection fails; libpulse's callbacks wake it with wake().
+    // Under the lock: runs the loop until `done` holds; false when the
+    // connection fails first, or the server has not answered in a few seconds.
     template <typename Done>
     bool waitFor(Done done)
     {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!done()) {
-            if (!connected())
+            if (!connected() || !runOnce(deadline))
                 return false;
-            pa_threaded_mainloop_wait(m_loop);
         }
         return true;
     }
-    // On libpulse's thread: wakes waitFor().
-    void wake() { pa_threaded_mainloop_signal(m_loop, 0); }
+
+    // Runs what is due without waiting: what the server sent is read (and its
+    // callbacks called), what was written is sent (takes the lock).
+    void pump();
 
     // The server's sinks and sources, monitors of sinks left out (takes the lock).
     std::vector<PulseDevice> devices();
 
 private:
+    static constexpr std::chrono::seconds kPatience{5};
+    static constexpr int kRoundsPerPump = 64;
+
     PulseServer();
     bool connect();
-    static void onState(pa_context* c, void* self);
+    bool runOnce(std::chrono::steady_clock::time_point deadline);
 
-    pa_threaded_mainloop* m_loop = nullptr;
+    pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
-    bool m_running = false;
+    mutable std::mutex m_mutex;
 };
 
 }  // namespace card

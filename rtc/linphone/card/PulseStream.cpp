@@ -8,7 +8,7 @@ PulseStream::PulseStream(std::shared_ptr<PulseServer> server, Direction directio
 {
     if (!m_server || !pa_sample_spec_valid(&m_spec))
         return;
-    const PulseLoopLock lock(m_server->loop());
+    const PulseServer::Lock lock(*m_server);
     m_ready = connect(device);
     // A device chosen and gone since: the default stands in.
     if (!m_ready && !device.empty())
@@ -19,7 +19,7 @@ PulseStream::~PulseStream()
 {
     if (!m_server)
         return;
-    const PulseLoopLock lock(m_server->loop());
+    const PulseServer::Lock lock(*m_server);
     release();
 }
 
@@ -49,7 +49,6 @@ bool PulseStream::connect(const std::string& device)
     pa_proplist_free(props);
     if (!m_stream)
         return false;
-    pa_stream_set_state_callback(m_stream, &PulseStream::onState, this);
     // The latency asked for is the whole of it, the device's own buffer included;
     // timing kept up to date and interpolated so that the queue can be read at
     // any moment.
@@ -71,16 +70,11 @@ bool PulseStream::connect(const std::string& device)
     return true;
 }
 
-void PulseStream::onState(pa_stream*, void* self)
-{
-    static_cast<PulseStream*>(self)->m_server->wake();
-}
-
 std::string PulseStream::device() const
 {
     if (!m_server)
         return {};
-    const PulseLoopLock lock(m_server->loop());
+    const PulseServer::Lock lock(*m_server);
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return {};
     const char* name = pa_stream_get_device_name(m_stream);

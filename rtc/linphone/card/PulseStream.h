@@ -11,7 +11,7 @@ namespace card {
 // server name (empty: the server's default, which follows the desktop's
 // default device). A named device the server does not know gives way to the
 // default. Connected as it is made (waiting until the server has taken it);
-// disconnected and released under the loop's lock as it goes, its callbacks
+// disconnected and released under the connection's lock as it goes, its callbacks
 // cleared first so that none runs into what is gone.
 class PulseStream {
 public:
@@ -34,7 +34,6 @@ public:
 
     bool ready() const { return m_ready; }
     const std::shared_ptr<PulseServer>& server() const { return m_server; }
-    pa_threaded_mainloop* loop() const { return m_server->loop(); }
     // Under the lock.
     pa_stream* stream() const { return m_stream; }
     // The server's name of the device it plays on or records from (takes the lock).
@@ -43,7 +42,6 @@ public:
 private:
     bool connect(const std::string& device);
     void release();
-    static void onState(pa_stream* s, void* self);
 
     std::shared_ptr<PulseServer> m_server;
     Direction m_direction;

@@ -1,13 +1,18 @@
 // The sound cards' streams on a real PulseAudio (with-pulse.sh: a null sink and
-// a null source, the defaults): many opened and closed from several threads at
-// once, the connection torn down and made again between them; devices by name
-// and the default standing in for one that is gone; the playback queue held
-// near its target whatever is written.
+// a null source, the defaults): connections with their streams opened, used and
+// closed on several threads at once, one connection used from two threads as
+// the engine and its media clock do, the streams and their connection going in
+// either order; devices by name and the default standing in for one that is
+// gone; the playback queue held near its target whatever is written; recording
+// delivered as the connection is pumped.
 #include "rtc/linphone/card/Capture.h"
 #include "rtc/linphone/card/Playback.h"
 #include "rtc/linphone/card/PulseServer.h"
 
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -35,7 +40,7 @@ class TestPulseStreams : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(card::PulseServer::shared(), "no PulseAudio (run through with-pulse.sh)");
+        QVERIFY2(card::PulseServer::open(), "no PulseAudio (run through with-pulse.sh)");
         m_module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                           QStringLiteral("sink_name=softphone_other"),
                           QStringLiteral("sink_properties=device.description=Other")});
@@ -47,17 +52,18 @@ private slots:
             pactl({QStringLiteral("unload-module"), m_module});
     }
 
-    // Streams made, used and dropped from three threads at once, each holding
-    // the connection for a while or not at all, so that streams, and the
-    // connection under them, go while libpulse's thread is busy with others.
-    void streamsComeAndGoFromManyThreads()
+    // Calls' sound on three threads at once, each call with a connection of
+    // its own, used from a second thread as well (as the engine asks a stream
+    // for its queue while the media clock writes and pumps), the connection
+    // let go by its maker now and then while its streams still hold it.
+    void connectionsComeAndGoOnManyThreads()
     {
         std::atomic<int> failed{0};
         const auto worker = [&failed](int seed) {
             const std::vector<std::int16_t> frame(160, static_cast<std::int16_t>(seed * 100));
             std::vector<std::int16_t> in(160);
-            for (int i = 0; i < 150; ++i) {
-                std::shared_ptr<card::PulseServer> server = card::PulseServer::shared();
+            for (int i = 0; i < 60; ++i) {
+                std::shared_ptr<card::PulseServer> server = card::PulseServer::open();
                 if (!server) {
                     ++failed;
                     continue;
@@ -66,13 +72,22 @@ private slots:
                 card::Capture mic(server, std::string(), kFormat, 10);
                 if (!out.ready() || !mic.ready())
                     ++failed;
+                card::PulseServer* const connection = server.get();
                 if ((i + seed) % 3 == 0)
                     server.reset();  // the streams alone keep the connection
+                std::atomic<bool> done{false};
+                std::thread engine([&out, &done] {
+                    while (!done)
+                        (void)out.queued();
+                });
                 for (int j = 0; j < 1 + (i % 4); ++j) {
                     out.write(frame.data(), frame.size());
+                    connection->pump();
                     mic.take(in.data(), in.size());
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
+                done = true;
+                engine.join();
             }
         };
         std::vector<std::thread> threads;
@@ -84,41 +99,29 @@ private slots:
         QCOMPARE(failed.load(), 0);
     }
 
-    // The connection made and torn down with each call's streams while another
-    // thread keeps streams of its own going on a connection of its own.
-    void connectionComesAndGoesWithItsStreams()
+    // A call's two streams on one connection go in either order, the
+    // connection with the last.
+    void streamsGoInEitherOrder()
     {
-        std::atomic<bool> stop{false};
-        std::atomic<int> failed{0};
-        std::thread other([&] {
-            const std::vector<std::int16_t> frame(80);
-            while (!stop) {
-                card::Playback out(card::PulseServer::shared(), std::string(), kFormat, card::Playback::Latency{});
-                if (!out.ready())
-                    ++failed;
-                out.write(frame.data(), frame.size());
-            }
-        });
         const std::vector<std::int16_t> frame(160);
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 10; ++i) {
+            std::weak_ptr<card::PulseServer> watch;
             {
-                auto out = std::make_unique<card::Playback>(card::PulseServer::shared(), std::string(), kFormat,
-                                                            card::Playback::Latency{});
-                auto in = std::make_unique<card::Capture>(out->ready() ? card::PulseServer::shared() : nullptr,
-                                                          std::string(), kFormat, 10);
-                if (!out->ready() || !in->ready())
-                    ++failed;
+                auto server = card::PulseServer::open();
+                QVERIFY(server);
+                watch = server;
+                auto out = std::make_unique<card::Playback>(server, std::string(), kFormat, card::Playback::Latency{});
+                auto in = std::make_unique<card::Capture>(std::move(server), std::string(), kFormat, 10);
+                QVERIFY(out->ready() && in->ready());
                 out->write(frame.data(), frame.size());
-                // The streams go in either order, the connection with the last.
                 if (i % 2)
                     out.reset();
                 else
                     in.reset();
+                QVERIFY(!watch.expired());
             }
+            QVERIFY(watch.expired());
         }
-        stop = true;
-        other.join();
-        QCOMPARE(failed.load(), 0);
     }
 
     // Nothing chosen: the server's default; a device by its name; one that is
@@ -139,7 +142,7 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, sink);
         QFETCH(QString, source);
-        const auto server = card::PulseServer::shared();
+        const auto server = card::PulseServer::open();
         QVERIFY(server);
         const card::Playback out(server, asked.toStdString(), kFormat, card::Playback::Latency{});
         QVERIFY(out.ready());
@@ -155,7 +158,7 @@ private slots:
     // The server's list: the sinks and sources, monitors left out.
     void listsTheServersDevices()
     {
-        const auto server = card::PulseServer::shared();
+        const auto server = card::PulseServer::open();
         QVERIFY(server);
         QStringList sinks;
         QStringList sources;
@@ -180,26 +183,59 @@ private slots:
     {
         QFETCH(std::int16_t, level);
         const card::Playback::Latency latency;
-        card::Playback out(card::PulseServer::shared(), std::string(), kFormat, latency);
+        const auto server = card::PulseServer::open();
+        card::Playback out(server, std::string(), kFormat, latency);
         QVERIFY(out.ready());
         std::vector<std::int16_t> frame(160);
         for (std::size_t i = 0; i < frame.size(); ++i)
             frame[i] = static_cast<std::int16_t>(i % 2 ? level : -level);
         // Two seconds of sound at once.
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 100; ++i) {
             out.write(frame.data(), frame.size());
+            server->pump();
+        }
         const std::size_t limit = static_cast<std::size_t>(latency.limitMs * kFormat.rate / 1000);
         QVERIFY2(out.queued() <= limit + frame.size(), qPrintable(QString::number(out.queued())));
         QVERIFY(out.leftOut() > 0);
     }
 
-    void captureDelivers()
+    // The recording comes as the connection is pumped (on the media clock's
+    // ticks), and only then.
+    void captureDeliversWhenPumped()
     {
-        card::Capture in(card::PulseServer::shared(), std::string(), kFormat, 10);
+        const auto server = card::PulseServer::open();
+        card::Capture in(server, std::string(), kFormat, 10);
         QVERIFY(in.ready());
-        QTRY_VERIFY(in.available() >= 80);
+        QTest::qWait(100);
+        QCOMPARE(in.available(), std::size_t(0));
+        QTRY_VERIFY((server->pump(), in.available() >= 80));
         std::vector<std::int16_t> got(80);
         QCOMPARE(in.take(got.data(), got.size()), got.size());
+    }
+
+    // A sound server that takes the connection and never answers gives no
+    // connection after a few seconds, rather than holding the call's start
+    // (and the engine's media clock) for ever.
+    void serverThatNeverAnswers()
+    {
+        QTemporaryDir dir;
+        QLocalServer mute;
+        QVERIFY(mute.listen(dir.filePath(QStringLiteral("native"))));
+        const QByteArray saved = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + mute.fullServerName().toLocal8Bit());
+        QElapsedTimer clock;
+        clock.start();
+        std::shared_ptr<card::PulseServer> server;
+        std::thread opening([&server] { server = card::PulseServer::open(); });
+        // Accepted, and never a word back.
+        QTRY_VERIFY(mute.hasPendingConnections() || clock.elapsed() > 10000);
+        opening.join();
+        if (saved.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", saved);
+        QVERIFY(!server);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
 private:

@@ -7,12 +7,10 @@ namespace card {
 std::shared_ptr<PulseServer> PulseServer::open()
 {
     std::shared_ptr<PulseServer> server(new PulseServer);
-    if (!server->m_loop || !server->connect())
+    if (!server->connect())
         return nullptr;
     return server;
 }
-
-PulseServer::PulseServer() : m_loop(pa_mainloop_new()) {}
 
 PulseServer::~PulseServer()
 {
@@ -24,8 +22,6 @@ PulseServer::~PulseServer()
             m_context = nullptr;
         }
     }
-    if (m_loop)
-        pa_mainloop_free(m_loop);
 }
 
 bool PulseServer::connected() const
@@ -39,20 +35,17 @@ bool PulseServer::runOnce(std::chrono::steady_clock::time_point deadline)
     if (left.count() <= 0)
         return false;
     // In short rounds, so that the deadline is kept whatever the server does.
-    const auto round = std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100));
-    return pa_mainloop_prepare(m_loop, static_cast<int>(round.count())) >= 0 && pa_mainloop_poll(m_loop) >= 0
-        && pa_mainloop_dispatch(m_loop) >= 0;
+    return m_loop->runOnce(std::min<std::chrono::microseconds>(left, std::chrono::milliseconds(100))) >= 0;
 }
 
 void PulseServer::pump()
 {
     const Lock lock(*this);
     // Round by round until nothing is left to do: a round reads from the
-    // socket once (a message's header or its body) and runs what it
-    // completed, or sends what was queued. A tick of a call takes about a
-    // dozen; bounded, whatever the server sends.
+    // socket once (a message's header or its body) and runs what that
+    // completed, or sends what was queued. Bounded, whatever the server sends.
     for (int round = 0; round < kRoundsPerPump; ++round) {
-        if (pa_mainloop_iterate(m_loop, 0, nullptr) <= 0)
+        if (m_loop->runOnce() <= 0)
             break;
     }
 }
@@ -63,7 +56,7 @@ bool PulseServer::connect()
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "softphone");
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-    m_context = pa_context_new_with_proplist(pa_mainloop_get_api(m_loop), "softphone", props);
+    m_context = pa_context_new_with_proplist(m_loop->api(), "softphone", props);
     pa_proplist_free(props);
     if (!m_context)
         return false;

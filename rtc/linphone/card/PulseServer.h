@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtc/linphone/card/TickLoop.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -40,14 +42,14 @@ struct PulseDevice {
     bool playback = false;
 };
 
-// A connection to the sound server: one libpulse context on libpulse's plain
-// main loop, which has no thread of its own: its events run only when the
-// owner calls pump(), as a call's sound does on every 10 ms tick of the
-// engine's media clock, or while it waits for the server in waitFor(). What
-// the server sends meanwhile waits in the socket for the next tick. (On a
-// thread of its own, the loop's thread was woken for every 10 ms recorded,
-// every request of the server and every write: most of the phone's CPU in a
-// call went on switching to it and back.)
+// A connection to the sound server: one libpulse context on a TickLoop, which
+// has no thread of its own: its events run only when the owner calls pump(),
+// as a call's sound does on every 10 ms tick of the engine's media clock, or
+// while it waits for the server in waitFor(). What the server sends meanwhile
+// waits in the socket for the next tick. (On libpulse's threaded loop, its
+// thread was woken for every 10 ms recorded, every request of the server and
+// every write: most of the phone's CPU in a call went on switching to it and
+// back.)
 //
 // Each call's sound has connections of its own; one may still be used from
 // several threads (the engine's and its media clock's), each call under the
@@ -100,11 +102,11 @@ private:
     static constexpr std::chrono::seconds kPatience{5};
     static constexpr int kRoundsPerPump = 64;
 
-    PulseServer();
+    PulseServer() = default;
     bool connect();
     bool runOnce(std::chrono::steady_clock::time_point deadline);
 
-    pa_mainloop* m_loop = nullptr;
+    std::unique_ptr<TickLoop> m_loop = std::make_unique<TickLoop>();
     pa_context* m_context = nullptr;
     mutable std::mutex m_mutex;
 };

@@ -22,12 +22,12 @@ pa_buffer_attr captureBuffer(const PulseStream::Format& format, int fragmentMs)
 }  // namespace
 
 Capture::Capture(std::shared_ptr<PulseServer> server, const std::string& device, const PulseStream::Format& format,
-                 int fragmentMs, int keepMs)
+                 int fragmentMs, PulseStream::Start start, int keepMs)
     : m_format(format),
       m_keep(static_cast<std::size_t>(keepMs) * static_cast<std::size_t>(format.rate) / 1000U
              * static_cast<std::size_t>(format.channels)),
       m_stream(std::move(server), PulseStream::Direction::Capture, device, format, captureBuffer(format, fragmentMs),
-               "call")
+               "call", start)
 {
     if (!m_stream.ready())
         return;
@@ -92,12 +92,12 @@ std::size_t Capture::take(std::int16_t* out, std::size_t frames)
     return n / channels;
 }
 
-std::size_t Capture::skip()
+void Capture::start()
 {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    const std::size_t frames = m_samples.size() / static_cast<std::size_t>(m_format.channels);
-    m_samples.clear();
-    return frames;
+    if (!m_stream.ready())
+        return;
+    const PulseServer::Lock lock(*m_stream.server());
+    const Operation uncork(pa_stream_cork(m_stream.stream(), 0, nullptr, nullptr));
 }
 
 std::uint64_t Capture::received() const

@@ -17,7 +17,7 @@ namespace card {
 class Capture {
 public:
     Capture(std::shared_ptr<PulseServer> server, const std::string& device, const PulseStream::Format& format,
-            int fragmentMs, int keepMs = 200);
+            int fragmentMs, PulseStream::Start start = PulseStream::Start::Now, int keepMs = 200);
     ~Capture();
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -29,8 +29,9 @@ public:
     std::size_t available() const;
     // Copies up to `frames` frames into `out`; returns how many.
     std::size_t take(std::int16_t* out, std::size_t frames);
-    // Drops what is waiting; returns how many frames.
-    std::size_t skip();
+    // Starts the recording of a capture made corked (takes the lock; the
+    // server hears of it when the connection is next pumped).
+    void start();
     // Frames received since it started, those dropped included.
     std::uint64_t received() const;
 

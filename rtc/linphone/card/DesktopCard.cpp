@@ -174,7 +174,10 @@ void readerPreprocess(MSFilter* f)
         ms_warning("desktop card: no sound server to record from");
         return;
     }
-    r->capture = std::make_unique<Capture>(r->server, r->device, r->format, kFragmentMs);
+    // Recording starts with the clock's first tick: what came before (while
+    // the call's other streams were opened) would only make the call's delay
+    // longer, and once sent at once, the far end's too.
+    r->capture = std::make_unique<Capture>(r->server, r->device, r->format, kFragmentMs, PulseStream::Start::Corked);
     if (!r->capture->ready()) {
         ms_warning("desktop card: cannot record from [%s]", r->device.c_str());
         return;
@@ -189,14 +192,12 @@ void readerProcess(MSFilter* f)
     Reader* const r = stateOf<Reader>(f);
     if (!r->capture || !r->capture->ready())
         return;
+    if (!r->started) {
+        r->started = true;
+        r->capture->start();
+    }
     // What was recorded since the last tick.
     r->server->pump();
-    if (!r->started) {
-        // What was recorded before the clock's first tick (while the call's
-        // other streams were opened) would only make the call's delay longer.
-        r->started = true;
-        r->capture->skip();
-    }
     const auto chunk = static_cast<std::size_t>(r->format.rate * kFragmentMs / 1000);
     const auto channels = static_cast<std::size_t>(r->format.channels);
     while (r->capture->available() >= chunk) {

@@ -8,7 +8,9 @@ namespace card {
 // server's default sink and source of the moment (so a call follows the
 // desktop's default device), then each sink and source by its description (a
 // sink and a source of the same description make one card). A call's
-// reader and writer each keep one stream of the server for the call.
+// reader and writer each keep one stream of the server for the call, on a
+// connection of their own that they run on every tick of the engine's media
+// clock (no thread of its own).
 //
 // Adds the card type to the engine's card manager and, when it found the sound
 // server, leaves out the media library's ALSA cards; returns whether it did.

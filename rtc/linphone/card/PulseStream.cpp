@@ -3,8 +3,13 @@
 namespace card {
 
 PulseStream::PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,
-                         const Format& format, const pa_buffer_attr& buffer, const char* name)
-    : m_server(std::move(server)), m_direction(direction), m_spec(format.spec()), m_buffer(buffer), m_name(name)
+                         const Format& format, const pa_buffer_attr& buffer, const char* name, Start start)
+    : m_server(std::move(server)),
+      m_direction(direction),
+      m_spec(format.spec()),
+      m_buffer(buffer),
+      m_start(start),
+      m_name(name)
 {
     if (!m_server || !pa_sample_spec_valid(&m_spec))
         return;
@@ -53,7 +58,8 @@ bool PulseStream::connect(const std::string& device)
     // timing kept up to date and interpolated so that the queue can be read at
     // any moment.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
-                                                      | PA_STREAM_AUTO_TIMING_UPDATE);
+                                                      | PA_STREAM_AUTO_TIMING_UPDATE
+                                                      | (m_start == Start::Corked ? PA_STREAM_START_CORKED : 0));
     const char* const dev = device.empty() ? nullptr : device.c_str();
     const int rc = m_direction == Direction::Playback
                      ? pa_stream_connect_playback(m_stream, dev, &m_buffer, flags, nullptr, nullptr)

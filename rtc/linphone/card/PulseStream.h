@@ -26,8 +26,11 @@ public:
         }
     };
 
+    // A stream made corked moves no sound until uncorked (see Capture::start()).
+    enum class Start { Now, Corked };
+
     PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,
-                const Format& format, const pa_buffer_attr& buffer, const char* name);
+                const Format& format, const pa_buffer_attr& buffer, const char* name, Start start = Start::Now);
     ~PulseStream();
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
@@ -47,6 +50,7 @@ private:
     Direction m_direction;
     pa_sample_spec m_spec{};
     pa_buffer_attr m_buffer{};
+    Start m_start;
     std::string m_name;
     pa_stream* m_stream = nullptr;
     bool m_ready = false;

@@ -200,14 +200,31 @@ private slots:
     }
 
     // The recording comes as the connection is pumped (on the media clock's
-    // ticks), and only then.
+    // ticks), and only then; one made corked (as a call's is, until its
+    // clock's first tick) not before it is started.
+    void captureDeliversWhenPumped_data()
+    {
+        QTest::addColumn<bool>("corked");
+        QTest::newRow("started") << false;
+        QTest::newRow("corked, then started") << true;
+    }
     void captureDeliversWhenPumped()
     {
+        QFETCH(bool, corked);
         const auto server = card::PulseServer::open();
-        card::Capture in(server, std::string(), kFormat, 10);
+        card::Capture in(server, std::string(), kFormat, 10,
+                         corked ? card::PulseStream::Start::Corked : card::PulseStream::Start::Now);
         QVERIFY(in.ready());
         QTest::qWait(100);
         QCOMPARE(in.available(), std::size_t(0));
+        if (corked) {
+            for (int i = 0; i < 20; ++i) {
+                server->pump();
+                QTest::qWait(10);
+            }
+            QCOMPARE(in.available(), std::size_t(0));
+            in.start();
+        }
         QTRY_VERIFY((server->pump(), in.available() >= 80));
         std::vector<std::int16_t> got(80);
         QCOMPARE(in.take(got.data(), got.size()), got.size());

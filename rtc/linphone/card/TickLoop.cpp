@@ -1,6 +1,5 @@
 #include "rtc/linphone/card/TickLoop.h"
 
-#include <poll.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -212,10 +211,11 @@ int TickLoop::runOnce(std::chrono::microseconds wait)
         wait = std::chrono::microseconds(0);
     wait = untilNextTimer(wait);
 
-    std::vector<pollfd> fds;
-    std::vector<Io*> polled;
-    fds.reserve(m_io.size());
-    polled.reserve(m_io.size());
+    // Kept from round to round: a tick runs a dozen.
+    std::vector<pollfd>& fds = m_fds;
+    std::vector<Io*>& polled = m_polled;
+    fds.clear();
+    polled.clear();
     for (const auto& e : m_io) {
         if (e->dead || e->events == PA_IO_EVENT_NULL)
             continue;

@@ -2,6 +2,8 @@
 
 #include <pulse/mainloop-api.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -43,6 +45,8 @@ private:
     std::vector<std::unique_ptr<Timer>> m_timers;
     std::vector<std::unique_ptr<Defer>> m_defers;
     bool m_dead = false;  // something was freed: sweep after the round
+    std::vector<pollfd> m_fds;
+    std::vector<Io*> m_polled;
 };
 
 }  // namespace card

@@ -157,7 +157,7 @@ void TickLoop::sweep()
     // A destroy callback may free further events: until none is left dead.
     while (m_dead) {
         m_dead = false;
-        const auto collect = [this](auto& events, auto onDestroy) {
+        const auto collect = [](auto& events, auto onDestroy) {
             for (std::size_t i = 0; i < events.size();) {
                 if (!events[i]->dead) {
                     ++i;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 namespace card {
 
@@ -30,34 +31,31 @@ Clock::time_point deadlineOf(const timeval& tv)
 
 }  // namespace
 
-struct TickLoop::Io {
+// What every event has: the libpulse type it stands behind, its callback, the
+// callback's data and what to call as it goes.
+template <typename Opaque, typename Callback, typename Destroy>
+struct LoopEvent {
+    using Theirs = Opaque;
     TickLoop* loop;
-    int fd;
-    pa_io_event_flags_t events;
-    pa_io_event_cb_t callback;
+    Callback callback;
     void* userdata;
-    pa_io_event_destroy_cb_t destroy = nullptr;
+    Destroy destroy = nullptr;
     bool dead = false;
 };
 
-struct TickLoop::Timer {
-    TickLoop* loop;
-    bool enabled;
+struct TickLoop::Io : LoopEvent<pa_io_event, pa_io_event_cb_t, pa_io_event_destroy_cb_t> {
+    int fd = -1;
+    pa_io_event_flags_t events = PA_IO_EVENT_NULL;
+};
+
+struct TickLoop::Timer : LoopEvent<pa_time_event, pa_time_event_cb_t, pa_time_event_destroy_cb_t> {
+    bool enabled = false;
     Clock::time_point due;
-    timeval asked;
-    pa_time_event_cb_t callback;
-    void* userdata;
-    pa_time_event_destroy_cb_t destroy = nullptr;
-    bool dead = false;
+    timeval asked{};
 };
 
-struct TickLoop::Defer {
-    TickLoop* loop;
+struct TickLoop::Defer : LoopEvent<pa_defer_event, pa_defer_event_cb_t, pa_defer_event_destroy_cb_t> {
     bool enabled = true;
-    pa_defer_event_cb_t callback;
-    void* userdata;
-    pa_defer_event_destroy_cb_t destroy = nullptr;
-    bool dead = false;
 };
 
 namespace {
@@ -87,7 +85,7 @@ TickLoop::TickLoop()
     m_api.io_new = [](pa_mainloop_api* a, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb,
                       void* userdata) -> pa_io_event* {
         TickLoop* const loop = loopOf(a);
-        loop->m_io.push_back(std::make_unique<Io>(Io{loop, fd, events, cb, userdata}));
+        loop->m_io.push_back(std::make_unique<Io>(Io{{loop, cb, userdata}, fd, events}));
         return theirs<pa_io_event>(loop->m_io.back().get());
     };
     m_api.io_enable = [](pa_io_event* e, pa_io_event_flags_t events) { ours<Io>(e)->events = events; };
@@ -100,7 +98,7 @@ TickLoop::TickLoop()
     m_api.time_new = [](pa_mainloop_api* a, const timeval* tv, pa_time_event_cb_t cb,
                         void* userdata) -> pa_time_event* {
         TickLoop* const loop = loopOf(a);
-        auto t = std::make_unique<Timer>(Timer{loop, tv != nullptr, {}, {}, cb, userdata});
+        auto t = std::make_unique<Timer>(Timer{{loop, cb, userdata}, tv != nullptr, {}, {}});
         if (tv) {
             t->due = deadlineOf(*tv);
             t->asked = *tv;
@@ -124,7 +122,7 @@ TickLoop::TickLoop()
 
     m_api.defer_new = [](pa_mainloop_api* a, pa_defer_event_cb_t cb, void* userdata) -> pa_defer_event* {
         TickLoop* const loop = loopOf(a);
-        loop->m_defers.push_back(std::make_unique<Defer>(Defer{loop, true, cb, userdata}));
+        loop->m_defers.push_back(std::make_unique<Defer>(Defer{{loop, cb, userdata}, true}));
         return theirs<pa_defer_event>(loop->m_defers.back().get());
     };
     m_api.defer_enable = [](pa_defer_event* e, int b) { ours<Defer>(e)->enabled = b != 0; };
@@ -157,7 +155,7 @@ void TickLoop::sweep()
     // A destroy callback may free further events: until none is left dead.
     while (m_dead) {
         m_dead = false;
-        const auto collect = [](auto& events, auto onDestroy) {
+        const auto collect = [this](auto& events) {
             for (std::size_t i = 0; i < events.size();) {
                 if (!events[i]->dead) {
                     ++i;
@@ -165,21 +163,14 @@ void TickLoop::sweep()
                 }
                 auto gone = std::move(events[i]);
                 events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
-                onDestroy(*gone);
+                using Theirs = typename std::decay_t<decltype(*gone)>::Theirs;
+                if (gone->destroy)
+                    gone->destroy(&m_api, theirs<Theirs>(gone.get()), gone->userdata);
             }
         };
-        collect(m_io, [this](Io& e) {
-            if (e.destroy)
-                e.destroy(&m_api, theirs<pa_io_event>(&e), e.userdata);
-        });
-        collect(m_timers, [this](Timer& e) {
-            if (e.destroy)
-                e.destroy(&m_api, theirs<pa_time_event>(&e), e.userdata);
-        });
-        collect(m_defers, [this](Defer& e) {
-            if (e.destroy)
-                e.destroy(&m_api, theirs<pa_defer_event>(&e), e.userdata);
-        });
+        collect(m_io);
+        collect(m_timers);
+        collect(m_defers);
     }
 }
 

@@ -43,22 +43,6 @@ void pause(int ms)
     }
 }
 
-// The last stretch of what the phone played on the test's sound server.
-class SpeakerRecording {
-public:
-    bool started() { return m_recorder.started(); }
-    // The last `ms` of what was recorded so far.
-    QByteArray last(int ms)
-    {
-        m_pcm += m_recorder.process().readAllStandardOutput();
-        return m_pcm.right(qsizetype(ms) * TestSinkRecorder::Rate / 1000 * 2);
-    }
-
-private:
-    TestSinkRecorder m_recorder{20};
-    QByteArray m_pcm;
-};
-
 enum class Scenario { AddressChange, LinkDownUp, Outage, CallSoonAfterRegistering, CallInKeepAliveGap, Media };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -316,7 +300,8 @@ void tst_Network::network()
         const int from = phone.lineCount();
         phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
         QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
-        SpeakerRecording speaker;
+        // What the phone played on the test's sound server.
+        TestSinkRecorder speaker(20);
         QVERIFY2(speaker.started(), "parec (pulseaudio-utils) did not start");
         pause(3000);
         double rms = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 
@@ -28,6 +29,16 @@ public:
     bool started() { return m_parec.waitForStarted(5000); }
     QProcess& process() { return m_parec; }
 
+    // Everything recorded so far, and the last `ms` of it (for those who read
+    // the recording this way rather than from process()).
+    const QByteArray& heard()
+    {
+        m_heard += m_parec.readAllStandardOutput();
+        return m_heard;
+    }
+    QByteArray last(int ms) { return heard().right(qsizetype(ms) * Rate / 1000 * 2); }
+
 private:
     QProcess m_parec;
+    QByteArray m_heard;
 };

@@ -118,9 +118,8 @@ private slots:
         const qint64 elapsedMs = clock.elapsed() - before;
         // The test server's null sink may still be playing out a long block
         // of its own from before: a second of what followed.
-        QByteArray heard;
-        QTRY_VERIFY_WITH_TIMEOUT((heard += speaker.process().readAllStandardOutput(), heard.size() > kRate * 4),
-                                 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(speaker.heard().size() > kRate * 4, 8000);
+        const QByteArray lastSecond = speaker.last(1000);
         ms_ticker_detach(ticker, reader);
         ms_ticker_detach(ticker, tone);
         ms_ticker_destroy(ticker);
@@ -136,7 +135,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames recorded in %2 ms").arg(recordedInASecond).arg(elapsedMs)));
         // The last second heard on the speaker is the tone.
         double level = 0.0;
-        const double share = toneShare(heard.right(kRate * 2), kToneHz, TestSinkRecorder::Rate, &level);
+        const double share = toneShare(lastSecond, kToneHz, TestSinkRecorder::Rate, &level);
         QVERIFY2(level > 3000 && share > 0.8,
                  qPrintable(QStringLiteral("level %1, share of the tone %2").arg(level).arg(share)));
     }

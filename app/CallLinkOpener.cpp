@@ -2,7 +2,6 @@
 #include "app/CallLinkOpener.h"
 
 #include "app/CallLink.h"
-#include "phone/CallStatus.h"
 #include "common/IUserNotifier.h"
 #include "phone/Phone.h"
 #include "window/IPhoneWindow.h"
@@ -23,9 +22,7 @@ void CallLinkOpener::open(const QString& text)
     }
     // During a call the number box holds the number the history records at its
     // end; a link must not change it.
-    const QString state = m_phone.status();
-    if (state == status::Incoming || state == status::Answering || state == status::InProgress
-        || state == status::Connected)
+    if (m_phone.callState() != CallState::None)
         return;
     m_phone.setNumber(link.number);
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/IncomingCallNotifier.h"
 
-#include "phone/CallStatus.h"
 #include "phone/Phone.h"
 #include "window/IPhoneWindow.h"
 
@@ -30,7 +29,7 @@ IncomingCallNotifier::IncomingCallNotifier(Phone& phone, IPhoneWindow& window, c
     : m_phone(phone), m_window(window), m_bus(bus), m_desktopEntry(desktopEntry)
 {
     connect(&phone, &Phone::incomingCall, this, &IncomingCallNotifier::onIncomingCall);
-    connect(&phone, &Phone::statusChanged, this, &IncomingCallNotifier::onStatusChanged);
+    connect(&phone, &Phone::callStateChanged, this, &IncomingCallNotifier::onCallStateChanged);
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
@@ -96,9 +95,9 @@ void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& ur
     });
 }
 
-void IncomingCallNotifier::onStatusChanged(const QString& text)
+void IncomingCallNotifier::onCallStateChanged(CallState state)
 {
-    if (text == status::Incoming)
+    if (state == CallState::Ringing)
         return;
     m_ringing = false;
     close();

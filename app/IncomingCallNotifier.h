@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "phone/PhoneState.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -36,7 +38,7 @@ private slots:
 
 private:
     void onIncomingCall(const QString& name, const QString& uri);
-    void onStatusChanged(const QString& text);
+    void onCallStateChanged(CallState state);
     void close();
 
     Phone& m_phone;

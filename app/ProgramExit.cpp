@@ -2,7 +2,6 @@
 #include "app/ProgramExit.h"
 
 #include "app/ExitSignals.h"
-#include "phone/CallStatus.h"
 #include "phone/Phone.h"
 
 #include <QApplication>
@@ -11,16 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
-namespace {
-
-bool showsCall(const QString& text)
-{
-    return text == status::Incoming || text == status::Answering || text == status::InProgress
-        || text == status::Connected;
-}
-
-}  // namespace
 
 ProgramExit::ProgramExit(QWidget& window, Phone& phone, Quit quit, QObject* parent)
     : QObject(parent), m_window(window), m_phone(phone), m_quit(std::move(quit))
@@ -70,12 +59,12 @@ void ProgramExit::closeWindows()
 
 void ProgramExit::waitForCallEnd(int boundMs) const
 {
-    if (!showsCall(m_phone.status()))
+    if (!m_phone.inCall())
         return;
     const QDeadlineTimer deadline(boundMs);
     // Wakes the wait below now and then, so the bound holds when nothing else happens.
     QTimer tick;
     tick.start(20);
-    while (showsCall(m_phone.status()) && !deadline.hasExpired())
+    while (m_phone.inCall() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -34,8 +34,8 @@ public:
     void closeWindows();
     // True once the window was closed or leave() was called.
     bool leaving() const { return m_leaving; }
-    // Runs this thread's events until the phone no longer shows a call
-    // ("Incoming", "Answering", "Inprogress", "Connected") or `boundMs` passed.
+    // Runs this thread's events until the phone holds no live call (ringing,
+    // being answered, on its way or connected) or `boundMs` passed.
     void waitForCallEnd(int boundMs = kCallEndBoundMs) const;
 
 protected:

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Texts of the status line. The call-state texts double as the call state that
-// the call button, the keys and the exit sequence read back.
+// Texts of the status line. They are only shown: the phone's state is kept as
+// values (PhoneState.h), and the status line's text is made from it.
 namespace status {
 
 inline const QString NotLoggedIn = QStringLiteral("Not logged in...");

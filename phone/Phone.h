@@ -1,9 +1,9 @@
 #pragma once
 
 #include "phone/CallClocks.h"
-#include "phone/ISavedAccount.h"
+#include "phone/PhoneServices.h"
+#include "phone/PhoneState.h"
 #include "common/IUserNotifier.h"
-#include "rtc/IRTCClient.h"
 #include "rtc/RtcTypes.h"
 
 #include <QObject>
@@ -12,36 +12,23 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
+class CallControl;
+class Dialler;
+class Registration;
+class StatusLine;
 
-namespace rtc {
-class IRTCClientProvisioning;
-class IRTCParticipant;
-class IRTCProfile;
-class IRTCSession;
-}  // namespace rtc
-
-// The outcome of one showing of the login dialog.
-enum class LoginOutcome { LoggedIn, Exited, Dismissed };
-
-// The phone's rules, with no window: the engine client, the current call, the
-// registration state, the status text, the number being dialled and the call and
-// credit clocks. Windows show what it signals and forward clicks and keys to it.
-// Everything runs on the GUI thread, engine events included.
+// The phone's rules, with no window: the one face the window, the desktop around
+// it and the assembly talk to. Behind it, each with one job: Registration (the
+// login, the engine client, the account's registration), CallControl (the call
+// the window shows, as a state machine), Dialler (the number, the keys, their
+// tones and DTMF) and StatusLine (the text made from their state). Windows show
+// what it signals and forward clicks and keys to it. Everything runs on the GUI
+// thread, engine events included.
 class Phone : public QObject {
     Q_OBJECT
 public:
-    // Which of the two layouts of the call controls is up.
-    enum class Controls { Idle, InCall };
-
-    struct Services {
-        ISavedAccount* account = nullptr;  // the saved account; not owned
-        rtc::ClientFactory clientFactory;
-        // Shows the login dialog modally; the account is then read back from the saved account.
-        std::function<LoginOutcome()> askForAccount;
-        QString serverHost;
-        int dialToneGapMs = 100;  // between the tones of a number being dialled
-    };
+    using Controls = ControlLayout;
+    using Services = PhoneServices;
 
     explicit Phone(Services services, QObject* parent = nullptr);
     ~Phone() override;
@@ -54,7 +41,8 @@ public:
     // The rest of start-up: the login dialog, the account, the client and its
     // profile. False when the user left the login dialog with EXIT.
     bool logIn();
-    // "Login As...": the dialog again, then the new account registers. False on EXIT.
+    // "Login As...": the dialog again; a call under way ends, then the new account
+    // registers. False on EXIT.
     bool loginAs();
 
     void callButton();       // answers a ringing call, else dials the number
@@ -79,25 +67,33 @@ public:
     void EraseProfile();
     void tick();  // one second of the call timer
 
-    const QString& status() const { return m_status; }
-    const QString& strRegState() const { return m_strRegState; }
-    const QString& number() const { return m_number; }
-    void setNumber(const QString& text);  // the number box, the phone book and the history write it
-    Controls controls() const { return m_controls; }
-    bool callTimerActive() const;
-    bool dialling() const { return m_dialling; }
-    // The credit text in whole seconds; normally empty, as the service sends none.
-    void setCredit(const QString& seconds) { strCredit = seconds; }
+    // The state, as values.
+    CallState callState() const;
+    RegState registration() const;
+    // True while a call is live: ringing, being answered, on its way or connected.
+    bool inCall() const { return phonestate::isLive(callState()); }
+    bool ringing() const;
 
-    QString strXMLProfile;
-    QString strSIPIP;
-    CallDuration duration;  // timehr, timemin, intConnectedSeconds
-    CreditClock credit;     // timehr1, timemin1, timesec
+    const QString& status() const;                    // the status line's text
+    QString strRegState() const;                      // "REGISTERED", ...
+    const QString& number() const;
+    void setNumber(const QString& text);  // the number box, the phone book and the history write it
+    Controls controls() const;
+    bool callTimerActive() const;
+    bool dialling() const;
+    // The credit text in whole seconds; normally empty, as the service sends none.
+    void setCredit(const QString& seconds);
+
+    const QString& strSIPIP() const;
+    const QString& strXMLProfile() const;
+    const CallDuration& duration() const;  // timehr, timemin, intConnectedSeconds
+    const CreditClock& credit() const;     // timehr1, timemin1, timesec
 
 signals:
     void statusChanged(const QString& text);
     void numberChanged(const QString& text);
     void controlsChanged(Phone::Controls controls);
+    void callStateChanged(CallState state);
     void creditShown(const QString& caption);   // the hidden credit label
     void balanceShown(const QString& caption);  // the hidden balance label
     void numberBoxFocusWanted();
@@ -112,50 +108,13 @@ signals:
     void message(const QString& text, const QString& caption, NoticeIcon icon);
 
 private:
-    bool GetAccount();
-    void InitClient();
-    void RegisterProfile();
     void onClientEvent(const rtc::Event& event);
-    void OnRegistrationStateChange(const rtc::Event& event);
-    void OnSessionStateChange(const rtc::Event& event);
-    void OnMediaEvent(const rtc::Event& event);
-    void connectCall();
-    void letGo(const std::shared_ptr<rtc::IRTCSession>& session);
-    void SetInCallControls();
-    void SetIdleControls();
-    void dialNextTone();
-    void placeCall();
-    void cancelDialling();
-    void setStatus(const QString& text);
-    void setRinging(bool ringing);
-    void reportError(rtc::Result code);
-    void reportErrorDescription(rtc::Result code);
-    void showInputError();
 
     Services m_services;
-
-    QString strAccount;
-    QString strPassword;
-    QString strSip;
-    QString strSave;
-    QString strCredit;
-    QString m_strRegState;
-    QString m_status;
-    QString m_number;
-    Controls m_controls = Controls::Idle;
-    bool m_ringing = false;  // the ring was started and not yet stopped
-
-    QTimer* m_tmrConnected = nullptr;  // the one-second call timer
-    QTimer* m_dialTimer = nullptr;     // paces the tones of the number being dialled
-    QString m_dialNumber;              // the number as it stood when dialling began
-    int m_dialPosition = 0;            // the next character to sound
-    bool m_dialling = false;
-
-    // Declared last so that the client, which calls back into the phone, goes
-    // before anything its handler touches.
-    std::shared_ptr<rtc::IRTCProfile> objProfile;
-    std::shared_ptr<rtc::IRTCSession> objSession;
-    std::shared_ptr<rtc::IRTCParticipant> objParticipant;
-    rtc::IRTCClientProvisioning* objProvisioning = nullptr;  // part of objRTCClient
-    std::unique_ptr<rtc::IRTCClient> objRTCClient;
+    // Declared in the order they need each other; the destructor lets the calls
+    // go before the engine client, which calls back into them.
+    std::unique_ptr<StatusLine> m_status;
+    std::unique_ptr<Registration> m_registration;
+    std::unique_ptr<CallControl> m_calls;
+    std::unique_ptr<Dialler> m_dialler;
 };

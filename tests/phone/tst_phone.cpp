@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(p.engine.profilesCreated.size(), 1);
         QVERIFY(p.engine.profilesCreated.first().contains("password=\"pw\" uri=\"sip:1001@" + kServer + "\""));
         QCOMPARE(p.engine.enableFlags, QVector<int>{7});
-        QCOMPARE(p.phone->strSIPIP, kServer);
+        QCOMPARE(p.phone->strSIPIP(), kServer);
     }
 
     void exitInLoginEndsTheProgram()
@@ -465,9 +465,9 @@ private slots:
         QVERIFY(p.idleLayout());
         // The next call counts from zero again.
         auto second = p.connectedCall("123");
-        QCOMPARE(p.phone->duration.intConnectedSeconds, 0);
-        QCOMPARE(p.phone->duration.timemin, 0);
-        QCOMPARE(p.phone->duration.timehr, 0);
+        QCOMPARE(p.phone->duration().intConnectedSeconds, 0);
+        QCOMPARE(p.phone->duration().timemin, 0);
+        QCOMPARE(p.phone->duration().timehr, 0);
     }
 
     void incomingCallAnsweredAndEndedByPeer()
@@ -510,31 +510,117 @@ private slots:
 
     // The phone shows one call. A second caller while one is connected is not
     // shown, so it is turned away as busy at once instead of ringing on unseen.
-    void incomingDuringConnectedCallIsDeclinedBusy()
+    // One call at a time: a second caller while the first rings, is being
+    // answered or is connected hears busy, and the first goes on as it was, its
+    // text, its ring and what the green button does untouched.
+    void secondCallerHearsBusy_data()
+    {
+        QTest::addColumn<SessionState>("first");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ringing") << SessionState::Incoming << status::Incoming;
+        QTest::newRow("being answered") << SessionState::Answering << status::Answering;
+        QTest::newRow("connected") << SessionState::Connected << status::Connected;
+    }
+    void secondCallerHearsBusy()
+    {
+        QFETCH(SessionState, first);
+        QFETCH(QString, text);
+        Rig p;
+        p.startRegistered();
+        auto one = p.engine.raiseIncoming();
+        one->callerUri = "sip:first@sip.test.invalid";
+        QSignalSpy rang(p.phone.get(), &Phone::incomingCall);
+        if (first != SessionState::Incoming)
+            p.engine.raiseSession(one, first);
+        p.engine.deliver();
+        const QVector<bool> ring = p.engine.ringCalls;
+        auto two = p.engine.raiseIncoming();
+        two->callerUri = "sip:second@sip.test.invalid";
+        p.engine.deliver();
+        QCOMPARE(p.phone->status(), text);
+        QCOMPARE(p.engine.ringCalls, ring);
+        QCOMPARE(rang.size(), 1);
+        QCOMPARE(rang.first().at(1).toString(), QStringLiteral("sip:first@sip.test.invalid"));
+        QCOMPARE(two->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Busy});
+        QVERIFY(one->terminations.isEmpty());
+        // Its hang-up must not end the call on screen.
+        p.engine.raiseSession(two, SessionState::Disconnected);
+        p.engine.deliver();
+        QCOMPARE(p.phone->status(), text);
+        if (first == SessionState::Incoming) {
+            p.phone->callButton();
+            QCOMPARE(one->answered, 1);
+            QCOMPARE(two->answered, 0);
+        }
+        QVERIFY(p.engine.sessionsCreated.isEmpty());
+    }
+
+    // A registration change while a call is live updates the registration at once;
+    // the status line keeps the call's text and, when the call ends, shows the
+    // registration if it changed meanwhile.
+    void registrationChangeDuringACall_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QVector<int>>("states");  // registration events during the call
+        QTest::addColumn<QString>("regState");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("renewed, connected") << true << QVector<int>{2} << "REGISTERED" << status::Disconnected;
+        QTest::newRow("renewed, ringing") << false << QVector<int>{2} << "REGISTERED" << status::Disconnected;
+        QTest::newRow("lapsed, connected") << true << QVector<int>{0} << "NOTREGISTERED" << status::NotRegistered;
+        QTest::newRow("lapsed and back, ringing")
+            << false << QVector<int>{0, 1, 2} << "REGISTERED" << status::Disconnected;
+        QTest::newRow("rejected, ringing") << false << QVector<int>{3} << "REJECTED" << status::Rejected;
+        QTest::newRow("logged off, connected") << true << QVector<int>{6} << "LOGGEDOFF" << status::LoggedOff;
+    }
+    void registrationChangeDuringACall()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QVector<int>, states);
+        QFETCH(QString, regState);
+        QFETCH(QString, after);
+        Rig p;
+        p.startRegistered();
+        auto s = p.engine.raiseIncoming();
+        if (connected)
+            p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
+        const QString text = connected ? status::Connected : status::Incoming;
+        for (int state : states) {
+            p.engine.raiseRegistration(static_cast<RegistrationState>(state));
+            p.engine.deliver();
+            QCOMPARE(p.phone->status(), text);
+        }
+        QCOMPARE(p.phone->strRegState(), regState);
+        // The call still does what its state says.
+        if (!connected) {
+            p.phone->callButton();
+            QCOMPARE(s->answered, 1);
+        }
+        p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
+        QCOMPARE(p.phone->status(), after);
+    }
+
+    // Clear while a call rings empties the number box and leaves "Incoming"; the
+    // green button then answers, and dials nothing.
+    void clearWhileRingingThenAnswer()
     {
         Rig p;
         p.startRegistered();
-        auto first = p.connectedCall();
-        auto second = p.engine.raiseIncoming();
+        p.phone->setNumber("555");
+        auto s = p.engine.raiseIncoming();
         p.engine.deliver();
-        QCOMPARE(p.phone->status(), status::Connected);
-        QVERIFY(p.engine.ringCalls.isEmpty());
-        QCOMPARE(second->answered, 0);
-        QCOMPARE(second->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Busy});
-        QVERIFY(first->terminations.isEmpty());
-        // Its hang-up must not end the connected call on screen.
-        p.engine.raiseSession(second, SessionState::Disconnected);
-        p.engine.deliver();
-        QCOMPARE(p.phone->status(), status::Connected);
-        QVERIFY(p.inCallLayout());
-        QCOMPARE(second->terminations.size(), 1);
-        p.phone->endCallButton();
-        QCOMPARE(first->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
+        p.phone->clearNumber();
+        QCOMPARE(p.phone->number(), QString());
+        QCOMPARE(p.phone->status(), status::Incoming);
+        p.phone->callButton();
+        QCOMPARE(s->answered, 1);
+        QVERIFY(p.engine.sessionsCreated.isEmpty());
+        QVERIFY(!p.phone->dialling());
     }
 
-    // An incoming call takes the place of the call held before; the window then
-    // shows only the new one, so the one it replaced ends at once: a call being
-    // placed is cancelled, a caller still ringing is turned away as busy.
+    // An incoming call takes the place of a call being placed; the window then
+    // shows only the new one, so the one it replaced ends at once.
     void callReplacedByAnIncomingOneIsEnded_data()
     {
         QTest::addColumn<bool>("outgoing");
@@ -543,10 +629,6 @@ private slots:
         QTest::newRow("outgoing, placing") << true << SessionState::Idle << rtc::TerminateReason::Normal;
         QTest::newRow("outgoing, ringing at the far end")
             << true << SessionState::InProgress << rtc::TerminateReason::Normal;
-        QTest::newRow("an earlier caller, still ringing")
-            << false << SessionState::Incoming << rtc::TerminateReason::Busy;
-        QTest::newRow("an earlier caller, being answered")
-            << false << SessionState::Answering << rtc::TerminateReason::Normal;
     }
     void callReplacedByAnIncomingOneIsEnded()
     {
@@ -637,9 +719,9 @@ private slots:
         p.startRegistered();
         p.phone->setCredit(credit);
         p.connectedCall();
-        QCOMPARE(int(p.phone->credit.timehr1), h);
-        QCOMPARE(int(p.phone->credit.timemin1), m);
-        QCOMPARE(int(p.phone->credit.timesec), s);
+        QCOMPARE(int(p.phone->credit().timehr1), h);
+        QCOMPARE(int(p.phone->credit().timemin1), m);
+        QCOMPARE(int(p.phone->credit().timesec), s);
     }
 
     void keypadDuringACallSendsDtmfAndAppends()
@@ -861,7 +943,7 @@ private slots:
         p.connectedCall();
         p.phone->tick();
         QCOMPARE(p.creditCaption, QStringLiteral("Credit Time 01:02:02"));
-        QCOMPARE(p.phone->duration, (CallDuration{0, 0, 1}));
+        QCOMPARE(p.phone->duration(), (CallDuration{0, 0, 1}));
     }
 
     void answerAndDeclineOnlyWhileRinging()
@@ -876,6 +958,7 @@ private slots:
         p.engine.deliver();
         p.phone->declineCall();
         QCOMPARE(s->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Reject});
+        p.engine.raiseSession(s, SessionState::Disconnected);
         auto t = p.engine.raiseIncoming();
         p.engine.deliver();
         p.phone->answerCall();

@@ -200,8 +200,8 @@ private slots:
     }
 
     // ---- exit -------------------------------------------------------------------
-    // The exit sequence ends the call the status line shows as active, and only
-    // that: with a session held, the texts alone decide.
+    // The exit sequence ends the call by its state: a registration change while
+    // the call rings changes neither the status line nor that.
     void exitEndsTheCallOnlyWhileActive_data()
     {
         QTest::addColumn<int>("then");  // -1: a registration event instead
@@ -212,8 +212,8 @@ private slots:
         QTest::newRow("answering") << 2 << 0 << "Answering" << true;
         QTest::newRow("in progress") << 3 << 0 << "Inprogress" << true;
         QTest::newRow("connected") << 4 << 0 << "Connected" << true;
-        QTest::newRow("ready to call") << -1 << 2 << "Ready To Call ..." << false;
-        QTest::newRow("rejected") << -1 << 3 << "Rejected" << false;
+        QTest::newRow("ringing, registration renewed") << -1 << 2 << "Incoming" << true;
+        QTest::newRow("ringing, registration rejected") << -1 << 3 << "Incoming" << true;
     }
     void exitEndsTheCallOnlyWhileActive()
     {

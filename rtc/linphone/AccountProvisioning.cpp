@@ -10,12 +10,18 @@
 AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
     : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
 {
-    m_watch->onLapsed = [this] {
-        rtc::Event e;
-        e.type = rtc::EventType::RegistrationStateChange;
-        e.registrationState = rtc::RegistrationState::NotRegistered;
-        m_events.queue(std::move(e));
-    };
+    m_watch->onLapsed = [this] { report(rtc::RegistrationState::NotRegistered); };
+}
+
+void AccountProvisioning::report(rtc::RegistrationState state)
+{
+    if (m_reported == state)
+        return;
+    m_reported = state;
+    rtc::Event e;
+    e.type = rtc::EventType::RegistrationStateChange;
+    e.registrationState = state;
+    m_events.queue(std::move(e));
 }
 
 AccountProvisioning::~AccountProvisioning() = default;
@@ -55,6 +61,7 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
     for (const std::shared_ptr<linphone::Account>& old : m_accounts)
         core->removeAccount(old);
     m_accounts.clear();
+    m_reported.reset();
     core->clearAllAuthInfo();
 
     // Digest credentials for any realm of this user; in memory only.
@@ -123,8 +130,5 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
                                                            account->getParams()->getExpires()));
     else if (*mapped != rtc::RegistrationState::Registering)
         m_watch->stop();
-    rtc::Event e;
-    e.type = rtc::EventType::RegistrationStateChange;
-    e.registrationState = *mapped;
-    m_events.queue(std::move(e));
+    report(*mapped);
 }

@@ -5,6 +5,7 @@
 #include <linphone++/linphone.hh>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EngineRunner;
@@ -27,10 +28,16 @@ public:
                         linphone::Reason reason);
 
 private:
+    // Hands the phone a registration event when the state differs from the last
+    // one handed over: the engine reports every renewal that succeeds again, the
+    // phone only wants changes.
+    void report(rtc::RegistrationState state);
+
     EngineRunner& m_engine;
     EventQueue& m_events;
     std::vector<std::shared_ptr<linphone::Account>> m_accounts;
     // A granted binding is renewed by the engine; until the renewal's answer comes,
     // this tells when calls can no longer reach the phone.
     std::unique_ptr<RegistrationWatch> m_watch;
+    std::optional<rtc::RegistrationState> m_reported;  // none for a new account
 };

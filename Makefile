@@ -17,12 +17,13 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # SIP server and peer, a tray host; for the end-to-end tests a window manager,
 # input events, X window facts and the accessibility bus read from Python; the
 # package checks (desktop-file-utils, appstream, lintian, dpkg-dev, file) and
-# the Wayland check (weston); the network lab (nftables, coturn, iproute2).
+# the Wayland check (weston); the network lab (nftables, coturn, iproute2); the
+# rules' model test (RapidCheck).
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
-	nftables coturn iproute2
+	nftables coturn iproute2 librapidcheck-dev
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 

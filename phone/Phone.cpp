@@ -192,6 +192,11 @@ bool Phone::ringing() const
     return m_calls->ringing();
 }
 
+const CurrentCall& Phone::currentCall() const
+{
+    return m_calls->call();
+}
+
 const QString& Phone::status() const
 {
     return m_status->text();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/CallClocks.h"
+#include "phone/CurrentCall.h"
 #include "phone/PhoneServices.h"
 #include "phone/PhoneState.h"
 #include "common/IUserNotifier.h"
@@ -73,6 +74,7 @@ public:
     // True while a call is live: ringing, being answered, on its way or connected.
     bool inCall() const { return phonestate::isLive(callState()); }
     bool ringing() const;
+    const CurrentCall& currentCall() const;
 
     const QString& status() const;                    // the status line's text
     QString strRegState() const;                      // "REGISTERED", ...

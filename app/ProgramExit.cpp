@@ -27,6 +27,15 @@ bool ProgramExit::eventFilter(QObject* watched, QEvent* event)
         m_windowClosed = true;
         markLeaving();
     }
+    // Leaving by a signal or the logout: a dialog or message that comes up now (a
+    // message box that was showing when the signal came gives way to the login
+    // dialog behind it) is closed as soon as it shows, so that the command that
+    // opened it ends and the program gets out.
+    if (m_closingDialogs && event->type() == QEvent::Show) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && w != &m_window)
+            QTimer::singleShot(0, w, [w] { w->close(); });
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -45,6 +54,10 @@ void ProgramExit::leave()
 void ProgramExit::closeWindows()
 {
     markLeaving();
+    if (!m_closingDialogs) {
+        m_closingDialogs = true;
+        qApp->installEventFilter(this);
+    }
     if (!m_windowClosed)
         m_window.close();
     // A dialog open over the window (the login dialog, the phone book, a message)

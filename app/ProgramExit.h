@@ -49,4 +49,5 @@ private:
     Quit m_quit;
     bool m_leaving = false;
     bool m_windowClosed = false;
+    bool m_closingDialogs = false;  // every window that shows from now on is closed
 };

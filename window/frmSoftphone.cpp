@@ -213,8 +213,12 @@ ImageButton* frmSoftphone::button(const QString& name) const
 // What the phone tells, shown on the controls.
 void frmSoftphone::connectPhone()
 {
-    m_phone.setAccountPrompt(
-        [this] { return m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed; });
+    m_phone.setAccountPrompt([this] {
+        const LoginOutcome outcome = m_services.dialogs ? m_services.dialogs->runLogin(*this) : LoginOutcome::Dismissed;
+        // The program is leaving (a signal, the logout) while the dialog was up:
+        // as EXIT, nothing is registered.
+        return m_closing ? LoginOutcome::Exited : outcome;
+    });
     connect(&m_phone, &Phone::statusChanged, m_lblMsg, &QLabel::setText);
     connect(&m_phone, &Phone::numberChanged, this, &frmSoftphone::showNumber);
     connect(&m_phone, &Phone::controlsChanged, this, &frmSoftphone::showControls);

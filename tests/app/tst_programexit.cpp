@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +161,38 @@ private slots:
         QVERIFY(closedByLeaving);
         QCOMPARE(p.terminations(), kShutdownOnce);
         QCOMPARE(p.quits, 1);
+    }
+
+    // A signal while the login dialog is up at start-up: the dialog closes, as
+    // does anything shown after it (a message that was up gives way to the
+    // dialog behind it), and nothing is registered.
+    void leavingDuringTheLoginDialog()
+    {
+        fake::PhoneWithWindow p(QStringLiteral("sip.test.invalid"));
+        int quits = 0;
+        ProgramExit exits(*p.w, *p.phone, [&quits] { ++quits; });
+        bool messageClosed = false;
+        bool dialogClosed = false;
+        bool gaveUp = false;  // a dialog closed only by its own bound
+        p.dialogs.loginScript = [&] {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Softphone"), QStringLiteral("a message first"));
+            QTimer::singleShot(0, &exits, &ProgramExit::leave);
+            // Only so that a failure does not hang.
+            QTimer::singleShot(20000, &box, [&] { gaveUp = true, box.reject(); });
+            box.exec();
+            messageClosed = true;
+            QDialog login;
+            QTimer::singleShot(20000, &login, [&] { gaveUp = true, login.reject(); });
+            login.exec();
+            dialogClosed = true;
+            return LoginOutcome::Dismissed;
+        };
+        QVERIFY(!p.w->startUp());
+        QVERIFY(messageClosed && dialogClosed);
+        QVERIFY(!gaveUp);
+        QCOMPARE(quits, 1);
+        QCOMPARE(p.engine.clientsMade, 0);
+        QVERIFY(p.engine.profilesCreated.isEmpty());
     }
 
     // An engine that never reports the end does not keep the program.

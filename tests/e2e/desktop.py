@@ -205,9 +205,10 @@ class Desktop:
 class Service:
     """The lab's kamailio and baresip through the e2e-lab helper; watches baresip's events."""
 
-    def __init__(self, desktop, lab, peer):
-        """lab: the e2e-lab program; peer: the far end's user name."""
-        self.proc = desktop.start("lab", [lab, peer], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, desktop, lab, peer, max_expires=3600):
+        """lab: the e2e-lab program; peer: the far end's user name; max_expires:
+        the longest registration the registrar grants, in seconds."""
+        self.proc = desktop.start("lab", [lab, peer, str(max_expires)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.events = []  # (type, param), consumed in order by wait_event
         self.seen = []
         self.folder = None

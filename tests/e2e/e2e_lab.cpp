@@ -32,11 +32,14 @@ int main(int argc, char* argv[])
     SignalWatch interrupted;
     QObject::connect(&interrupted, &SignalWatch::stopRequested, &app, [] { QCoreApplication::exit(0); });
 
-    // usage: e2e-lab PEER_USER; the phone's account is the lab's own.
+    // usage: e2e-lab PEER_USER [MAX_EXPIRES]; the phone's account is the lab's
+    // own. MAX_EXPIRES: the registrar grants registrations of at most that many
+    // seconds (some services grant 20), so that renewals come during the steps.
     SipLab::Options options;
     if (argc > 1)
         options.peerUser = QString::fromLocal8Bit(argv[1]);
-    SipLab lab(options);
+    const int maxExpires = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3600;
+    SipLab lab(options, maxExpires > 0 ? maxExpires : 3600);
     if (!lab.start()) {
         std::fprintf(stderr, "the lab did not start:\n%s\n", qPrintable(lab.error()));
         return 1;

@@ -58,6 +58,10 @@ ACCOUNT = "1001"
 PASSWORD = 's3cr"et<&>'  # the lab's phone password: characters that need escaping
 PEER = "55501002000"  # the far end's user: eleven digits, so Enter dials it
 PEER_TONE_HZ = 700  # what the lab's far end says in a call (lab/SipLab.cpp)
+# The registrar grants 20 s registrations, as some services do: the phone renews
+# its registration every few seconds all through the steps.
+MAX_EXPIRES = 20
+LONG_CALL_S = 45
 BOOK_NUMBER = "0044201234567"
 
 # The tooltip table of the main window: every visible tool and its text.
@@ -128,7 +132,7 @@ def setUpModule():
     global DESKTOP, SERVICE
     DESKTOP = Desktop()
     try:
-        SERVICE = Service(DESKTOP, LAB, PEER)
+        SERVICE = Service(DESKTOP, LAB, PEER, MAX_EXPIRES)
     except BaseException:
         DESKTOP.stop()
         raise
@@ -580,6 +584,45 @@ class TestPhoneAtWork(PhoneSession):
         self.assertEqual(len(lines), 3, lines)  # two calls and the end of the last line
         self.assertRegex(lines[0].decode(), r"^%s--Duration: 0:0:\d+$" % re.escape(number))
 
+    @step("incoming cleared", needs=("login",))
+    def test_12a_clear_while_ringing_then_call_answers(self):
+        main = self.phone.main_window()
+        SERVICE.clear()
+        SERVICE.command("dial", "sip:%s@%s" % (ACCOUNT, SERVICE.server))
+        self.phone.wait_label(main, "Incoming", 15)
+        # Tidying the number box while it rings leaves the call as it is ...
+        self.phone.click("Picture16")
+        wait_for("the number box to empty", lambda: self.phone.number_text(main) == "", 5)
+        time.sleep(0.5)
+        self.phone.wait_label(main, "Incoming", 1)
+        # ... and the green button answers it: it dials nothing.
+        self.phone.click("Picture6")
+        SERVICE.wait_event("CALL_ESTABLISHED", 10)
+        self.expect_status(main, "Connected", 10)
+        self.phone.click("Picture8")
+        SERVICE.wait_event("CALL_CLOSED", 10)
+        self.expect_status(main, "Disconnected", 10)
+
+    @step("long call", needs=("login",))
+    def test_12b_long_call_stays_connected_through_renewals(self):
+        main = self.phone.main_window()
+        SERVICE.clear()
+        self.phone.click("cmbPhoneNo1")
+        self.phone.input.type(PEER)
+        self.phone.input.keys("Return")
+        SERVICE.wait_event("CALL_ESTABLISHED", 15)
+        self.phone.wait_label(main, "Connected", 15)
+        # Registrations of 20 s are renewed twice or more meanwhile; the status line
+        # reads "Connected" at every look.
+        end = time.monotonic() + LONG_CALL_S
+        while time.monotonic() < end:
+            labels = self.phone.labels(main)
+            self.assertIn("Connected", labels, "during the call, at %.0f s before its end" % (end - time.monotonic()))
+            time.sleep(1)
+        self.phone.click("Picture8")
+        SERVICE.wait_event("CALL_CLOSED", 10)
+        self.expect_status(main, "Disconnected", 10)
+
     @step("close", needs=("login",))
     def test_13_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")
@@ -640,6 +683,20 @@ class TestLeaveAtLogin(PhoneSession):
         saved = self.phone.settings()
         self.assertNotIn("Account/Parameters/Validation", saved)
         self.assertNotIn("Save/Parameters/Validation", saved)
+
+
+class TestSignalAtLogin(PhoneSession):
+    """A signal while the login dialog is up (a logout at the login prompt) ends
+    the program at once, with nothing saved or registered."""
+
+    home = "signal-at-login"
+
+    @step("signal")
+    def test_sigterm_at_the_login_prompt(self):
+        self.login_dialog()
+        os.kill(self.phone.proc.popen.pid, signal.SIGTERM)
+        self.assertEqual(self.phone.proc.popen.wait(10), 0)
+        self.assertNotIn("Account/Parameters/Validation", self.phone.settings())
 
 
 class TestTerminatedDuringACall(PhoneSession):

@@ -70,6 +70,16 @@ struct Model {
         setCall(CallState::None);
         layout = ControlLayout::Idle;
     }
+    // Exit and another account: the dialling stops, a live call is ended.
+    void letGo()
+    {
+        if (call == CallState::Dialling) {
+            setCall(CallState::None);
+            layout = ControlLayout::Idle;
+        } else if (live()) {
+            endCurrent();
+        }
+    }
     void endCurrent()  // ask the engine to end the current call
     {
         if (current >= 0)
@@ -306,12 +316,7 @@ struct LoginAs : Step {
     }
     void apply(Model& m) const override
     {
-        if (m.call == CallState::Dialling) {
-            m.setCall(CallState::None);
-            m.layout = ControlLayout::Idle;
-        } else if (m.live()) {
-            m.endCurrent();
-        }
+        m.letGo();
         m.reportedReset = true;
     }
     void show(std::ostream& os) const override { os << "Login As"; }
@@ -322,12 +327,7 @@ struct Close : Step {
     void act(Sut& s) const override { s.phone->prepareExit(); }
     void apply(Model& m) const override
     {
-        if (m.call == CallState::Dialling) {
-            m.setCall(CallState::None);
-            m.layout = ControlLayout::Idle;
-        } else if (m.live()) {
-            m.endCurrent();
-        }
+        m.letGo();
         m.closed = true;
     }
     void show(std::ostream& os) const override { os << "close"; }

@@ -15,11 +15,12 @@
 
 namespace {
 
-// 30 s of a 700 Hz tone, 16-bit mono at 8000 Hz: the far end's voice.
+// 90 s of a 700 Hz tone, 16-bit mono at 8000 Hz: the far end's voice. The far
+// end ends the call when it runs out, so it outlasts the longest call of a test.
 QByteArray toneWave()
 {
     const int rate = 8000;
-    const int samples = rate * 30;
+    const int samples = rate * 90;
     QByteArray data(samples * 2, Qt::Uninitialized);
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(static_cast<qint16>(8000 * std::sin(2 * M_PI * 700.0 * i / rate)), data.data() + 2 * i);

@@ -614,14 +614,21 @@ class TestPhoneAtWork(PhoneSession):
         self.phone.wait_label(main, "Connected", 15)
         # Registrations of 20 s are renewed twice or more meanwhile; the status line
         # reads "Connected" at every look.
+        registers = self.registrations()
         end = time.monotonic() + LONG_CALL_S
         while time.monotonic() < end:
             labels = self.phone.labels(main)
             self.assertIn("Connected", labels, "during the call, at %.0f s before its end" % (end - time.monotonic()))
             time.sleep(1)
+        self.assertGreaterEqual(self.registrations() - registers, 2, "renewals during the call")
         self.phone.click("Picture8")
         SERVICE.wait_event("CALL_CLOSED", 10)
         self.expect_status(main, "Disconnected", 10)
+
+    def registrations(self):
+        """How many REGISTERs of the phone's account the registrar has seen."""
+        with open(os.path.join(SERVICE.folder, "kamailio.log"), errors="replace") as log:
+            return sum(1 for line in log if ("REGISTER %s for " % ACCOUNT) in line)
 
     @step("close", needs=("login",))
     def test_13_close_button_ends_the_program_and_forgets_the_account(self):

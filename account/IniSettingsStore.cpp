@@ -198,7 +198,8 @@ void IniSettingsStore::erase(const QString& appName)
 IniSettingsStore::Service IniSettingsStore::service() const
 {
     Service service{value(QStringLiteral("Service/Server")).toString(),
-                    value(QStringLiteral("Service/WebPage")).toString(), std::nullopt};
+                    value(QStringLiteral("Service/WebPage")).toString(), std::nullopt,
+                    value(QStringLiteral("Service/InternationalPrefix")).toString()};
     // Present but empty is "no STUN", unlike a key that is not there.
     if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())
         service.stun = stun.toString();

@@ -35,6 +35,7 @@ public:
         QString server;               // "Server": host[:port] of the registrar and proxy
         QString webPage;              // "WebPage"
         std::optional<QString> stun;  // "Stun": host[:port]; absent: the service's own; empty: none
+        QString internationalPrefix;  // "InternationalPrefix": what a leading "+" stands for; empty: "00"
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").

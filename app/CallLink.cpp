@@ -5,19 +5,6 @@
 
 namespace {
 
-bool isKeyCharacter(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#');
-}
-
-// tel: numbers may carry visual separators (RFC 3966) that are not part of the
-// number itself; a space in a pasted number is the same kind of thing.
-bool isVisualSeparator(QChar c)
-{
-    return c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('(') || c == QLatin1Char(')')
-        || c == QLatin1Char(' ');
-}
-
 // The user part of an address: what comes after the scheme and before '@',
 // without URI parameters (';...') or headers ('?...').
 QString userPart(QString rest)
@@ -40,7 +27,7 @@ QString userPart(QString rest)
 
 }  // namespace
 
-CallLink CallLink::parse(const QString& text)
+CallLink CallLink::parse(const QString& text, const QString& internationalPrefix)
 {
     QString rest = text.trimmed();
     const int colon = rest.indexOf(QLatin1Char(':'));
@@ -51,14 +38,8 @@ CallLink CallLink::parse(const QString& text)
             return {};
         rest = userPart(rest.mid(colon + 1));
     }
-    QString number;
-    for (QChar c : rest) {
-        if (isKeyCharacter(c))
-            number.append(c);
-        else if (!isVisualSeparator(c))
-            return {};
-    }
-    if (number.isEmpty())
+    const std::optional<QString> number = writtennumber::normalize(rest, internationalPrefix);
+    if (!number)
         return {};
-    return {true, number};
+    return {true, *number};
 }

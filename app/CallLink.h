@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "phone/WrittenNumber.h"
+
 #include <QString>
 
 // A number handed to the phone from outside: the command line or a link a
-// browser opened (sip:, sips:, tel:, callto:). Only what the number box would
-// take from the keyboard is taken; a link never places a call by itself.
+// browser opened (sip:, sips:, tel:, callto:). The number may be written as
+// people write it (separators, a leading "+" for the international prefix);
+// what is left must be what the number box would take from the keyboard. A link
+// never places a call by itself.
 struct CallLink {
     bool accepted = false;
     QString number;  // digits, '*' and '#' only, when accepted
 
-    static CallLink parse(const QString& text);
+    static CallLink parse(const QString& text,
+                          const QString& internationalPrefix = writtennumber::DefaultInternationalPrefix);
 };

@@ -6,23 +6,34 @@
 #include "phone/Phone.h"
 #include "window/IPhoneWindow.h"
 
-CallLinkOpener::CallLinkOpener(Phone& phone, IPhoneWindow& window, IUserNotifier& notifier, QWidget* messageOwner)
-    : m_phone(phone), m_window(window), m_notifier(notifier), m_messageOwner(messageOwner)
-{}
+CallLinkOpener::CallLinkOpener(Phone& phone, IPhoneWindow& window, IUserNotifier& notifier, QWidget* messageOwner,
+                               QObject* parent)
+    : QObject(parent), m_phone(phone), m_window(window), m_notifier(notifier), m_messageOwner(messageOwner)
+{
+    connect(&m_phone, &Phone::callStateChanged, this, [this](CallState state) {
+        if (state != CallState::None || m_waiting.isEmpty())
+            return;
+        m_phone.setNumber(m_waiting);
+        m_waiting.clear();
+    });
+}
 
 void CallLinkOpener::open(const QString& text)
 {
     m_window.bringForward();
     if (text.trimmed().isEmpty())
         return;
-    const CallLink link = CallLink::parse(text);
+    const CallLink link = CallLink::parse(text, m_phone.internationalPrefix());
     if (!link.accepted) {
         m_notifier.notify(inputerror::Text, inputerror::Caption, NoticeIcon::Warning, m_messageOwner);
         return;
     }
     // During a call the number box holds the number the history records at its
-    // end; a link must not change it.
-    if (m_phone.callState() != CallState::None)
+    // end; a link waits for the call's end.
+    if (m_phone.callState() != CallState::None) {
+        m_waiting = link.number;
         return;
+    }
+    m_waiting.clear();
     m_phone.setNumber(link.number);
 }

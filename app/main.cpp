@@ -14,6 +14,7 @@
 #include "audio/frmTuning.h"
 #include "common/ProgramFiles.h"
 #include "phone/ServiceEndpoints.h"
+#include "phone/WrittenNumber.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "skin/MessageBoxNotifier.h"
 #include "sound/SoundPlayer.h"
@@ -156,6 +157,7 @@ int main(int argc, char* argv[])
         return client;
     };
     parts.phone.serverHost = endpoints.serverHost;
+    parts.phone.internationalPrefix = writtennumber::prefixOrDefault(service.internationalPrefix);
     parts.window.openMixer = &alsamixer::openDefault;
     parts.window.sounds = &sounds;
     parts.window.dingPath = dingPath;

@@ -4,6 +4,7 @@
 #include "phone/Dialler.h"
 #include "phone/Registration.h"
 #include "phone/StatusLine.h"
+#include "phone/WrittenNumber.h"
 #include "rtc/IRTCClient.h"
 
 Phone::Phone(Services services, QObject* parent)
@@ -235,6 +236,11 @@ bool Phone::dialling() const
 void Phone::setCredit(const QString& seconds)
 {
     m_calls->setCredit(seconds);
+}
+
+std::optional<QString> Phone::numberFromWritten(const QString& written) const
+{
+    return writtennumber::normalize(written.trimmed(), m_services.internationalPrefix);
 }
 
 const QString& Phone::strSIPIP() const

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CallControl;
 class Dialler;
@@ -85,6 +86,11 @@ public:
     bool dialling() const;
     // The credit text in whole seconds; normally empty, as the service sends none.
     void setCredit(const QString& seconds);
+
+    // A number as people write it (separators, a leading "+"), as the number box
+    // takes it; nullopt when it is no number.
+    std::optional<QString> numberFromWritten(const QString& written) const;
+    const QString& internationalPrefix() const { return m_services.internationalPrefix; }
 
     const QString& strSIPIP() const;
     const QString& strXMLProfile() const;

@@ -17,5 +17,7 @@ struct PhoneServices {
     // Shows the login dialog modally; the account is then read back from the saved account.
     std::function<LoginOutcome()> askForAccount;
     QString serverHost;
+    // What a leading "+" of a number written in the global form stands for.
+    QString internationalPrefix = QStringLiteral("00");
     int dialToneGapMs = 100;  // between the tones of a number being dialled
 };

@@ -51,7 +51,7 @@ void FilteredLineEdit::pasteChecked(QClipboard::Mode mode)
 {
     if (isReadOnly())
         return;
-    const QString text = QGuiApplication::clipboard()->text(mode);
+    const QString text = normalized(QGuiApplication::clipboard()->text(mode));
     if (text.isEmpty())
         return;
     if (!acceptsText(text)) {

@@ -30,6 +30,9 @@ public:
 
     void setKeyHandler(KeyHandler handler) { m_keyHandler = std::move(handler); }
     void setRefusalHandler(std::function<void()> handler) { m_refused = std::move(handler); }
+    // What a paste (or a drop) is made into before the filter sees it: a number as
+    // people write it into one the box takes. Unset: pasted as it is.
+    void setPasteNormalizer(std::function<QString(const QString&)> normalize) { m_normalize = std::move(normalize); }
     // At most this many characters by typing and pasting; negative for no limit.
     void setTypingLimit(int limit) { m_typingLimit = limit; }
     int typingLimit() const { return m_typingLimit; }
@@ -56,8 +59,11 @@ private:
     // text, cut to the room left; empty when there is none.
     QString fitting(const QString& text) const;
 
+    QString normalized(const QString& text) const { return m_normalize ? m_normalize(text) : text; }
+
     CharFilter m_accepts;
     KeyHandler m_keyHandler;
+    std::function<QString(const QString&)> m_normalize;
     std::function<void()> m_refused;
     int m_typingLimit = -1;
 };

@@ -122,6 +122,12 @@ void frmSoftphone::buildControls()
     numberEdit->setAccessibleName(QStringLiteral("Number"));
     numberEdit->setKeyHandler([this](QKeyEvent* key) { return numberKeyPressed(key); });
     numberEdit->setRefusalHandler([this] { showMessage(inputerror::Text, inputerror::Caption, NoticeIcon::Warning); });
+    // A number pasted as people write it ("+1 (555) 010-0199") goes in as the box
+    // takes it; anything else is refused whole, as before.
+    numberEdit->setPasteNormalizer([this](const QString& text) {
+        const std::optional<QString> number = m_phone.numberFromWritten(text);
+        return number ? *number : text;
+    });
     m_cmbPhoneNo1->setLineEdit(numberEdit);
     m_cmbPhoneNo1->setInsertPolicy(QComboBox::NoInsert);
     m_cmbPhoneNo1->setGeometry(twips::rect(1080, 1190, 2160, 315));

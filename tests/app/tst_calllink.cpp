@@ -32,7 +32,11 @@ private slots:
         QTest::newRow("pound percent-encoded") << "tel:*31%23" << true << "*31#";
         QTest::newRow("surrounding blanks") << "  5550123 \n" << true << "5550123";
         QTest::newRow("name instead of number") << "sip:alice@example.net" << false << "";
-        QTest::newRow("plus sign") << "tel:+15550123" << false << "";
+        QTest::newRow("global tel") << "tel:+1-555-0199" << true << "0015550199";
+        QTest::newRow("global, blanks and brackets") << "+44 (20) 7946.0000" << true << "00442079460000";
+        QTest::newRow("plus alone") << "tel:+" << false << "";
+        QTest::newRow("plus inside") << "tel:555+0123" << false << "";
+        QTest::newRow("two pluses") << "++15550123" << false << "";
         QTest::newRow("letters") << "55501ab" << false << "";
         QTest::newRow("other scheme") << "http:5550123" << false << "";
         QTest::newRow("javascript") << "javascript:alert(1)" << false << "";
@@ -47,6 +51,27 @@ private slots:
         QFETCH(QString, number);
         const CallLink link = CallLink::parse(text);
         QCOMPARE(link.accepted, accepted);
+        QCOMPARE(link.number, number);
+    }
+
+    // A leading "+" stands for the service's international prefix, a setting;
+    // one that is no prefix falls back to "00".
+    void internationalPrefix_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("unset") << "" << "0015550123";
+        QTest::newRow("North American") << "011" << "01115550123";
+        QTest::newRow("with blanks around") << " 011 " << "01115550123";
+        QTest::newRow("not a prefix") << "0x0" << "0015550123";
+        QTest::newRow("a plus") << "+" << "0015550123";
+    }
+    void internationalPrefix()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, number);
+        const CallLink link = CallLink::parse(QStringLiteral("tel:+1-555-0123"), writtennumber::prefixOrDefault(setting));
+        QVERIFY(link.accepted);
         QCOMPARE(link.number, number);
     }
 
@@ -166,7 +191,9 @@ private slots:
     }
 
     // During a call the box holds the number the history records.
-    void openerLeavesTheCallsNumberAlone()
+    // During a call the box keeps the call's number; the link's number goes in
+    // when the call has ended.
+    void openerKeepsANumberUntilTheCallEnds()
     {
         fake::PhoneWithWindow p;
         p.userLogsIn("1001", "pw");
@@ -174,13 +201,17 @@ private slots:
         p.engine.raiseRegistration(rtc::RegistrationState::Registered);
         p.engine.deliver();
         p.w->show();
-        p.engine.raiseIncoming();
+        auto call = p.engine.raiseIncoming();
         p.engine.deliver();
         QCOMPARE(p.phone->status(), QStringLiteral("Incoming"));
         p.phone->setNumber(QStringLiteral("777"));
         CallLinkOpener opener(*p.phone, *p.w, p.notifier, p.w.get());
-        opener.open(QStringLiteral("tel:5550123"));
+        opener.open(QStringLiteral("tel:+1-555-0123"));
         QCOMPARE(p.phone->number(), QStringLiteral("777"));
+        QVERIFY(p.notifier.texts().isEmpty());
+        p.engine.raiseSession(call, rtc::SessionState::Disconnected);
+        p.engine.deliver();
+        QCOMPARE(p.phone->number(), QStringLiteral("0015550123"));
     }
 };
 

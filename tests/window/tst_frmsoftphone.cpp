@@ -265,22 +265,26 @@ private slots:
         QCOMPARE(p.tones.played.size(), 7);  // only the typed digits sounded
     }
 
-    void pasteIsTakenOnlyWhenEveryCharacterPasses_data()
+    void pasteIsTakenOnlyWhenItIsANumber_data()
     {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("refused");
         QTest::newRow("digits and keys") << "0044*20#"
                                          << "90044*20#" << 0;
-        QTest::newRow("a dash") << "555-1234"
-                                << "9" << 1;
+        QTest::newRow("written with separators") << "555-12.34"
+                                                 << "95551234" << 0;
         QTest::newRow("a trailing line break") << "5551234\n"
-                                               << "9" << 1;
+                                               << "95551234" << 0;
+        QTest::newRow("the global form") << "+1 (555) 010-0199"
+                                         << "90015550100199" << 0;
+        QTest::newRow("a plus inside") << "555+1234"
+                                       << "9" << 1;
         QTest::newRow("a letter") << "call 555"
                                   << "9" << 1;
     }
 
-    void pasteIsTakenOnlyWhenEveryCharacterPasses()
+    void pasteIsTakenOnlyWhenItIsANumber()
     {
         QFETCH(QString, clipboard);
         QFETCH(QString, text);

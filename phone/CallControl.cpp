@@ -1,5 +1,6 @@
 #include "phone/CallControl.h"
 
+#include "phone/CallEndReason.h"
 #include "phone/Registration.h"
 #include "phone/StatusLine.h"
 #include "rtc/IRTCSession.h"
@@ -128,7 +129,7 @@ void CallControl::OnSessionStateChange(const rtc::Event& event)
         connectCall();
         break;
     case rtc::SessionState::Disconnected:
-        onDisconnected();
+        onDisconnected(event);
         break;
     case rtc::SessionState::Incoming:
         break;
@@ -159,6 +160,8 @@ void CallControl::onIncoming(const std::shared_ptr<rtc::IRTCSession>& session)
     m_call.session = session;
     m_call.callerName = session->remoteName();
     m_call.callerUri = session->remoteUri();
+    m_endedHere = false;
+    setNotice(QString());
     setState(CallState::Ringing);
     m_status.showCall(CallState::Ringing);
     rtc::IRTCClient* client = m_registration.client();
@@ -172,8 +175,16 @@ void CallControl::onIncoming(const std::shared_ptr<rtc::IRTCSession>& session)
     emit incomingCall(m_call.callerName, m_call.callerUri);
 }
 
-void CallControl::onDisconnected()
+void CallControl::onDisconnected(const rtc::Event& event)
 {
+    const bool outgoing = m_call.callerUri.isEmpty() && m_call.callerName.isEmpty();
+    const bool missed = m_call.state == CallState::Ringing && !m_endedHere;
+    if (m_endedHere)
+        setNotice(QString());
+    else
+        setNotice(callend::sentence(event.disconnectStatus, event.disconnectReason, outgoing));
+    if (missed)
+        emit missedCall(m_call.callerName, m_call.callerUri);
     m_call.session.reset();
     m_call.participant.reset();
     m_status.showCallEnded();
@@ -195,8 +206,31 @@ void CallControl::connectCall()
 
 void CallControl::OnMediaEvent(const rtc::Event& event)
 {
-    qCDebug(lcCalls) << "media" << (event.mediaEventType == rtc::MediaEventType::Started ? "started" : "stopped")
-                     << "type" << event.mediaType;
+    qCDebug(lcCalls) << "media event" << static_cast<int>(event.mediaEventType) << "type" << event.mediaType;
+    if (!phonestate::isLive(m_call.state))
+        return;
+    switch (event.mediaEventType) {
+    case rtc::MediaEventType::NoSound:
+        setNotice(callend::noSound());
+        break;
+    case rtc::MediaEventType::SoundLost:
+        setNotice(callend::soundLost());
+        break;
+    case rtc::MediaEventType::SoundBack:
+        setNotice(QString());
+        break;
+    case rtc::MediaEventType::Started:
+    case rtc::MediaEventType::Stopped:
+        break;
+    }
+}
+
+void CallControl::setNotice(const QString& text)
+{
+    if (m_notice == text)
+        return;
+    m_notice = text;
+    emit noticeChanged(text);
 }
 
 void CallControl::tick()
@@ -244,6 +278,7 @@ void CallControl::endCallButton(const QString& number)
         return;
     }
     emit callEnding(number, duration);
+    m_endedHere = true;
 
     if (!m_call.session) {
         // No call to end (the button is up only with a call): say so, and make
@@ -277,6 +312,8 @@ void CallControl::beginDialling()
 {
     if (m_call.state != CallState::None)
         return;
+    m_endedHere = false;
+    setNotice(QString());
     setState(CallState::Dialling);
     setControls(ControlLayout::InCall);
 }
@@ -321,6 +358,7 @@ void CallControl::place(const QString& dialled)
     m_call.participant = participant;
     m_call.callerName.clear();
     m_call.callerUri.clear();
+    m_endedHere = false;
     setState(CallState::InProgress);
     setControls(ControlLayout::InCall);
 }
@@ -330,6 +368,7 @@ void CallControl::endForExit()
     abandonDialling();
     if (!phonestate::isLive(m_call.state) || !m_call.session)
         return;
+    m_endedHere = true;
     const rtc::Result r = m_call.session->Terminate(rtc::TerminateReason::Shutdown);
     if (rtc::result::failed(r))
         qCWarning(lcCalls) << "ending the call at exit failed:" << r;
@@ -341,6 +380,7 @@ void CallControl::endForNewAccount()
     abandonDialling();
     if (!phonestate::isLive(m_call.state) || !m_call.session)
         return;
+    m_endedHere = true;
     const bool ringing = m_call.state == CallState::Ringing;
     const rtc::Result r =
         m_call.session->Terminate(ringing ? rtc::TerminateReason::Reject : rtc::TerminateReason::Normal);

@@ -72,6 +72,11 @@ signals:
     void incomingCall(const QString& callerName, const QString& callerUri);
     void creditShown(const QString& caption);   // the hidden credit label
     void balanceShown(const QString& caption);  // the hidden balance label
+    // What the person should know about the call, beside the status line: why it
+    // ended, or that it has no sound. Empty: nothing; cleared when the next call starts.
+    void noticeChanged(const QString& text);
+    // A call rang here unanswered and the caller gave up.
+    void missedCall(const QString& callerName, const QString& callerUri);
     // The user ended a call: what the call history keeps. Sent before the call is
     // terminated, and handled at once.
     void callEnding(const QString& number, const CallDuration& duration);
@@ -82,7 +87,8 @@ private:
     // Stops the ring if it sounds, or asks the engine to stop it anyway.
     rtc::Result stopRing(bool evenIfSilent = false);
     void onIncoming(const std::shared_ptr<rtc::IRTCSession>& session);
-    void onDisconnected();
+    void onDisconnected(const rtc::Event& event);
+    void setNotice(const QString& text);
     void connectCall();
     void terminate(rtc::TerminateReason ringingReason, rtc::TerminateReason otherReason);
     void letGo(const std::shared_ptr<rtc::IRTCSession>& session);
@@ -94,6 +100,8 @@ private:
     CurrentCall m_call;
     ControlLayout m_controls = ControlLayout::Idle;
     bool m_ringing = false;  // the ring was started and not yet stopped
+    bool m_endedHere = false;  // the person (or the program) ended the current call
+    QString m_notice;
     QString m_strCredit;
     QTimer* m_tmrConnected = nullptr;  // the one-second call timer
 };

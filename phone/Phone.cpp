@@ -27,6 +27,8 @@ Phone::Phone(Services services, QObject* parent)
     connect(m_calls.get(), &CallControl::creditShown, this, &Phone::creditShown);
     connect(m_calls.get(), &CallControl::balanceShown, this, &Phone::balanceShown);
     connect(m_calls.get(), &CallControl::callEnding, this, &Phone::callEnding);
+    connect(m_calls.get(), &CallControl::noticeChanged, this, &Phone::noticeChanged);
+    connect(m_calls.get(), &CallControl::missedCall, this, &Phone::missedCall);
     connect(m_dialler.get(), &Dialler::numberChanged, this, &Phone::numberChanged);
     connect(m_dialler.get(), &Dialler::keyTone, this, &Phone::keyTone);
     connect(m_dialler.get(), &Dialler::numberBoxFocusWanted, this, &Phone::numberBoxFocusWanted);

@@ -112,6 +112,11 @@ signals:
     void ringingChanged(bool ringing);
     // An incoming call started ringing; the caller as the signalling names them.
     void incomingCall(const QString& callerName, const QString& callerUri);
+    // What the person should know about the call beside the status line (why it
+    // ended, that it has no sound); empty: nothing. Until the next call.
+    void noticeChanged(const QString& text);
+    // A call rang here unanswered and the caller gave up.
+    void missedCall(const QString& callerName, const QString& callerUri);
     // A message for the user, shown modally: the phone waits until it is dismissed.
     void message(const QString& text, const QString& caption, NoticeIcon icon);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -102,6 +104,14 @@ constexpr int AudioReceive = 2;
 enum class MediaEventType : int {
     Stopped = 0,
     Started = 1,
+    // The call's sound went with the sound server (killed, restarted) and has
+    // not come back within a few seconds; the call itself goes on, sending silence.
+    SoundLost = 2,
+    // The call's sound is back after SoundLost or NoSound, on the server's
+    // default devices.
+    SoundBack = 3,
+    // No sound server answers for a call being placed or answered: it has no sound.
+    NoSound = 4,
 };
 
 enum class RingType : int {
@@ -136,6 +146,12 @@ struct Event {
     RegistrationState registrationState = RegistrationState::NotRegistered;
     SessionState sessionState = SessionState::Idle;
     std::shared_ptr<IRTCSession> session;  // session state changes only
+    // Why a session ended, for telling the person (Disconnected only): the final
+    // SIP status code that ended it (a failed or refused call: 404, 486, 488...;
+    // 0 when none, as for a call hung up by either side), and the engine's short
+    // reason text in English (empty when it gave none). Never a rule's input.
+    int disconnectStatus = 0;
+    QString disconnectReason;
     MediaEventType mediaEventType = MediaEventType::Stopped;
     int mediaType = 0;
 };

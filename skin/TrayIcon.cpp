@@ -24,6 +24,16 @@ TrayIcon::TrayIcon(QWidget& window, QMenu* menu) : QObject(&window), m_window(wi
     connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
 }
 
+void TrayIcon::setMissedCalls(int count)
+{
+    if (count <= 0)
+        m_icon.setToolTip(Tip);
+    else if (count == 1)
+        m_icon.setToolTip(Tip + QStringLiteral(": 1 missed call"));
+    else
+        m_icon.setToolTip(Tip + QStringLiteral(": %1 missed calls").arg(count));
+}
+
 void TrayIcon::ShowProgramInTray()
 {
     m_inTray = true;

@@ -22,6 +22,9 @@ public:
     // true: restore the window from the tray; false: put it there.
     void NoSysIcon(bool maxIcon);
     bool blnInTray() const { return m_inTray; }
+    // The tip counts the calls missed since the window was last seen ("Softphone:
+    // 2 missed calls"); 0 brings back the plain "Softphone".
+    void setMissedCalls(int count);
 
     // The tray reported a click of some kind on the icon.
     void activated(QSystemTrayIcon::ActivationReason reason);

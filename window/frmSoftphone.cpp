@@ -232,6 +232,8 @@ void frmSoftphone::connectPhone()
     connect(&m_phone, &Phone::balanceShown, m_lblBalance, &QLabel::setText);
     connect(&m_phone, &Phone::numberBoxFocusWanted, this, [this] { m_cmbPhoneNo1->setFocus(); });
     connect(&m_phone, &Phone::message, this, &frmSoftphone::showMessage);
+    connect(&m_phone, &Phone::noticeChanged, this, &frmSoftphone::showNotice);
+    connect(&m_phone, &Phone::missedCall, this, &frmSoftphone::countMissedCall);
     // What the user types goes to the phone as it is typed.
     connect(m_cmbPhoneNo1, &QComboBox::editTextChanged, &m_phone, &Phone::setNumber);
     m_lblMsg->setText(m_phone.status());
@@ -260,6 +262,34 @@ void frmSoftphone::showMessage(const QString& text, const QString& caption, Noti
 {
     if (m_services.notifier)
         m_services.notifier->notify(text, caption, icon, this);
+}
+
+// Why the last call ended (or that it has no sound), where a person looks for
+// more than the status line's word and where a screen reader reads it; the
+// status line's own text stays.
+void frmSoftphone::showNotice(const QString& text)
+{
+    m_lblMsg->setToolTip(text);
+    m_lblMsg->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Status")
+                                                      : QStringLiteral("Status: ") + text);
+}
+
+void frmSoftphone::countMissedCall()
+{
+    if (inView())
+        return;
+    ++m_missedCalls;
+    m_tray->setMissedCalls(m_missedCalls);
+}
+
+void frmSoftphone::changeEvent(QEvent* event)
+{
+    // Seen: the missed calls have been told.
+    if (event->type() == QEvent::ActivationChange && m_missedCalls > 0 && inView()) {
+        m_missedCalls = 0;
+        m_tray->setMissedCalls(0);
+    }
+    QWidget::changeEvent(event);
 }
 
 void frmSoftphone::registerTooltips()

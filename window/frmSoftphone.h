@@ -72,6 +72,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -85,6 +86,8 @@ private:
     void showControls(Phone::Controls controls);
     void showNumber(const QString& text);
     void showMessage(const QString& text, const QString& caption, NoticeIcon icon);
+    void showNotice(const QString& text);
+    void countMissedCall();
 
     void onLoginButton();
     void onLoginAs();
@@ -98,6 +101,7 @@ private:
     Phone& m_phone;
     WindowServices m_services;
     bool m_closedByLogin = false;
+    int m_missedCalls = 0;  // since the window was last seen
     bool m_closing = false;
 
     QLabel* m_picture1 = nullptr;

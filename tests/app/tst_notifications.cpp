@@ -207,6 +207,49 @@ private slots:
         QVERIFY(!p.notifier->showing());
     }
 
+    // The caller gave up while the window was away: a missed call, named, whose
+    // Call back puts the number in the box and places the call.
+    void missedCallOffersCallBack()
+    {
+        Ringing p;
+        p.hideInTray();
+        auto session = p.ring(QStringLiteral("Alice"), QStringLiteral("sip:5550123@sip.test.invalid"));
+        QTRY_VERIFY(p.notifier->showing());
+        p.engine.raiseSession(session, rtc::SessionState::Disconnected);
+        p.engine.deliver();
+        QTRY_COMPARE(m_server.shown.size(), 2);
+        const Shown missed = m_server.shown.last();
+        QCOMPARE(missed.summary, QStringLiteral("Missed call"));
+        QCOMPARE(missed.body, QStringLiteral("Alice (5550123)"));
+        QCOMPARE(missed.actions, (QStringList{"call-back", "Call back"}));
+        QCOMPARE(p.w->tray()->icon().toolTip(), QStringLiteral("Softphone: 1 missed call"));
+        emit m_server.ActionInvoked(missed.id, QStringLiteral("call-back"));
+        QTRY_VERIFY(!p.w->tray()->blnInTray());
+        QTRY_VERIFY(!p.engine.sessionsCreated.isEmpty());
+        QTRY_VERIFY(!p.engine.sessions.last()->participants.isEmpty());
+        QVERIFY(p.engine.sessions.last()->participants.first().startsWith("sip:5550123@"));
+    }
+
+    // Why a call ended reaches a person whose window is away.
+    void whyACallEndedIsToldWhileAway()
+    {
+        Ringing p;
+        p.w->setNumber(QStringLiteral("0044201234567"));
+        p.w->button("Picture6")->click();
+        QTRY_VERIFY(!p.phone->dialling());
+        auto session = p.engine.sessions.last();
+        p.hideInTray();
+        rtc::Event end;
+        end.type = rtc::EventType::SessionStateChange;
+        end.sessionState = rtc::SessionState::Disconnected;
+        end.session = session;
+        end.disconnectStatus = 486;
+        session->state = rtc::SessionState::Disconnected;
+        p.engine.handler(end);
+        QTRY_COMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().body, QStringLiteral("The line is busy: try again later."));
+    }
+
     // The call is answered in the window: the notification closes too.
     void answeringInTheWindowClosesIt()
     {

@@ -601,6 +601,95 @@ private slots:
         QCOMPARE(p.phone->status(), after);
     }
 
+    // Why a call ended, in a plain sentence, until the next call: from the final
+    // reply, or what the engine decided; nothing when the person ended it or the
+    // other side hung up as usual.
+    void whyACallEnded_data()
+    {
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("endedHere");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no credit") << true << 402 << "Payment required" << false << "No credit left on your account: top it up, then call again.";
+        QTest::newRow("wrong number") << true << 404 << "Not Found" << false << "Number not found or incomplete: check it, with its country code.";
+        QTest::newRow("incomplete") << true << 484 << "" << false << "Number not found or incomplete: check it, with its country code.";
+        QTest::newRow("busy") << true << 486 << "Busy Here" << false << "The line is busy: try again later.";
+        QTest::newRow("unavailable") << true << 480 << "" << false << "No answer: the person you called is not available now.";
+        QTest::newRow("service down") << true << 503 << "" << false << "The calling service is unavailable right now: try again in a moment.";
+        QTest::newRow("declined") << true << 603 << "Decline" << false << "The other side declined the call.";
+        QTest::newRow("network") << true << 0 << "IO error" << false << "The network dropped the call.";
+        QTest::newRow("hung up") << true << 0 << "" << false << "";
+        QTest::newRow("ended here") << true << 0 << "" << true << "";
+        QTest::newRow("caller's network") << false << 0 << "IO error" << false << "The network dropped the call.";
+        QTest::newRow("caller's busy") << false << 486 << "" << false << "";
+    }
+    void whyACallEnded()
+    {
+        QFETCH(bool, outgoing);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(bool, endedHere);
+        QFETCH(QString, notice);
+        Rig p;
+        p.startRegistered();
+        QString shown = QStringLiteral("<none>");
+        QObject::connect(p.phone.get(), &Phone::noticeChanged, [&shown](const QString& t) { shown = t; });
+        auto s = outgoing ? p.call("0044201234567") : p.engine.raiseIncoming();
+        p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
+        if (endedHere)
+            p.phone->endCallButton();
+        rtc::Event end;
+        end.type = rtc::EventType::SessionStateChange;
+        end.sessionState = SessionState::Disconnected;
+        end.session = s;
+        end.disconnectStatus = status;
+        end.disconnectReason = reason;
+        s->state = SessionState::Disconnected;
+        p.engine.handler(end);
+        QCOMPARE(shown == QStringLiteral("<none>") ? QString() : shown, notice);
+        QCOMPARE(p.phone->status(), status::Disconnected);  // the status line's own text stays
+        // Until the next call.
+        if (!notice.isEmpty()) {
+            p.engine.raiseIncoming();
+            p.engine.deliver();
+            QCOMPARE(shown, QString());
+        }
+    }
+
+    // A call that rang unanswered and ended from the caller's side is a missed
+    // call; one the person declined, or answered, is not.
+    void missedCalls_data()
+    {
+        QTest::addColumn<int>("what");  // 0: caller gave up, 1: declined, 2: answered
+        QTest::addColumn<bool>("missed");
+        QTest::newRow("caller gave up") << 0 << true;
+        QTest::newRow("declined") << 1 << false;
+        QTest::newRow("answered") << 2 << false;
+    }
+    void missedCalls()
+    {
+        QFETCH(int, what);
+        QFETCH(bool, missed);
+        Rig p;
+        p.startRegistered();
+        QSignalSpy spy(p.phone.get(), &Phone::missedCall);
+        auto s = p.engine.raiseIncoming();
+        s->callerName = "Alice";
+        s->callerUri = "sip:5550123@sip.test.invalid";
+        p.engine.deliver();
+        if (what == 1)
+            p.phone->endCallButton();
+        if (what == 2)
+            p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
+        QCOMPARE(spy.size(), missed ? 1 : 0);
+        if (missed)
+            QCOMPARE(spy.first().at(1).toString(), QStringLiteral("sip:5550123@sip.test.invalid"));
+    }
+
     // Clear while a call rings empties the number box and leaves "Incoming"; the
     // green button then answers, and dials nothing.
     void clearWhileRingingThenAnswer()

@@ -1,6 +1,7 @@
 #include "account/AccountSettings.h"
 #include "phone/CallStatus.h"
 #include "skin/ImageButton.h"
+#include "skin/TrayIcon.h"
 #include "tests/support/PhoneKit.h"
 #include "tests/support/UserInput.h"
 #include "window/frmSoftphone.h"
@@ -82,6 +83,50 @@ struct Window : fake::PhoneWithWindow {
 class TestFrmSoftphone : public QObject {
     Q_OBJECT
 private slots:
+    // Why the call ended: on the status line's tooltip and in what a screen reader
+    // reads of it, beside the status word, until the next call.
+    void whyTheCallEndedIsOnTheStatusLine()
+    {
+        Window p;
+        p.startRegistered();
+        p.w->show();
+        auto s = p.call("0044201234567");
+        QVERIFY(s);
+        rtc::Event end;
+        end.type = rtc::EventType::SessionStateChange;
+        end.sessionState = SessionState::Disconnected;
+        end.session = s;
+        end.disconnectStatus = 402;
+        s->state = SessionState::Disconnected;
+        p.engine.handler(end);
+        QCOMPARE(p.w->lblMsg()->text(), status::Disconnected);
+        QVERIFY(p.w->lblMsg()->toolTip().startsWith("No credit left"));
+        QCOMPARE(p.w->lblMsg()->accessibleDescription(), "Status: " + p.w->lblMsg()->toolTip());
+        p.engine.raiseIncoming();
+        p.engine.deliver();
+        QCOMPARE(p.w->lblMsg()->toolTip(), QString());
+        QCOMPARE(p.w->lblMsg()->accessibleDescription(), QStringLiteral("Status"));
+    }
+
+    // Calls missed while the window was away are counted on the tray icon's tip
+    // until the window is seen again.
+    void missedCallsCountedOnTheTray()
+    {
+        Window p;
+        p.startRegistered();
+        p.w->show();
+        p.w->tray()->NoSysIcon(false);  // into the tray
+        for (int i = 0; i < 2; ++i) {
+            auto s = p.engine.raiseIncoming();
+            p.engine.raiseSession(s, SessionState::Disconnected);
+            p.engine.deliver();
+        }
+        QCOMPARE(p.w->tray()->icon().toolTip(), QStringLiteral("Softphone: 2 missed calls"));
+        p.w->tray()->NoSysIcon(true);
+        p.w->activateWindow();
+        QTRY_COMPARE(p.w->tray()->icon().toolTip(), QStringLiteral("Softphone"));
+    }
+
     void startUpShowsTheLoginAndTheIdleWindow()
     {
         Window p;

@@ -155,7 +155,10 @@ TSAN_DIR     ?= build-tsan
 TSAN_TESTS   := tst_tickloop tst_driftcontrol tst_pulsestreams tst_desktopcard \
 	tst_pcmsound tst_soundplayer tst_pulsesoundoutput tst_soundoutput
 TSAN_ENGINE  := outgoingCallWithAudioAndDtmf incomingCall soundFollowsTheDesktopsDefault tuningWizardIsHandedTheEngine
-TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 history_size=4
+# die_after_fork=0: QProcess forks from a process with threads (the test's
+# servers and recorders are started so) and the child only execs.
+TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 history_size=4 die_after_fork=0 \
+	suppressions=$(CURDIR)/tests/tsan.supp
 empty :=
 space := $(empty) $(empty)
 tsan: deps

@@ -102,6 +102,14 @@ constexpr int AudioReceive = 2;
 enum class MediaEventType : int {
     Stopped = 0,
     Started = 1,
+    // The call's sound went with the sound server (killed, restarted) and has
+    // not come back within a few seconds; the call itself goes on, sending silence.
+    SoundLost = 2,
+    // The call's sound is back after SoundLost or NoSound, on the server's
+    // default devices.
+    SoundBack = 3,
+    // No sound server answers for a call being placed or answered: it has no sound.
+    NoSound = 4,
 };
 
 enum class RingType : int {

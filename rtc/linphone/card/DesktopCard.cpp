@@ -479,14 +479,17 @@ MSSndCard* duplicate(MSSndCard* c)
 
 void detect(MSSndCardManager* m)
 {
+    // "Default" is there also while the server is not: a call placed then
+    // finds its sound once the server answers, and the cards are listed again
+    // before each call, when a server that went away may be just restarting.
+    ms_snd_card_manager_add_card(
+        m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
     const std::shared_ptr<PulseServer> server = PulseServer::shared();
     {
         const PulseServer::Lock lock(*server);
         if (!server->connectNow())
             return;
     }
-    ms_snd_card_manager_add_card(
-        m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
     // A sink and a source of one description (one device's speaker and
     // microphone) make one card.
     struct Named {
@@ -521,10 +524,9 @@ bool install(MSFactory* factory)
     // aborted inside libpulse between calls. Never theirs.
     ms_snd_card_manager_unregister_desc(manager, &pulse_card_desc);
     ms_snd_card_manager_register_desc(manager, &kCardDesc);
-    bool found = false;
-    for (const bctbx_list_t* i = ms_snd_card_manager_get_list(manager); i; i = i->next)
-        found = found || static_cast<const MSSndCard*>(i->data)->desc == &kCardDesc;
-    // Without a sound server, ALSA's devices are all there is.
+    // Without a sound server as the engine starts, ALSA's devices are kept
+    // beside ours.
+    const bool found = soundServerAnswers();
     if (found)
         ms_snd_card_manager_unregister_desc(manager, &alsa_card_desc);
     ms_snd_card_manager_reload(manager);

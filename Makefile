@@ -14,13 +14,16 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-wayland \
 	libsecret-1-dev libasound2-dev libasound2-plugins libpulse-dev liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
-# SIP server and peer, a tray host; for the end-to-end tests a window manager,
+# SIP server and peer, a tray host; PipeWire (its service for PulseAudio's
+# clients and its session manager, never pipewire-alsa, which removes
+# PulseAudio) for the sound tests run under it too; for the end-to-end tests a window manager,
 # input events, X window facts and the accessibility bus read from Python; the
 # package checks (desktop-file-utils, appstream, lintian, dpkg-dev, file) and
 # the Wayland check (weston); the network lab (nftables, coturn, iproute2); the
 # rules' model test (RapidCheck).
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
+	pipewire pipewire-pulse wireplumber \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
 	nftables coturn iproute2 librapidcheck-dev

@@ -1,6 +1,7 @@
 #include "audio/VolumePanel.h"
 
 #include "sound/ISoundPlayer.h"
+#include "sound/PulseServer.h"
 #include "common/Twips.h"
 #include "audio/VolumeKnob.h"
 #include "audio/clsVolume.h"
@@ -60,11 +61,24 @@ VolumePanel::VolumePanel(QWidget* face, ISoundPlayer* sounds, QString dingPath)
     }
 }
 
-VolumePanel::~VolumePanel() = default;
+VolumePanel::~VolumePanel()
+{
+    if (m_server) {
+        const sound::PulseServer::Lock lock(*m_server);
+        m_server->unwatch(this);
+    }
+}
 
 void VolumePanel::setUp(const mixer::Opener& open, IUserNotifier* notifier)
 {
+    m_open = open;
     m_volume = std::make_unique<clsVolume>(open, notifier);
+    if (open && !m_server) {
+        // The connection's thread tells; the mixer is opened on this one.
+        m_server = sound::PulseServer::shared();
+        const sound::PulseServer::Lock lock(*m_server);
+        m_server->watch(this, [this] { QMetaObject::invokeMethod(this, &VolumePanel::reopenMixer, Qt::QueuedConnection); });
+    }
     const SliderDesign& d = kDesign[0];
     m_geometry = SliderGeometry::compute(kKnobSize, kKnobSize, d.trackLeft, d.trackWidth, *m_volume);
     for (VolumeKnob* knob : m_knobs)
@@ -83,6 +97,18 @@ void VolumePanel::showAvailable()
 void VolumePanel::releaseMixer()
 {
     m_volume.reset();
+}
+
+void VolumePanel::reopenMixer()
+{
+    if (!m_volume || !m_open)
+        return;
+    const bool wasShown = m_volume->VolumeExists(clsVolume::Wave | clsVolume::Micro);
+    m_volume->reopen(m_open);
+    const SliderDesign& d = kDesign[0];
+    m_geometry = SliderGeometry::compute(kKnobSize, kKnobSize, d.trackLeft, d.trackWidth, *m_volume);
+    if (!wasShown)
+        showAvailable();
 }
 
 void VolumePanel::knobMoved(VolumeKnob* knob, Qt::MouseButtons held, double xTwips)
@@ -108,6 +134,7 @@ bool VolumePanel::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        reopenMixer();
         m_drag.press(m->button(), m->position().x() * twips::PerPixel);
         return true;
     }

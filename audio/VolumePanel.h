@@ -16,6 +16,9 @@ class ISoundPlayer;
 class IUserNotifier;
 class VolumeKnob;
 class clsVolume;
+namespace sound {
+class PulseServer;
+}
 
 // The speaker and microphone sliders on the main window's face and the mixer
 // they drive. The knob's place along the track is the level, written to the
@@ -31,6 +34,11 @@ public:
     void setUp(const mixer::Opener& open, IUserNotifier* notifier);
     // Start-up, later: a slider shows only where the mixer has its line.
     void showAvailable();
+    // The mixer is opened again as a knob is pressed (so that the slider moves
+    // the desktop's default device of the moment, and works again after the
+    // sound server restarted), and when the sound server comes (back), which
+    // shows a slider hidden for want of a mixer.
+    void reopenMixer();
     // Unload: the mixer goes; the sliders no longer write anything.
     void releaseMixer();
 
@@ -54,4 +62,6 @@ private:
     SliderGeometry m_geometry;
     KnobDrag m_drag;
     std::unique_ptr<clsVolume> m_volume;
+    mixer::Opener m_open;
+    std::shared_ptr<sound::PulseServer> m_server;  // heard for its coming back
 };

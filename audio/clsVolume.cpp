@@ -14,6 +14,23 @@ clsVolume::clsVolume(const mixer::Opener& open, IUserNotifier* notifier)
             notifier->notify(NoMixerMessage, appinfo::Title, NoticeIcon::None, nullptr);
         return;
     }
+    findLines();
+}
+
+bool clsVolume::reopen(const mixer::Opener& open)
+{
+    m_mixer = open ? open() : nullptr;
+    m_lines = {};
+    m_volumeMask = 0;
+    m_muteMask = 0;
+    if (!m_mixer)
+        return false;
+    findLines();
+    return true;
+}
+
+void clsVolume::findLines()
+{
     using mixer::ComponentType;
     GetControl(ComponentType::Speakers, 0, Wave);
     GetControl(ComponentType::Microphone, 1, Micro);

@@ -68,12 +68,18 @@ public:
 
     bool lastCallSucceeded() const { return m_lastOk; }
 
+    // Opens the mixer again and finds its lines anew, with no message when
+    // there is none: the desktop's default device of the moment, and a sound
+    // server restarted since. False when no mixer opened (the masks are 0).
+    bool reopen(const mixer::Opener& open);
+
 private:
     struct LineState {
         std::optional<mixer::Control> volume;
         std::optional<mixer::Control> mute;
     };
 
+    void findLines();
     bool GetControl(mixer::ComponentType type, int slot, int bit);
     std::pair<qint32, qint32> range(int slot) const;
     qint32 volume(int slot) const;

@@ -1,15 +1,12 @@
 #include "sound/PulseSoundOutput.h"
 
-#include "sound/PulseLoopLock.h"
+#include "sound/PulseServer.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,132 +21,6 @@ constexpr pa_usec_t OnceLatencyUs = 20 * 1000;
 constexpr pa_usec_t LoopLatencyUs = 200 * 1000;
 
 }  // namespace
-
-// The process's one connection to the sound server. The context is made again
-// when the server went away (restarted, or not there at start-up); plays asked
-// for while it connects start once it is ready.
-class PulseConnection {
-public:
-    using Start = std::function<void(pa_context*)>;  // null context: no server
-
-    static std::shared_ptr<PulseConnection> shared()
-    {
-        static std::mutex guard;
-        static std::weak_ptr<PulseConnection> current;
-        const std::lock_guard<std::mutex> lock(guard);
-        std::shared_ptr<PulseConnection> c = current.lock();
-        if (!c) {
-            c.reset(new PulseConnection);
-            current = c;
-        }
-        return c;
-    }
-
-    ~PulseConnection()
-    {
-        if (!m_loop)
-            return;
-        pa_threaded_mainloop_stop(m_loop);
-        dropContext();
-        pa_threaded_mainloop_free(m_loop);
-    }
-    PulseConnection(const PulseConnection&) = delete;
-    PulseConnection& operator=(const PulseConnection&) = delete;
-
-    pa_threaded_mainloop* loop() const { return m_loop; }
-
-    // Under the lock: runs `start` with the context now if it is ready, else
-    // once it is (on libpulse's thread), or with none if it cannot connect.
-    void whenReady(const void* owner, Start start)
-    {
-        if (!m_loop) {
-            start(nullptr);
-            return;
-        }
-        const pa_context_state_t state = m_context ? pa_context_get_state(m_context) : PA_CONTEXT_FAILED;
-        if (state == PA_CONTEXT_READY) {
-            start(m_context);
-            return;
-        }
-        if (!PA_CONTEXT_IS_GOOD(state) && !connect()) {
-            start(nullptr);
-            return;
-        }
-        m_waiting.emplace_back(owner, std::move(start));
-    }
-
-    // Under the lock: forgets what `owner` asked for and has not started.
-    void forget(const void* owner)
-    {
-        m_waiting.erase(
-            std::remove_if(m_waiting.begin(), m_waiting.end(), [owner](const auto& w) { return w.first == owner; }),
-            m_waiting.end());
-    }
-
-private:
-    PulseConnection() : m_loop(pa_threaded_mainloop_new())
-    {
-        if (!m_loop)
-            return;
-        {
-            const PulseLoopLock lock(m_loop);
-            connect();
-        }
-        if (pa_threaded_mainloop_start(m_loop) < 0) {
-            dropContext();
-            pa_threaded_mainloop_free(m_loop);
-            m_loop = nullptr;
-        }
-    }
-
-    bool connect()
-    {
-        dropContext();
-        QByteArray name = QCoreApplication::applicationName().toUtf8();
-        if (name.isEmpty())
-            name = "softphone";
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), name.constData());
-        if (!m_context)
-            return false;
-        pa_context_set_state_callback(m_context, &PulseConnection::onState, this);
-        // Never start a sound server of our own: without one the phone is silent.
-        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            qCInfo(lcSound) << "no sound server:" << pa_strerror(pa_context_errno(m_context));
-            dropContext();
-            return false;
-        }
-        return true;
-    }
-
-    void dropContext()
-    {
-        if (!m_context)
-            return;
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
-
-    // libpulse's thread, lock held.
-    static void onState(pa_context* context, void* data)
-    {
-        auto* self = static_cast<PulseConnection*>(data);
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-            return;
-        if (state != PA_CONTEXT_READY)
-            qCInfo(lcSound) << "sound server lost:" << pa_strerror(pa_context_errno(context));
-        std::vector<std::pair<const void*, Start>> waiting;
-        waiting.swap(self->m_waiting);
-        for (auto& w : waiting)
-            w.second(state == PA_CONTEXT_READY ? context : nullptr);
-    }
-
-    pa_threaded_mainloop* m_loop;
-    pa_context* m_context = nullptr;
-    std::vector<std::pair<const void*, Start>> m_waiting;
-};
 
 struct PulseSoundOutput::Voice {
     Voice** slot = nullptr;  // the output's m_voice while it plays this; null once let go
@@ -208,30 +79,30 @@ void writeLooped(Voice* v, size_t bytes)
 }  // namespace
 
 PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
-    : m_server(PulseConnection::shared()), m_role(role), m_sink(std::move(sink))
+    : m_server(sound::PulseServer::shared()), m_role(role), m_sink(std::move(sink))
 {}
 
 PulseSoundOutput::~PulseSoundOutput()
 {
-    const PulseLoopLock lock(m_server->loop());
+    const sound::PulseServer::Lock lock(*m_server);
     stopLocked();
 }
 
 void PulseSoundOutput::setSink(const QString& sink)
 {
-    const PulseLoopLock lock(m_server->loop());
+    const sound::PulseServer::Lock lock(*m_server);
     m_sink = sink;
 }
 
 bool PulseSoundOutput::isPlaying() const
 {
-    const PulseLoopLock lock(m_server->loop());
+    const sound::PulseServer::Lock lock(*m_server);
     return m_voice != nullptr;
 }
 
 void PulseSoundOutput::stop()
 {
-    const PulseLoopLock lock(m_server->loop());
+    const sound::PulseServer::Lock lock(*m_server);
     stopLocked();
 }
 
@@ -246,7 +117,7 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
 {
     if (sound.frames() <= 0)
         return;
-    const PulseLoopLock lock(m_server->loop());
+    const sound::PulseServer::Lock lock(*m_server);
     stopLocked();  // a new sound cuts off the one still playing
     auto* v = new Voice;
     v->slot = &m_voice;

@@ -6,18 +6,21 @@
 
 #include <memory>
 
-class PulseConnection;
+namespace sound {
+class PulseServer;
+}
 
 // Sounds on the desktop's sound server (PulseAudio, or PipeWire's service for
-// its clients). All outputs of the process share one connection, opened when
-// the first output is created (at start-up, not at the first sound) and kept
-// while any lives; libpulse's own thread serves it. Each play is a stream of
+// its clients), on the process's one connection (sound::PulseServer), opened
+// when the first output is created (at start-up, not at the first sound) and
+// shared with the calls' streams. Each play is a stream of
 // its own, visible to the server as a new sink input, and is told to start as
 // soon as its samples are there: a sound shorter than the server's pre-buffer
 // plays whole on its first play as on every later one.
 //
-// Called on one thread (the GUI thread); the stream callbacks run on libpulse's
-// thread under its lock, which also guards m_voice.
+// Called on one thread (the GUI thread); the stream callbacks run on the thread
+// that runs the connection's loop (its waiter, or a call's media clock) under
+// the connection's lock, which also guards m_voice.
 class PulseSoundOutput final : public ISoundOutput {
 public:
     // `role` tells the server what the sounds are ("event" for clicks and key
@@ -38,7 +41,7 @@ public:
 private:
     void stopLocked();
 
-    std::shared_ptr<PulseConnection> m_server;
+    std::shared_ptr<sound::PulseServer> m_server;
     const char* m_role;
     QString m_sink;
     Voice* m_voice = nullptr;

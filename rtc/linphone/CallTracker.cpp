@@ -6,6 +6,7 @@
 #include "rtc/linphone/LinphoneSession.h"
 #include "rtc/linphone/RingPlayer.h"
 #include "rtc/linphone/SoundDevices.h"
+#include "rtc/linphone/card/DesktopCard.h"
 
 #include <optional>
 
@@ -56,6 +57,12 @@ std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
 void CallTracker::track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call)
 {
     m_sessions[call.get()] = {call, session};
+    // A call placed or ringing with no sound server to speak or hear through:
+    // the person is told at once, not when the call is answered in silence.
+    if (!m_soundMissingTold && !card::soundServerAnswers()) {
+        m_soundMissingTold = true;
+        mediaEvent(rtc::MediaEventType::NoSound);
+    }
     std::weak_ptr<LinphoneSession> weak = session;
     session->onLocalState = [this, weak](rtc::SessionState state) {
         if (auto s = weak.lock())
@@ -107,6 +114,9 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     if (!session)
         return;
 
+    if (released && m_sessions.empty())
+        m_soundMissingTold = false;
+
     if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
         session->mediaStarted = true;
         mediaEvent(rtc::MediaEventType::Started);
@@ -118,6 +128,27 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     }
     if (mapped)
         report(session, *mapped);
+}
+
+void CallTracker::onSoundNews(card::SoundNews news)
+{
+    if (m_sessions.empty())
+        return;  // the call it was about has ended
+    switch (news) {
+    case card::SoundNews::NoServer:
+    case card::SoundNews::Lost:
+        if (m_soundMissingTold)
+            return;
+        m_soundMissingTold = true;
+        mediaEvent(news == card::SoundNews::Lost ? rtc::MediaEventType::SoundLost : rtc::MediaEventType::NoSound);
+        return;
+    case card::SoundNews::Back:
+        if (!m_soundMissingTold)
+            return;
+        m_soundMissingTold = false;
+        mediaEvent(rtc::MediaEventType::SoundBack);
+        return;
+    }
 }
 
 void CallTracker::mediaEvent(rtc::MediaEventType type)

@@ -13,6 +13,9 @@ class EventQueue;
 class LinphoneSession;
 class RingPlayer;
 class SoundDevices;
+namespace card {
+enum class SoundNews;
+}
 
 // Follows the engine's calls and turns their states into the sessions' events:
 // each call with its session (the phone holds those) until the engine releases
@@ -28,6 +31,9 @@ public:
     // A session for a call to be placed (AddParticipant places it).
     std::shared_ptr<LinphoneSession> createOutgoing();
     void onCallState(const std::shared_ptr<linphone::Call>& call, linphone::Call::State state);
+    // What the sound card says of the call's sound, as media events: the
+    // sound lost with the sound server, back, or no server at all.
+    void onSoundNews(card::SoundNews news);
 
     // Calls followed still: none once the engine has released them.
     std::size_t tracked() const { return m_sessions.size(); }
@@ -51,4 +57,6 @@ private:
     };
     std::map<const linphone::Call*, TrackedCall> m_sessions;
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
+    // NoSound or SoundLost said for the calls of the moment, SoundBack not yet.
+    bool m_soundMissingTold = false;
 };

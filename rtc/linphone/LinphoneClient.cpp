@@ -8,6 +8,7 @@
 #include "rtc/linphone/LinphoneSession.h"
 #include "rtc/linphone/RingPlayer.h"
 #include "rtc/linphone/SoundDevices.h"
+#include "rtc/linphone/card/DesktopCard.h"
 
 #include <linphone++/linphone.hh>
 
@@ -34,10 +35,16 @@ LinphoneClient::LinphoneClient(Options options)
     m_listener->onCallState = [this](const std::shared_ptr<linphone::Call>& call, linphone::Call::State state) {
         m_calls->onCallState(call, state);
     };
+    // The call's sound is followed on the media clock's thread; its news reach
+    // the call tracker on this one.
+    card::setSoundListener(this, [this](card::SoundNews news) {
+        QMetaObject::invokeMethod(this, [this, news] { m_calls->onSoundNews(news); }, Qt::QueuedConnection);
+    });
 }
 
 LinphoneClient::~LinphoneClient()
 {
+    card::setSoundListener(this, nullptr);
     m_events->setHandler(nullptr);
     m_engine->stop();
 }

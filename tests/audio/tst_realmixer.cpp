@@ -20,15 +20,20 @@ public:
     void playIfQuiet(const QString&) override {}
 };
 
-int sinkVolumePercent()
+int sinkVolumePercent(const QString& sink = QStringLiteral("softphone_sink"))
 {
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), QStringLiteral("softphone_sink")});
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-sink-volume"), sink});
     if (!pactl.waitForFinished(5000))
         return -1;
     const QString out = QString::fromUtf8(pactl.readAllStandardOutput());
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)%")).match(out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool pactl(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("pactl"), args) == 0;
 }
 
 void dragKnob(VolumeKnob* k, int dxPixels)
@@ -79,6 +84,37 @@ private slots:
         QVERIFY(panel->knob(0)->isVisible());
         dragKnob(panel->knob(0), dx);
         QTRY_COMPARE(sinkVolumePercent(), percent);
+    }
+
+    // A headset becomes the desktop's default after the start: the speaker
+    // knob then moves the headset, the old default stays as it was; and the
+    // knob works again after the sound server restarted.
+    void speakerKnobFollowsTheDefault()
+    {
+        QWidget face;
+        SilentSounds sounds;
+        auto* panel = new VolumePanel(&face, &sounds, QString());
+        panel->setUp(&alsamixer::openDefault, nullptr);
+        panel->showAvailable();
+        face.show();
+        dragKnob(panel->knob(0), 200);
+        QTRY_COMPARE(sinkVolumePercent(), 100);
+
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=softphone_headset")}));
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("softphone_headset")}));
+        QVERIFY(pactl({QStringLiteral("set-sink-volume"), QStringLiteral("softphone_headset"), QStringLiteral("100%")}));
+        dragKnob(panel->knob(0), -200);
+        QTRY_COMPARE(sinkVolumePercent(QStringLiteral("softphone_headset")), 0);
+        QCOMPARE(sinkVolumePercent(), 100);
+
+        // The server restarted: the fixture's own sink is the default again.
+        const QString ctl = qEnvironmentVariable("SOFTPHONE_SOUND_SERVER_CTL");
+        QCOMPARE(QProcess::execute(ctl, {QStringLiteral("stop")}), 0);
+        QCOMPARE(QProcess::execute(ctl, {QStringLiteral("start")}), 0);
+        QVERIFY(pactl({QStringLiteral("set-sink-volume"), QStringLiteral("softphone_sink"), QStringLiteral("100%")}));
+        dragKnob(panel->knob(0), -200);
+        QTRY_COMPARE(sinkVolumePercent(), 0);
     }
 };
 

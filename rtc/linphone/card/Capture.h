@@ -23,6 +23,7 @@ public:
     Capture& operator=(const Capture&) = delete;
 
     bool ready() const { return m_stream.ready(); }
+    bool alive() const { return m_stream.alive(); }
     std::string device() const { return m_stream.device(); }
 
     // Frames (one sample per channel) waiting to be taken.

@@ -2,14 +2,17 @@
 
 #include "rtc/linphone/card/Capture.h"
 #include "rtc/linphone/card/Playback.h"
-#include "rtc/linphone/card/PulseServer.h"
 
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>
 #include <mediastreamer2/mssndcard.h>
 #include <mediastreamer2/msticker.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,25 +39,221 @@ CardData* dataOf(MSSndCard* c)
     return static_cast<CardData*>(c->data);
 }
 
-// One end of a call's sound, as the engine's filter sees it. Each has a
-// connection of its own, run on the engine's media clock: the filter pumps it
-// on every tick (see PulseServer::open()).
+using Clock = std::chrono::steady_clock;
+
+// A stream that went away (the sound server restarted) is made again this
+// often while the call lasts; the person hears of it when it has not come
+// back after kGrace.
+constexpr std::chrono::milliseconds kReopenEvery{500};
+constexpr std::chrono::milliseconds kGrace{4000};
+// A call's stream waits this long for the server at its start and when it is
+// made again: the media clock stands still meanwhile.
+constexpr std::chrono::milliseconds kStreamPatience{2000};
+
+// What the calls' sound tells the engine adapter: one record for the process
+// (the phone has one call with sound at a time), kept by the call's reader and
+// writer on the media clock's thread.
+class CallSound {
+public:
+    static CallSound& instance()
+    {
+        static CallSound s;
+        return s;
+    }
+
+    void setListener(const void* owner, std::function<void(SoundNews)> listener)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!listener && owner != m_owner)
+            return;
+        m_owner = listener ? owner : nullptr;
+        m_listener = std::move(listener);
+    }
+
+    // A reader or writer starts; `noServer`: none answered.
+    void started(bool ready, bool noServer)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_ends;
+        if (ready)
+            return;
+        missingLocked();
+        if (noServer && !m_told)
+            tellLocked(SoundNews::NoServer);
+    }
+    void lost()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        missingLocked();
+    }
+    void back()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_missing > 0 && --m_missing == 0 && m_told)
+            tellLocked(SoundNews::Back);
+    }
+    // On every tick while a stream is missing.
+    void waiting()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_missing > 0 && !m_told && Clock::now() - m_missingSince >= kGrace)
+            tellLocked(SoundNews::Lost);
+    }
+    void stopped(bool ready)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!ready && m_missing > 0)
+            --m_missing;
+        if (m_ends > 0 && --m_ends == 0) {
+            m_missing = 0;
+            m_told = false;
+        }
+    }
+
+private:
+    void missingLocked()
+    {
+        if (m_missing++ == 0)
+            m_missingSince = Clock::now();
+    }
+    void tellLocked(SoundNews news)
+    {
+        m_told = news != SoundNews::Back;
+        if (m_listener)
+            m_listener(news);
+    }
+
+    std::mutex m_mutex;
+    const void* m_owner = nullptr;
+    std::function<void(SoundNews)> m_listener;
+    int m_ends = 0;
+    int m_missing = 0;  // of the ends, those without a stream
+    Clock::time_point m_missingSince;
+    bool m_told = false;  // NoServer or Lost said, Back not yet
+};
+
+// One end of a call's sound, as the engine's filter sees it: its stream on the
+// process's connection, which the filter runs on every tick of the media
+// clock (ClockDrive) while the call lasts. A stream that is gone is made again
+// on the server's default devices once the server answers; meanwhile the
+// writer drops what comes and the reader hands on silence, so that the call
+// goes on sending.
 struct FilterState {
     std::string device;
     PulseStream::Format format;
     std::shared_ptr<PulseServer> server;
+    std::unique_ptr<PulseServer::ClockDrive> drive;
+    bool ready = false;  // its stream is there
+    Clock::time_point nextTry;
+
+    void begin()
+    {
+        server = PulseServer::shared();
+        drive = std::make_unique<PulseServer::ClockDrive>(server);
+        bool answers = false;
+        {
+            const PulseServer::Lock lock(*server);
+            answers = server->connectNow(kStreamPatience);
+        }
+        ready = answers && open(false);
+        CallSound::instance().started(ready, !answers);
+        nextTry = Clock::now() + kReopenEvery;
+    }
+    // On every tick: the stream that went is noticed, one made again when due.
+    void follow()
+    {
+        if (ready && !alive()) {
+            ready = false;
+            close();
+            CallSound::instance().lost();
+            nextTry = Clock::now();
+        }
+        if (ready)
+            return;
+        CallSound::instance().waiting();
+        const Clock::time_point now = Clock::now();
+        if (now < nextTry)
+            return;
+        nextTry = now + kReopenEvery;
+        bool answers = false;
+        {
+            const PulseServer::Lock lock(*server);
+            answers = server->connected();
+        }
+        // The device chosen may not be there any more: the server's default.
+        if (answers && open(true)) {
+            ready = true;
+            CallSound::instance().back();
+        }
+    }
+    void end()
+    {
+        if (server)
+            CallSound::instance().stopped(ready);
+        close();
+        drive.reset();
+        server.reset();
+        ready = false;
+    }
+
+    virtual bool open(bool again) = 0;
+    virtual bool alive() const = 0;
+    virtual void close() = 0;
+
+    FilterState() = default;
+    virtual ~FilterState() = default;
+    FilterState(const FilterState&) = delete;
+    FilterState& operator=(const FilterState&) = delete;
 };
 
-struct Writer : FilterState {
+struct Writer final : FilterState {
     std::unique_ptr<Playback> playback;
+
+    bool open(bool again) override
+    {
+        playback = std::make_unique<Playback>(server, again ? std::string() : device, format, Playback::Latency{});
+        if (playback->ready())
+            return true;
+        ms_warning("desktop card: cannot play on [%s]", device.c_str());
+        playback.reset();
+        return false;
+    }
+    bool alive() const override { return playback && playback->alive(); }
+    void close() override
+    {
+        if (playback)
+            ms_message("desktop card: playback ends, %llu underruns, %llu frames left out",
+                       static_cast<unsigned long long>(playback->underruns()),
+                       static_cast<unsigned long long>(playback->leftOut()));
+        playback.reset();
+    }
 };
 
-struct Reader : FilterState {
+struct Reader final : FilterState {
     std::unique_ptr<Capture> capture;
     MSTickerSynchronizer* clock = ms_ticker_synchronizer_new();
     std::uint64_t produced = 0;
     bool started = false;
-    ~Reader() { ms_ticker_synchronizer_destroy(clock); }
+    std::vector<std::int16_t> silence;
+
+    bool open(bool again) override
+    {
+        // Recording starts with the clock's first tick: what came before (while
+        // the call's other streams were opened) would only make the call's delay
+        // longer, and once sent at once, the far end's too. One made again
+        // starts at once.
+        capture = std::make_unique<Capture>(server, again ? std::string() : device, format, kFragmentMs,
+                                            again ? PulseStream::Start::Now : PulseStream::Start::Corked);
+        if (capture->ready())
+            return true;
+        ms_warning("desktop card: cannot record from [%s]", device.c_str());
+        capture.reset();
+        return false;
+    }
+    bool alive() const override { return capture && capture->alive(); }
+    void close() override { capture.reset(); }
+
+    ~Reader() override { ms_ticker_synchronizer_destroy(clock); }
     Reader() = default;
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -114,19 +313,15 @@ void writerInit(MSFilter* f)
 void writerPreprocess(MSFilter* f)
 {
     Writer* const w = stateOf<Writer>(f);
-    w->server = PulseServer::open();
-    if (!w->server) {
-        ms_warning("desktop card: no sound server to play on");
-        return;
-    }
-    w->playback = std::make_unique<Playback>(w->server, w->device, w->format, Playback::Latency{});
-    if (!w->playback->ready())
-        ms_warning("desktop card: cannot play on [%s]", w->device.c_str());
+    w->begin();
 }
 
 void writerProcess(MSFilter* f)
 {
     Writer* const w = stateOf<Writer>(f);
+    // What the server said since the last tick (a stream that failed among it).
+    w->server->pump();
+    w->follow();
     while (mblk_t* m = ms_queue_get(f->inputs[0])) {
         if (w->playback) {
             if (m->b_cont)
@@ -137,20 +332,13 @@ void writerProcess(MSFilter* f)
         }
         freemsg(m);
     }
-    // Sends what was written and hears the server out.
-    if (w->server)
-        w->server->pump();
+    // Sends what was written.
+    w->server->pump();
 }
 
 void writerPostprocess(MSFilter* f)
 {
-    Writer* const w = stateOf<Writer>(f);
-    if (w->playback)
-        ms_message("desktop card: playback ends, %llu underruns, %llu frames left out",
-                   static_cast<unsigned long long>(w->playback->underruns()),
-                   static_cast<unsigned long long>(w->playback->leftOut()));
-    w->playback.reset();
-    w->server.reset();
+    stateOf<Writer>(f)->end();
 }
 
 void writerUninit(MSFilter* f)
@@ -169,37 +357,39 @@ void readerInit(MSFilter* f)
 void readerPreprocess(MSFilter* f)
 {
     Reader* const r = stateOf<Reader>(f);
-    r->server = PulseServer::open();
-    if (!r->server) {
-        ms_warning("desktop card: no sound server to record from");
-        return;
-    }
-    // Recording starts with the clock's first tick: what came before (while
-    // the call's other streams were opened) would only make the call's delay
-    // longer, and once sent at once, the far end's too.
-    r->capture = std::make_unique<Capture>(r->server, r->device, r->format, kFragmentMs, PulseStream::Start::Corked);
-    if (!r->capture->ready()) {
-        ms_warning("desktop card: cannot record from [%s]", r->device.c_str());
-        return;
-    }
+    r->begin();
     r->produced = 0;
     r->started = false;
+    // Also without a recording: the silence that stands in for it keeps the
+    // clock's count (a tick of it each tick), so the count goes on unbroken
+    // when a recording comes (back).
     ms_ticker_set_synchronizer(f->ticker, r->clock);
 }
 
 void readerProcess(MSFilter* f)
 {
     Reader* const r = stateOf<Reader>(f);
-    if (!r->capture || !r->capture->ready())
-        return;
     if (!r->started) {
         r->started = true;
-        r->capture->start();
+        if (r->capture)
+            r->capture->start();
     }
     // What was recorded since the last tick.
     r->server->pump();
+    r->follow();
     const auto chunk = static_cast<std::size_t>(r->format.rate * kFragmentMs / 1000);
     const auto channels = static_cast<std::size_t>(r->format.channels);
+    if (!r->capture) {
+        // No recording: a tick of silence, so that the call keeps sending and
+        // the far end keeps the call.
+        mblk_t* const m = allocb(chunk * channels * sizeof(std::int16_t), 0);
+        std::fill_n(reinterpret_cast<std::int16_t*>(m->b_wptr), chunk * channels, std::int16_t{0});
+        m->b_wptr += chunk * channels * sizeof(std::int16_t);
+        r->produced += chunk;
+        ms_ticker_synchronizer_update(r->clock, r->produced, static_cast<unsigned int>(r->format.rate));
+        ms_queue_put(f->outputs[0], m);
+        return;
+    }
     while (r->capture->available() >= chunk) {
         mblk_t* const m = allocb(chunk * channels * sizeof(std::int16_t), 0);
         const std::size_t got = r->capture->take(reinterpret_cast<std::int16_t*>(m->b_wptr), chunk);
@@ -213,10 +403,8 @@ void readerProcess(MSFilter* f)
 void readerPostprocess(MSFilter* f)
 {
     Reader* const r = stateOf<Reader>(f);
-    if (r->capture && r->capture->ready())
-        ms_ticker_set_synchronizer(f->ticker, nullptr);
-    r->capture.reset();
-    r->server.reset();
+    ms_ticker_set_synchronizer(f->ticker, nullptr);
+    r->end();
 }
 
 void readerUninit(MSFilter* f)
@@ -291,11 +479,17 @@ MSSndCard* duplicate(MSSndCard* c)
 
 void detect(MSSndCardManager* m)
 {
-    const std::shared_ptr<PulseServer> server = PulseServer::open();
-    if (!server)
-        return;
+    // "Default" is there also while the server is not: a call placed then
+    // finds its sound once the server answers, and the cards are listed again
+    // before each call, when a server that went away may be just restarting.
     ms_snd_card_manager_add_card(
         m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
+    const std::shared_ptr<PulseServer> server = PulseServer::shared();
+    {
+        const PulseServer::Lock lock(*server);
+        if (!server->connectNow())
+            return;
+    }
     // A sink and a source of one description (one device's speaker and
     // microphone) make one card.
     struct Named {
@@ -330,10 +524,9 @@ bool install(MSFactory* factory)
     // aborted inside libpulse between calls. Never theirs.
     ms_snd_card_manager_unregister_desc(manager, &pulse_card_desc);
     ms_snd_card_manager_register_desc(manager, &kCardDesc);
-    bool found = false;
-    for (const bctbx_list_t* i = ms_snd_card_manager_get_list(manager); i; i = i->next)
-        found = found || static_cast<const MSSndCard*>(i->data)->desc == &kCardDesc;
-    // Without a sound server, ALSA's devices are all there is.
+    // Without a sound server as the engine starts, ALSA's devices are kept
+    // beside ours.
+    const bool found = soundServerAnswers();
     if (found)
         ms_snd_card_manager_unregister_desc(manager, &alsa_card_desc);
     ms_snd_card_manager_reload(manager);
@@ -343,6 +536,18 @@ bool install(MSFactory* factory)
 const char* defaultCardName()
 {
     return kDefaultName;
+}
+
+void setSoundListener(const void* owner, std::function<void(SoundNews)> listener)
+{
+    CallSound::instance().setListener(owner, std::move(listener));
+}
+
+bool soundServerAnswers()
+{
+    const std::shared_ptr<PulseServer> server = PulseServer::shared();
+    const PulseServer::Lock lock(*server);
+    return server->connectNow(std::chrono::milliseconds(500));
 }
 
 }  // namespace card

@@ -31,6 +31,7 @@ public:
     Playback& operator=(const Playback&) = delete;
 
     bool ready() const { return m_stream.ready(); }
+    bool alive() const { return m_stream.alive(); }
     std::string device() const { return m_stream.device(); }
 
     // Interleaved 16-bit samples, `frames` of them per channel (any thread).

@@ -76,6 +76,14 @@ bool PulseStream::connect(const std::string& device)
     return true;
 }
 
+bool PulseStream::alive() const
+{
+    if (!m_ready)
+        return false;
+    const PulseServer::Lock lock(*m_server);
+    return m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+}
+
 std::string PulseStream::device() const
 {
     if (!m_server)

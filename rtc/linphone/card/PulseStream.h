@@ -1,11 +1,17 @@
 #pragma once
 
-#include "rtc/linphone/card/PulseServer.h"
+#include "sound/PulseServer.h"
 
 #include <memory>
 #include <string>
 
 namespace card {
+
+// The process's connection to the sound server, which the program's own
+// sounds share (sound/).
+using sound::Operation;
+using sound::PulseDevice;
+using sound::PulseServer;
 
 // One stream of the sound server, playback or capture, on a device by its
 // server name (empty: the server's default, which follows the desktop's
@@ -36,6 +42,8 @@ public:
     PulseStream& operator=(const PulseStream&) = delete;
 
     bool ready() const { return m_ready; }
+    // Made, and not dropped since by the server or with it (takes the lock).
+    bool alive() const;
     const std::shared_ptr<PulseServer>& server() const { return m_server; }
     // Under the lock.
     pa_stream* stream() const { return m_stream; }

@@ -7,7 +7,7 @@
 // delivered as the connection is pumped.
 #include "rtc/linphone/card/Capture.h"
 #include "rtc/linphone/card/Playback.h"
-#include "rtc/linphone/card/PulseServer.h"
+#include "sound/PulseServer.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -32,6 +32,14 @@ QString pactl(const QStringList& args)
 
 const card::PulseStream::Format kFormat{8000, 1};
 
+// The process's connection once it is ready; null when no server answers.
+std::shared_ptr<card::PulseServer> openServer()
+{
+    std::shared_ptr<card::PulseServer> server = card::PulseServer::shared();
+    const card::PulseServer::Lock lock(*server);
+    return server->connectNow() ? server : nullptr;
+}
+
 }  // namespace
 
 class TestPulseStreams : public QObject {
@@ -40,7 +48,7 @@ class TestPulseStreams : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(card::PulseServer::open(), "no PulseAudio (run through with-pulse.sh)");
+        QVERIFY2(openServer(), "no PulseAudio (run through with-pulse.sh)");
         m_module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                           QStringLiteral("sink_name=softphone_other"),
                           QStringLiteral("sink_properties=device.description=Other")});
@@ -52,8 +60,8 @@ private slots:
             pactl({QStringLiteral("unload-module"), m_module});
     }
 
-    // Calls' sound on three threads at once, each call with a connection of
-    // its own, used from a second thread as well (as the engine asks a stream
+    // Calls' sound on three threads at once, all on the process's one
+    // connection, used from a second thread as well (as the engine asks a stream
     // for its queue while the media clock writes and pumps), the connection
     // let go by its maker now and then while its streams still hold it.
     void connectionsComeAndGoOnManyThreads()
@@ -63,7 +71,7 @@ private slots:
             const std::vector<std::int16_t> frame(160, static_cast<std::int16_t>(seed * 100));
             std::vector<std::int16_t> in(160);
             for (int i = 0; i < 60; ++i) {
-                std::shared_ptr<card::PulseServer> server = card::PulseServer::open();
+                std::shared_ptr<card::PulseServer> server = openServer();
                 if (!server) {
                     ++failed;
                     continue;
@@ -107,7 +115,7 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             std::weak_ptr<card::PulseServer> watch;
             {
-                auto server = card::PulseServer::open();
+                auto server = openServer();
                 QVERIFY(server);
                 watch = server;
                 auto out = std::make_unique<card::Playback>(server, std::string(), kFormat, card::Playback::Latency{});
@@ -142,7 +150,7 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, sink);
         QFETCH(QString, source);
-        const auto server = card::PulseServer::open();
+        const auto server = openServer();
         QVERIFY(server);
         const card::Playback out(server, asked.toStdString(), kFormat, card::Playback::Latency{});
         QVERIFY(out.ready());
@@ -158,7 +166,7 @@ private slots:
     // The server's list: the sinks and sources, monitors left out.
     void listsTheServersDevices()
     {
-        const auto server = card::PulseServer::open();
+        const auto server = openServer();
         QVERIFY(server);
         QStringList sinks;
         QStringList sources;
@@ -183,7 +191,7 @@ private slots:
     {
         QFETCH(std::int16_t, level);
         const card::Playback::Latency latency;
-        const auto server = card::PulseServer::open();
+        const auto server = openServer();
         card::Playback out(server, std::string(), kFormat, latency);
         QVERIFY(out.ready());
         std::vector<std::int16_t> frame(160);
@@ -199,8 +207,9 @@ private slots:
         QVERIFY(out.leftOut() > 0);
     }
 
-    // The recording comes as the connection is pumped (on the media clock's
-    // ticks), and only then; one made corked (as a call's is, until its
+    // While a call's clock drives the connection, the recording comes as it
+    // is pumped (on the media clock's ticks), and only then: no other thread
+    // runs the loop meanwhile; one made corked (as a call's is, until its
     // clock's first tick) not before it is started.
     void captureDeliversWhenPumped_data()
     {
@@ -211,7 +220,9 @@ private slots:
     void captureDeliversWhenPumped()
     {
         QFETCH(bool, corked);
-        const auto server = card::PulseServer::open();
+        const auto server = openServer();
+        QVERIFY(server);
+        const card::PulseServer::ClockDrive drive(server);
         card::Capture in(server, std::string(), kFormat, 10,
                          corked ? card::PulseStream::Start::Corked : card::PulseStream::Start::Now);
         QVERIFY(in.ready());
@@ -243,7 +254,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         std::shared_ptr<card::PulseServer> server;
-        std::thread opening([&server] { server = card::PulseServer::open(); });
+        std::thread opening([&server] { server = openServer(); });
         // Accepted, and never a word back.
         QTRY_VERIFY(mute.hasPendingConnections() || clock.elapsed() > 10000);
         opening.join();

@@ -1,7 +1,7 @@
 // The sound server connection's main loop, run by its owner: descriptors,
 // deferred work and timers (set by libpulse itself, on its own clock), events
 // freed while the loop runs them, and every destroy callback called once.
-#include "rtc/linphone/card/TickLoop.h"
+#include "sound/TickLoop.h"
 
 #include <pulse/context.h>
 #include <pulse/rtclock.h>
@@ -82,7 +82,7 @@ private slots:
         Log log;
         Tag tag{&log, "pipe"};
         Pipe pipe;
-        card::TickLoop loop;
+        sound::TickLoop loop;
         pa_mainloop_api* const api = loop.api();
         pa_io_event* const io = api->io_new(api, pipe.in(), PA_IO_EVENT_INPUT, onIo, &tag);
         QCOMPARE(loop.runOnce(), 0);
@@ -109,7 +109,7 @@ private slots:
     {
         Log log;
         Tag tag{&log, "defer"};
-        card::TickLoop loop;
+        sound::TickLoop loop;
         pa_mainloop_api* const api = loop.api();
         pa_defer_event* const d = api->defer_new(api, onDefer, &tag);
         QElapsedTimer clock;
@@ -127,7 +127,7 @@ private slots:
     // when they are, and waited for.
     void timersSetByLibpulse()
     {
-        card::TickLoop loop;
+        sound::TickLoop loop;
         pa_context* const context = pa_context_new(loop.api(), "test");
         QVERIFY(context);
         int fired = 0;
@@ -156,7 +156,7 @@ private slots:
     {
         Log log;
         Tag tag{&log, "wall"};
-        card::TickLoop loop;
+        sound::TickLoop loop;
         timeval soon{};
         gettimeofday(&soon, nullptr);
         soon.tv_usec += 100 * 1000;
@@ -204,7 +204,7 @@ private slots:
             ++t->log->destroyed[t->name];
         };
         {
-            card::TickLoop loop;
+            sound::TickLoop loop;
             pa_mainloop_api* const api = loop.api();
             pa_io_event* const io = api->io_new(api, pipe.in(), PA_IO_EVENT_INPUT, onIo, &ioTag);
             api->io_set_destroy(io, destroyIo);

@@ -1,4 +1,4 @@
-#include "rtc/linphone/card/TickLoop.h"
+#include "sound/TickLoop.h"
 
 #include <sys/time.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <type_traits>
 
-namespace card {
+namespace sound {
 
 namespace {
 
@@ -86,9 +86,15 @@ TickLoop::TickLoop()
                       void* userdata) -> pa_io_event* {
         TickLoop* const loop = loopOf(a);
         loop->m_io.push_back(std::make_unique<Io>(Io{{loop, cb, userdata}, fd, events}));
+        loop->m_changed = true;
         return theirs<pa_io_event>(loop->m_io.back().get());
     };
-    m_api.io_enable = [](pa_io_event* e, pa_io_event_flags_t events) { ours<Io>(e)->events = events; };
+    m_api.io_enable = [](pa_io_event* e, pa_io_event_flags_t events) {
+        Io* const io = ours<Io>(e);
+        if (io->events != events)
+            io->loop->m_changed = true;
+        io->events = events;
+    };
     m_api.io_free = [](pa_io_event* e) {
         ours<Io>(e)->dead = true;
         ours<Io>(e)->loop->m_dead = true;
@@ -104,10 +110,12 @@ TickLoop::TickLoop()
             t->asked = *tv;
         }
         loop->m_timers.push_back(std::move(t));
+        loop->m_changed = true;
         return theirs<pa_time_event>(loop->m_timers.back().get());
     };
     m_api.time_restart = [](pa_time_event* e, const timeval* tv) {
         Timer* const t = ours<Timer>(e);
+        t->loop->m_changed = true;
         t->enabled = tv != nullptr;
         if (tv) {
             t->due = deadlineOf(*tv);
@@ -123,9 +131,15 @@ TickLoop::TickLoop()
     m_api.defer_new = [](pa_mainloop_api* a, pa_defer_event_cb_t cb, void* userdata) -> pa_defer_event* {
         TickLoop* const loop = loopOf(a);
         loop->m_defers.push_back(std::make_unique<Defer>(Defer{{loop, cb, userdata}, true}));
+        loop->m_changed = true;
         return theirs<pa_defer_event>(loop->m_defers.back().get());
     };
-    m_api.defer_enable = [](pa_defer_event* e, int b) { ours<Defer>(e)->enabled = b != 0; };
+    m_api.defer_enable = [](pa_defer_event* e, int b) {
+        Defer* const d = ours<Defer>(e);
+        if (b != 0 && !d->enabled)
+            d->loop->m_changed = true;
+        d->enabled = b != 0;
+    };
     m_api.defer_free = [](pa_defer_event* e) {
         ours<Defer>(e)->dead = true;
         ours<Defer>(e)->loop->m_dead = true;
@@ -184,6 +198,28 @@ std::chrono::microseconds TickLoop::untilNextTimer(std::chrono::microseconds wai
         wait = std::min(wait, std::max(left, std::chrono::microseconds(0)));
     }
     return wait;
+}
+
+std::chrono::microseconds TickLoop::prepare(std::vector<pollfd>& fds, std::chrono::microseconds wait) const
+{
+    fds.clear();
+    for (const auto& e : m_io) {
+        if (e->dead || e->events == PA_IO_EVENT_NULL)
+            continue;
+        short events = 0;
+        if (e->events & PA_IO_EVENT_INPUT)
+            events |= POLLIN;
+        if (e->events & PA_IO_EVENT_OUTPUT)
+            events |= POLLOUT;
+        fds.push_back({e->fd, events, 0});
+    }
+    if (std::any_of(m_defers.begin(), m_defers.end(), [](const auto& d) { return !d->dead && d->enabled; }))
+        return std::chrono::microseconds(0);
+    const bool timer =
+        std::any_of(m_timers.begin(), m_timers.end(), [](const auto& t) { return !t->dead && t->enabled; });
+    if (!timer)
+        return wait;
+    return untilNextTimer(wait.count() < 0 ? std::chrono::microseconds(std::chrono::hours(1)) : wait);
 }
 
 int TickLoop::runOnce(std::chrono::microseconds wait)
@@ -259,4 +295,4 @@ int TickLoop::runOnce(std::chrono::microseconds wait)
     return ran;
 }
 
-}  // namespace card
+}  // namespace sound

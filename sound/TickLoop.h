@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace card {
+namespace sound {
 
 // libpulse's main loop interface on poll(2), with no thread and no wake-up
 // pipe: its owner runs it, round by round. libpulse's own plain loop writes to
@@ -17,7 +17,9 @@ namespace card {
 // server, and runs an extra round to read each back: most of a call's system
 // calls went on that.
 //
-// Not thread-safe: one thread at a time (the owner's lock).
+// Not thread-safe: one thread at a time (the owner's lock). An owner that
+// waits on another thread (PulseServer's waiter) polls the descriptors of
+// prepare() without the lock, then runs a round that waits for nothing.
 class TickLoop {
 public:
     TickLoop();
@@ -32,6 +34,19 @@ public:
     // Returns how many callbacks ran; -1 when poll failed.
     int runOnce(std::chrono::microseconds wait = std::chrono::microseconds(0));
 
+    // What a round would poll, into `fds`, and how long it may wait at most
+    // (`wait`, shortened to the next timer, nothing while work is deferred;
+    // negative: for ever).
+    std::chrono::microseconds prepare(std::vector<pollfd>& fds, std::chrono::microseconds wait) const;
+    // Whether libpulse switched on, added or moved an event since the last
+    // call: a loop polled elsewhere must then be prepared again.
+    bool takeChanged()
+    {
+        const bool changed = m_changed;
+        m_changed = false;
+        return changed;
+    }
+
     struct Io;
     struct Timer;
     struct Defer;
@@ -45,8 +60,9 @@ private:
     std::vector<std::unique_ptr<Timer>> m_timers;
     std::vector<std::unique_ptr<Defer>> m_defers;
     bool m_dead = false;  // something was freed: sweep after the round
+    bool m_changed = false;
     std::vector<pollfd> m_fds;
     std::vector<Io*> m_polled;
 };
 
-}  // namespace card
+}  // namespace sound

@@ -130,7 +130,10 @@ void IncomingCallNotifier::onMissedCall(const QString& name, const QString& uri)
 
 void IncomingCallNotifier::onNotice(const QString& text)
 {
-    if (text.isEmpty() || m_window.inView())
+    // During a call a notice says its sound is gone, which the window cannot
+    // show a person who is listening rather than looking: told in any case. Why
+    // a call ended is told only while the window is away.
+    if (text.isEmpty() || (m_window.inView() && !m_phone.inCall()))
         return;
     QVariantMap hints;
     hints.insert(QStringLiteral("category"), QStringLiteral("call"));

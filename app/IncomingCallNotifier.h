@@ -18,8 +18,8 @@ class Phone;
 // and offers Answer and Decline, which do what the call and end-call buttons do,
 // and closes as soon as the call stops ringing, whichever way. A missed call: it
 // names the caller and offers Call back (the number into the box, the window
-// forward, the call placed). Why a call ended, or that it has no sound: the
-// sentence the status line's tooltip shows. All D-Bus calls are asynchronous,
+// forward, the call placed). Why a call ended (while the window is away), or
+// that a call has no sound (always): the sentence the status line's tooltip shows. All D-Bus calls are asynchronous,
 // on the GUI thread; without a notification server nothing shows.
 class IncomingCallNotifier : public QObject {
     Q_OBJECT

@@ -9,6 +9,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -248,6 +249,29 @@ private slots:
         p.engine.handler(end);
         QTRY_COMPARE(m_server.shown.size(), 1);
         QCOMPARE(m_server.shown.first().body, QStringLiteral("The line is busy: try again later."));
+    }
+
+    // A call that has lost its sound says so even with the window in view: a
+    // person listening does not look at a tooltip.
+    void lostSoundIsToldInAnyCase()
+    {
+        Ringing p;
+        p.w->activateWindow();
+        auto session = p.ring(QString(), QStringLiteral("sip:5550123@sip.test.invalid"));
+        p.w->button("Picture6")->click();
+        p.engine.raiseSession(session, rtc::SessionState::Connected);
+        p.engine.deliver();
+        p.engine.raiseMedia(rtc::MediaEventType::SoundLost, rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive);
+        p.engine.deliver();
+        const auto told = [this] {
+            for (const Shown& n : m_server.shown)
+                if (n.summary == QStringLiteral("Call") && n.body.contains(QStringLiteral("sound")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(told());
+        QVERIFY(p.w->lblMsg()->toolTip().contains(QStringLiteral("sound server")));
+        QCOMPARE(p.w->lblMsg()->text(), QStringLiteral("Connected"));
     }
 
     // The call is answered in the window: the notification closes too.

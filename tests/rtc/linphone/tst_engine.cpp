@@ -956,8 +956,8 @@ private slots:
         QVERIFY(!phone.b("Picture8")->isEnabled());
     }
 
-    // Two callers at once: the phone shows the later one; the earlier one is
-    // turned away as busy at once instead of ringing on unseen.
+    // Two callers at once: the phone shows the one who came first and it rings
+    // on; the later one is turned away as busy (486) at once.
     void twoCallersAtOnce()
     {
         SipLab::Options two;
@@ -970,20 +970,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        // A second caller while the first rings hears busy; the first rings on.
         QVERIFY(lab.command("dial", peerUri(lab)));
         QString reason;
-        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason, SipLab::SecondPeer),
-                 qPrintable(lab.eventsSeen(SipLab::SecondPeer).join('\n')));
+        QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait, &reason), qPrintable(lab.eventsSeen().join('\n')));
         QVERIFY2(reason.contains("486") || reason.contains("Busy", Qt::CaseInsensitive), qPrintable(reason));
         QCOMPARE(phone.status(), status::Incoming);
         QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 1, kWait);
 
+        // The green button answers the caller who came first.
         phone.b("Picture6")->click();
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
-        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait, nullptr, SipLab::SecondPeer));
         QCOMPARE(phone.engine->core()->getCallsNb(), 1);
         phone.b("Picture8")->click();
-        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait, nullptr, SipLab::SecondPeer));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getCallsNb(), 0, kWait);
     }

@@ -29,7 +29,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build configure run test unit sanitize tidy fuzz demo skin screenshot package install clean
+.PHONY: all deps test-deps build configure run test unit sanitize tsan tidy fuzz demo skin screenshot package install clean
 
 all: build
 
@@ -69,11 +69,21 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone
 	$(BUILD_DIR)/app/softphone $(ARGS)
 
-# A Debian package of the phone in $(BUILD_DIR)/, from CPack.
-package: configure
+# A Debian package of the phone in $(PACKAGE_DIR)/, from CPack, built in a
+# folder of its own with Debian's hardening flags (dpkg-buildflags, all of them:
+# fortified functions, stack protector, full RELRO, bind-now, PIE), as Debian's
+# own packages are; `lintian` on the .deb has nothing to say about hardening.
+# Warnings are not errors here, as for any packager.
+PACKAGE_DIR ?= build-package
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all
+package: deps
 	$(call install_missing,$(PACKAGE_PACKAGES))
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone softphone_docs
-	cd $(BUILD_DIR) && cpack -G DEB
+	@[ -f $(PACKAGE_DIR)/CMakeCache.txt ] || \
+		CXXFLAGS="$$($(HARDENING) dpkg-buildflags --get CPPFLAGS) $$($(HARDENING) dpkg-buildflags --get CXXFLAGS)" \
+		LDFLAGS="$$($(HARDENING) dpkg-buildflags --get LDFLAGS)" \
+		cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS) --target softphone softphone_docs
+	cd $(PACKAGE_DIR) && cpack -G DEB
 
 # Installs the phone, its menu entry, icons and manual page under PREFIX.
 PREFIX ?= /usr/local
@@ -81,8 +91,14 @@ install: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target softphone softphone_docs
 	$(SUDO) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# Most integration entries wait on servers and timers rather than compute (the
+# network lab's rows, one entry each, wait out real router timeouts; tst_engine
+# runs as a few entries), so ctest runs more at once than there are cores;
+# entries that must be alone say so (RUN_SERIAL). Each entry's time goes to
+# $(BUILD_DIR)/junit.xml.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 test: test-deps build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --output-junit junit.xml
 
 # The phone against a calling service on this machine (see the README).
 # Debian starts and enables kamailio as a system service on port 5060 when it is
@@ -123,7 +139,34 @@ sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS)
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS) \
+		--output-junit junit.xml
+
+# ThreadSanitizer over the code that runs on more than one thread, built in its
+# own folder:
+#  - the sound card, fed by the media library's ticker while libpulse runs its
+#    own thread: tst_tickloop, tst_driftcontrol, tst_pulsestreams (streams opened
+#    and closed from several threads), tst_desktopcard (the card on a real ticker);
+#  - the program's sounds on their connection to the sound server: tst_pcmsound,
+#    tst_soundplayer, tst_pulsesoundoutput, tst_soundoutput (its stress);
+#  - the engine adapter where the media threads run, in calls and the tuning
+#    wizard's level meter: the tst_engine functions in TSAN_ENGINE.
+# Any report fails (halt_on_error).
+TSAN_DIR     ?= build-tsan
+TSAN_TESTS   := tst_tickloop tst_driftcontrol tst_pulsestreams tst_desktopcard \
+	tst_pcmsound tst_soundplayer tst_pulsesoundoutput tst_soundoutput
+TSAN_ENGINE  := outgoingCallWithAudioAndDtmf incomingCall soundFollowsTheDesktopsDefault tuningWizardIsHandedTheEngine
+TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 history_size=4
+empty :=
+space := $(empty) $(empty)
+tsan: deps
+	$(call install_missing,$(TEST_PACKAGES))
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure \
+		-j $(JOBS) -R '^($(subst $(space),|,$(TSAN_TESTS)))$$' --output-junit junit.xml
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
+		$(CURDIR)/tests/integration/with-pulse.sh tests/rtc/linphone/tst_engine $(TSAN_ENGINE)
 
 # clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
 # The compiler has already held each library to its own include folder (links into

@@ -3,7 +3,8 @@
 # far end, and one-way quality of speech at 0, 3 and 10 % RTP loss. Everything
 # runs in a network namespace of its own (loopback only), so the loss rules
 # (nftables) never touch the machine's firewall; root only. Appends its medians
-# to bench/results/audio.csv.
+# to bench/results/audio.csv. baresip runs with its plc module (spandsp's G.711
+# concealment), AUDIO_BARESIP_NO_PLC=1 without it (an extra, labelled so).
 #   bench/audio.sh                BENCH_RUNS=3
 # AUDIO_KEEP=DIR keeps the speaker recordings (8 kHz, 16-bit mono raw).
 set -euo pipefail
@@ -23,6 +24,7 @@ if [ "${1:-}" != "--in-namespace" ]; then
     fi
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build --target softphone_audio_bench netlab-phone -j "$(nproc)" >/dev/null
+    [ -f /usr/lib/baresip/modules/plc.so ] || { echo "audio bench: baresip's plc module is missing"; exit 2; }
     unshare -n true 2>/dev/null || { echo "audio bench: cannot make a network namespace (unshare -n); stopping"; exit 2; }
     # The benchmark refuses to set rules in this namespace (the machine's).
     AUDIO_OUTER_NETNS=$(readlink /proc/self/ns/net)

@@ -584,6 +584,13 @@ private:
     QByteArray m_out;
 };
 
+// baresip with its concealment (the plc module), unless AUDIO_BARESIP_NO_PLC=1
+// asks for the extra run without it, whose figures are labelled so.
+bool baresipPlc()
+{
+    return qEnvironmentVariableIntValue("AUDIO_BARESIP_NO_PLC") == 0;
+}
+
 class BaresipClient final : public Client {
 public:
     ~BaresipClient() override
@@ -608,6 +615,9 @@ public:
             + "\nsip_transports udp\nnet_interface 127.0.0.1\naudio_player alsa,default\naudio_source alsa,default\n"
               "audio_alert alsa,null\nrtp_ports "
             + QByteArray(kClientRtpPorts) + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
+            // spandsp's G.711 concealment: installed with baresip-core, loaded
+            // only when named. Measured at its best unless told otherwise.
+            + (baresipPlc() ? QByteArray("module plc.so\n") : QByteArray())
             + (qEnvironmentVariableIsSet("AUDIO_BARESIP_SNDFILE")
                    ? "module sndfile.so\nsnd_path " + qgetenv("AUDIO_BARESIP_SNDFILE") + "\n"
                    : QByteArray())
@@ -1009,7 +1019,8 @@ int main(int argc, char* argv[])
                     perCall(0, [](const CallFigures& f) { return f.cpu; }), 2, QStringLiteral("cpu_call")});
 
     std::printf("\n%d runs; median (lowest–highest) over the calls\n\n", runs);
-    std::printf("| %-52s | %-22s | %-22s |\n", "figure", "softphone", "baresip");
+    std::printf("| %-52s | %-22s | %-22s |\n", "figure", "softphone",
+                baresipPlc() ? "baresip with plc" : "baresip, no plc (extra)");
     std::printf(
         "|------------------------------------------------------|------------------------|------------------------|\n");
     QStringList header{QStringLiteral("date"), QStringLiteral("commit"), QStringLiteral("runs")};
@@ -1019,7 +1030,8 @@ int main(int argc, char* argv[])
         const Spread a = spreadOf(r.values(0)), b = spreadOf(r.values(1));
         std::printf("| %-52s | %-22s | %-22s |\n", qPrintable(r.name), qPrintable(cell(a, r.decimals)),
                     qPrintable(cell(b, r.decimals)));
-        header << QStringLiteral("phone_") + r.csv << QStringLiteral("baresip_") + r.csv;
+        header << QStringLiteral("phone_") + r.csv
+               << (baresipPlc() ? QStringLiteral("baresip_plc_") : QStringLiteral("baresip_noplc_")) + r.csv;
         values << QString::number(a.median, 'f', 2) << QString::number(b.median, 'f', 2);
     }
     appendResultLine(header, values);

@@ -11,6 +11,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -175,6 +176,21 @@ bool SipLab::startKamailio()
     log.open(QIODevice::ReadOnly);
     m_error = QStringLiteral("kamailio did not answer:\n") + QString::fromUtf8(log.readAll().right(3000));
     return false;
+}
+
+bool SipLab::running() const
+{
+    if (m_kamailio.state() != QProcess::Running)
+        return false;
+    return std::all_of(m_peers.cbegin(), m_peers.cend(), [](const std::unique_ptr<Peer>& p) {
+        return p->process.state() == QProcess::Running && p->control.isConnected();
+    });
+}
+
+int SipLab::registrations(const QString& user) const
+{
+    return static_cast<int>(
+        lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log"))).count(QStringLiteral("REGISTER %1 for ").arg(user)));
 }
 
 void SipLab::stopKamailio()

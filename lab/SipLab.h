@@ -64,6 +64,15 @@ public:
     quint16 serverPort() const { return m_kamailioPort; }
     quint16 peerSipPort() const { return m_peers.front()->sipPort; }
 
+    // The registrar and every peer still run, their control channels open.
+    bool running() const;
+    int peerCount() const { return static_cast<int>(m_peers.size()); }
+
+    // How many REGISTER requests with the user's credentials reached the
+    // registrar, over all its starts (the registrar's own log line, written
+    // before it checks them).
+    int registrations(const QString& user) const;
+
     // baresip's control channel.
     bool command(const QString& name, const QString& params = QString(), PeerIndex peer = FirstPeer);
     // Waits for a baresip event of that type (e.g. "CALL_ESTABLISHED"); its

@@ -55,6 +55,23 @@ QByteArray readThrough(SipSocketGuard& guard, QUdpSocket& engine)
     return got;
 }
 
+// A datagram as it arrived, and the port it came from.
+struct Received {
+    QByteArray data;
+    quint16 fromPort = 0;
+};
+
+// Takes what has arrived at the socket so far.
+void receive(QUdpSocket& socket, QList<Received>& into)
+{
+    while (socket.hasPendingDatagrams()) {
+        Received r;
+        r.data.resize(static_cast<int>(socket.pendingDatagramSize()));
+        socket.readDatagram(r.data.data(), r.data.size(), nullptr, &r.fromPort);
+        into.append(r);
+    }
+}
+
 }  // namespace
 
 class TestSipSocketGuard : public QObject {
@@ -147,21 +164,16 @@ private slots:
         }
         const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
 
-        // Every answer went to the stranger's own port, from the engine's.
-        int answers = 0;
-        QTest::qWait(100);
-        while (stranger.hasPendingDatagrams()) {
-            QByteArray d(static_cast<int>(stranger.pendingDatagramSize()), Qt::Uninitialized);
-            QHostAddress from;
-            quint16 fromPort = 0;
-            stranger.readDatagram(d.data(), d.size(), &from, &fromPort);
-            QCOMPARE(fromPort, engine.localPort());
-            QVERIFY2(d.startsWith("SIP/2.0 403 Forbidden\r\n"), d.constData());
-            QVERIFY(d.contains("\r\nCall-ID: c1@127.0.0.1\r\n"));
-            QVERIFY(d.size() <= datagram.size());
-            ++answers;
+        // Every answer the guard sent arrives, at the stranger's own port, from the engine's.
+        QList<Received> received;
+        QTRY_COMPARE((receive(stranger, received), static_cast<quint64>(received.size())), guard.declined());
+        const int answers = static_cast<int>(received.size());
+        for (const Received& r : std::as_const(received)) {
+            QCOMPARE(r.fromPort, engine.localPort());
+            QVERIFY2(r.data.startsWith("SIP/2.0 403 Forbidden\r\n"), r.data.constData());
+            QVERIFY(r.data.contains("\r\nCall-ID: c1@127.0.0.1\r\n"));
+            QVERIFY(r.data.size() <= datagram.size());
         }
-        QCOMPARE(static_cast<quint64>(answers), guard.declined());
         if (!declined) {
             QCOMPARE(answers, 0);
             return;
@@ -181,9 +193,9 @@ private slots:
         QVERIFY(!guard.filtering());
         anyone.writeDatagram("hello", QHostAddress::LocalHost, engine.localPort());
         anyone.writeDatagram(request("INVITE", "anyone"), QHostAddress::LocalHost, engine.localPort());
-        QTRY_VERIFY(engine.hasPendingDatagrams());
-        QTest::qWait(50);
-        QCOMPARE(readThrough(guard, engine), QByteArray("anyone"));
+        // The request comes after the junk: once it is through, both were read.
+        QByteArray got;
+        QTRY_COMPARE((got += readThrough(guard, engine)), QByteArray("anyone"));
         QCOMPARE(guard.refused(), 0u);
         QCOMPARE(guard.malformed(), 1u);
         QCOMPARE(guard.clearHead(), SipSocketGuard::Head::Empty);
@@ -230,9 +242,9 @@ private slots:
         QVERIFY(s.start());
         for (const QByteArray& d : datagrams)
             s.server.writeDatagram(d, QHostAddress::LocalHost, s.engine.localPort());
-        QTRY_VERIFY(s.engine.hasPendingDatagrams());
-        QTest::qWait(50);
-        QCOMPARE(readThrough(s.guard, s.engine), read);
+        // Every row ends with a whole request: once it is through, all were read.
+        QByteArray got;
+        QTRY_COMPARE((got += readThrough(s.guard, s.engine)), read);
         QCOMPARE(s.guard.malformed(), static_cast<quint64>(datagrams.size() - 1));
         QVERIFY(!s.server.hasPendingDatagrams());  // nothing answered
     }

@@ -7,6 +7,7 @@
 #include "rtc/IRTCSession.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "history/RecentCallFile.h"
+#include "lab/SharedSipLabs.h"
 #include "lab/SipLab.h"
 #include "window/frmSoftphone.h"
 
@@ -238,10 +239,17 @@ private:
 
 }  // namespace
 
+// The rows share the labs they can (m_labs): a row takes its lab from there
+// unless it stops the registrar, shortens registrations or needs a lab of its
+// own, and leaves the peers idle. ctest runs the functions in a few processes
+// side by side (tests/rtc/linphone/CMakeLists.txt), each with its own labs and
+// its own sound server.
 class TestEngine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QVERIFY2(qEnvironmentVariableIsSet("PULSE_SERVER"), "run through with-pulse.sh"); }
+    void cleanup() { m_labs.settle(); }
+    void cleanupTestCase() { m_labs.clear(); }
 
     void registration_data()
     {
@@ -254,8 +262,9 @@ private slots:
     {
         QFETCH(QString, password);
         QFETCH(QString, status);
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, password);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status, kWait);
         QCOMPARE(phone.phone->strRegState(), status == status::ReadyToCall ? regstate::Registered : regstate::Rejected);
@@ -265,15 +274,17 @@ private slots:
     // password registers, and the old account does not come back to refuse again.
     void loginAgainAfterAWrongPassword()
     {
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, QStringLiteral("wrong"));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Rejected, kWait);
         phone.userLogsIn(SipLab::PhoneUser, SipLab::PhonePassword);
         phone.w->mnuLoginAs()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
-        // Longer than two of the old account's retries.
-        QTest::qWait(5000);
+        // The refused account has left the engine: nothing is left to retry it.
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->core()->getAccountList().size(), std::size_t(1), kWait);
+        QCOMPARE(phone.engine->core()->getDefaultAccount()->getState(), linphone::RegistrationState::Ok);
         QCOMPARE(phone.status(), status::ReadyToCall);
         QCOMPARE(phone.phone->strRegState(), regstate::Registered);
     }
@@ -320,8 +331,9 @@ private slots:
     {
         PulseDevices headset;
         QVERIFY2(headset.add(), "pactl could not add the headset's devices");
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         for (const bool toHeadset : {true, false, true}) {
@@ -352,8 +364,9 @@ private slots:
         PulseDevices headset;
         QVERIFY2(headset.add(), "pactl could not add the headset's devices");
         QVERIFY(headset.makeDefault(false));
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         rtc::SoundChoice chosen;
@@ -503,8 +516,9 @@ private slots:
         if (verbose)  // what --verbose turns on
             QLoggingCategory::setFilterRules(QStringLiteral("softphone.*.debug=true\nsoftphone.*.info=true"));
         {
-            SipLab lab;
-            QVERIFY2(lab.start(), qPrintable(lab.error()));
+            SipLab* shared = m_labs.get();
+            QVERIFY2(shared, qPrintable(m_labs.error()));
+            SipLab& lab = *shared;
             RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword, verbose);
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
             phone.dial(SipLab::PeerUser);
@@ -534,8 +548,9 @@ private slots:
 
     void outgoingCallWithAudioAndDtmf()
     {
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         phone.dial(SipLab::PeerUser);
@@ -599,8 +614,9 @@ private slots:
     void incomingCall()
     {
         QFETCH(bool, phoneHangsUp);
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QVERIFY(lab.command("dial", peerUri(lab)));
@@ -621,8 +637,9 @@ private slots:
 
     void rejectedIncomingCallIsDeclinedAtThePeer()
     {
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QVERIFY(lab.command("dial", peerUri(lab)));
@@ -646,8 +663,9 @@ private slots:
     void inviteNotFromTheServerDoesNotRing()
     {
         QFETCH(bool, forged);
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QUdpSocket attacker;
@@ -735,8 +753,9 @@ private slots:
         QFETCH(QString, endStatus);
         SipLab::Options ringing;
         ringing.peerAnswers = false;
-        SipLab lab(ringing);
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get(ringing);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QVERIFY(!phone.engine->ringbackPlaying());
@@ -755,8 +774,9 @@ private slots:
 
     void unknownNumberEndsDisconnected()
     {
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         phone.dial("99999");
@@ -767,8 +787,9 @@ private slots:
 
     void garbageOnTheSipPortIsDropped()
     {
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QUdpSocket s;
@@ -777,7 +798,8 @@ private slots:
                                         "SIP/2.0 200 OK\r\nCSeq: x\r\n\r\n", QByteArray(1400, '\xff')};
         for (const QByteArray& d : datagrams)
             s.writeDatagram(d, QHostAddress::LocalHost, static_cast<quint16>(phone.sipPort()));
-        QTest::qWait(500);
+        // All of it from a stranger's port: each is refused at the door.
+        QTRY_COMPARE_WITH_TIMEOUT(phone.engine->refusedDatagrams(), quint64(std::size(datagrams)), kWait);
         QCOMPARE(phone.status(), status::ReadyToCall);
         // Still working: a call goes through.
         phone.dial(SipLab::PeerUser);
@@ -798,8 +820,9 @@ private slots:
     void chatMessageIsAnsweredAndDropped()
     {
         QFETCH(bool, inCall);
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         if (inCall) {
@@ -853,14 +876,18 @@ private slots:
             QTest::qWait(500);
         }
         QCOMPARE(phone.status(), status::ReadyToCall);
+        const int before = lab.registrations(SipLab::PhoneUser);
         QVERIFY2(lab.startKamailio(), qPrintable(lab.error()));
         lab.clearEvents();
         QVERIFY(lab.waitEvent("REGISTER_OK", kWait));
+        // The phone's registration renewed with the new registrar, which knew
+        // nothing of it.
+        QTRY_VERIFY_WITH_TIMEOUT(lab.registrations(SipLab::PhoneUser) > before, kWait);
         // Still registered, and a call goes through.
         QTRY_VERIFY_WITH_TIMEOUT(
             phone.engine->core()->getDefaultAccount()->getState() == linphone::RegistrationState::Ok, kWait);
-        QCOMPARE(phone.phone->strRegState(), regstate::Registered);
-        QTest::qWait(4000);  // the phone's registration renewed with the new registrar
+        // The phone hears of it from the engine's next event.
+        QTRY_COMPARE_WITH_TIMEOUT(phone.phone->strRegState(), regstate::Registered, kWait);
         phone.dial(SipLab::PeerUser);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
         phone.b("Picture8")->click();
@@ -883,8 +910,9 @@ private slots:
     {
         QFETCH(QString, number);
         QFETCH(QString, user);
-        SipLab lab;
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         phone.dial(number);
@@ -903,8 +931,9 @@ private slots:
         SipLab::Options two;
         two.peerAnswers = false;
         two.secondPeer = true;
-        SipLab lab(two);
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get(two);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         phone.dial(SipLab::PeerUser);
@@ -934,8 +963,9 @@ private slots:
         SipLab::Options two;
         two.peerAnswers = false;
         two.secondPeer = true;
-        SipLab lab(two);
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get(two);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         QVERIFY(lab.command("dial", peerUri(lab), SipLab::SecondPeer));
@@ -964,8 +994,9 @@ private slots:
         SipLab::Options two;
         two.peerAnswers = false;
         two.secondPeer = true;
-        SipLab lab(two);
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get(two);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
         phone.dial(SipLab::PeerUser);
@@ -995,8 +1026,9 @@ private slots:
     {
         SipLab::Options ringing;
         ringing.peerAnswers = false;
-        SipLab lab(ringing);
-        QVERIFY2(lab.start(), qPrintable(lab.error()));
+        SipLab* shared = m_labs.get(ringing);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
         LinphoneClient::Options o;
         o.iterateMs = 10;
         o.bindAddress = QStringLiteral("127.0.0.1");
@@ -1065,6 +1097,9 @@ private slots:
         QVERIFY(lab.command("hangup"));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
     }
+
+private:
+    SharedSipLabs m_labs;
 };
 
 QTEST_MAIN(TestEngine)

@@ -66,14 +66,13 @@ private slots:
         watch.granted(1);
         QVERIFY(watch.watching());
         QTRY_COMPARE_WITH_TIMEOUT(lapsed, 1, 5000);
-        QVERIFY(!watch.watching());
-        QTest::qWait(1500);
+        QVERIFY(!watch.watching());  // no wait left to lapse again
         QCOMPARE(lapsed, 1);
 
         watch.granted(600);
         watch.granted(1);  // renewed, for less
         watch.stop();
-        QTest::qWait(1500);
+        QVERIFY(!watch.watching());
         QCOMPARE(lapsed, 1);
 
         watch.granted(0);

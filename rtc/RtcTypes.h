@@ -102,6 +102,10 @@ constexpr int AudioReceive = 2;
 enum class MediaEventType : int {
     Stopped = 0,
     Started = 1,
+    // The call is connected and its audio flows out, but none of the far end's
+    // has come for a few seconds: the network between drops it (a router or
+    // firewall the phone could not get through). Once per silent stretch.
+    NoIncomingAudio = 2,
 };
 
 enum class RingType : int {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class EngineRunner;
+class IncomingAudioWatch;
 class EventQueue;
 class LinphoneSession;
 class RingPlayer;
@@ -23,6 +24,7 @@ class SoundDevices;
 class CallTracker {
 public:
     CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound);
+    ~CallTracker();
 
     void setListenMode(rtc::ListenMode mode) { m_listen = mode; }
     // A session for a call to be placed (AddParticipant places it).
@@ -51,4 +53,7 @@ private:
     };
     std::map<const linphone::Call*, TrackedCall> m_sessions;
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
+    // The far end's audio of the streaming call; the call it follows, never dereferenced.
+    std::unique_ptr<IncomingAudioWatch> m_audioWatch;
+    const linphone::Call* m_audioWatched = nullptr;
 };

@@ -6,7 +6,7 @@
 class QSocketNotifier;
 
 // The desktop's own word that the way to the network may have changed: an IPv4
-// address or route added or removed (the kernel's routing messages), or the
+// or IPv6 address or route added or removed (the kernel's routing messages), or the
 // machine waking from suspend (logind's PrepareForSleep(false) on the system
 // bus). The engine looks at the network only every few seconds by itself; told
 // at once, the phone registers again before a call can miss it. Bursts of

@@ -135,7 +135,7 @@ int main(int argc, char* argv[])
     parts.playKeyTone = [&sounds](const QString& resource) { sounds.play(resource); };
     parts.dataFolder = dataFolder;
     const bool verbose = options.verbose;
-    const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun);
+    const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun, endpoints.serverHost);
     NetworkChangeWatch networkWatch;
     parts.phone.clientFactory = [verbose, stunServer, &settings, &networkWatch] {
         const IniSettingsStore::Audio audio = settings.audio();

@@ -219,6 +219,9 @@ void CallControl::OnMediaEvent(const rtc::Event& event)
     case rtc::MediaEventType::SoundBack:
         setNotice(QString());
         break;
+    case rtc::MediaEventType::NoIncomingAudio:
+        setNotice(callend::farEndUnheard());
+        break;
     case rtc::MediaEventType::Started:
     case rtc::MediaEventType::Stopped:
         break;

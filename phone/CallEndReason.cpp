@@ -96,6 +96,11 @@ QString noSound()
     return QStringLiteral("This call has no sound: no sound server answers on this desktop.");
 }
 
+QString farEndUnheard()
+{
+    return QStringLiteral("The other side cannot be heard: your network blocks their sound.");
+}
+
 QString soundLost()
 {
     return QStringLiteral("The call's sound stopped: the desktop's sound server went away.");

@@ -14,5 +14,6 @@ QString sentence(int sipStatus, const QString& engineReason, bool outgoing);
 // What the call's sound has to tell while it goes on.
 QString noSound();    // no sound server answers for the call
 QString soundLost();  // the sound server went away during the call
+QString farEndUnheard();  // nothing of the far end's audio arrives
 
 }  // namespace callend

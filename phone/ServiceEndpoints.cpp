@@ -20,11 +20,25 @@ ServiceEndpoints ServiceEndpoints::resolve(const QString& settingsServer, const 
     return e;
 }
 
-QString ServiceEndpoints::resolveStun(const std::optional<QString>& setting, const std::optional<QString>& option)
+QString ServiceEndpoints::resolveStun(const std::optional<QString>& setting, const std::optional<QString>& option,
+                                      const QString& serverHost)
 {
     if (option)
         return option->trimmed();
     if (setting)
         return setting->trimmed();
-    return DefaultStunServer;
+    QString host = serverHost.trimmed();
+    if (host.isEmpty() || host.compare(DefaultServerHost, Qt::CaseInsensitive) == 0)
+        return DefaultStunServer;
+    // "host", "host:port", "[v6]" or "[v6]:port": the host, brackets kept.
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close > 0)
+            host.truncate(close + 1);
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        host.truncate(host.indexOf(QLatin1Char(':')));
+    } else if (host.contains(QLatin1Char(':'))) {
+        host = QLatin1Char('[') + host + QLatin1Char(']');  // a bare IPv6 literal
+    }
+    return host + QStringLiteral(":3478");
 }

@@ -112,6 +112,10 @@ enum class MediaEventType : int {
     SoundBack = 3,
     // No sound server answers for a call being placed or answered: it has no sound.
     NoSound = 4,
+    // The call is connected and its audio flows out, but none of the far end's
+    // has come for a few seconds: the network between drops it (a router or
+    // firewall the phone could not get through). Once per silent stretch.
+    NoIncomingAudio = 5,
 };
 
 enum class RingType : int {

@@ -146,13 +146,19 @@ bool NetLab::buildNamespaces()
     const QString routerRules =
         QStringLiteral("table ip netlab {\n"
                        "  counter sip_out { }\n"
+                       "  counter invite_out { }\n"
                        "  chain through {\n"
                        "    type filter hook forward priority filter; policy accept;\n"
                        "    iifname \"lan\" udp dport %1 counter name \"sip_out\"\n"
+                       // The payload's first six bytes: "INVITE".
+                       "    iifname \"lan\" udp dport %1 @th,64,48 0x494e56495445 counter name \"invite_out\"\n"
                        "%2"
                        "  }\n"
                        "  chain cut {\n"
                        "    type filter hook forward priority filter - 10; policy accept;\n"
+                       "  }\n"
+                       "  chain stun {\n"
+                       "    type filter hook forward priority filter - 20; policy accept;\n"
                        "  }\n"
                        "%3"
                        "}\n")
@@ -259,6 +265,17 @@ bool NetLab::setLoss(int percent)
         rule = QStringLiteral("add rule ip netlab cut numgen random mod 100 < %1 drop\n").arg(percent);
     QString why;
     return netns::nft(routerNs(), QStringLiteral("flush chain ip netlab cut\n") + rule, &why) || fail(why);
+}
+
+bool NetLab::setStunDropped(bool dropped)
+{
+    QString why;
+    return netns::nft(routerNs(),
+                      QStringLiteral("flush chain ip netlab stun\n")
+                          + (dropped ? QStringLiteral("add rule ip netlab stun udp dport %1 drop\n").arg(StunPort)
+                                     : QString()),
+                      &why)
+        || fail(why);
 }
 
 qint64 NetLab::counter(const QString& ns, const QString& name) const

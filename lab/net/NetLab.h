@@ -67,10 +67,14 @@ public:
     bool setPhoneLink(bool up);                    // up again: the default route comes back as DHCP would give it
     bool setLoss(int percent);                     // the router drops this share of what it forwards; 100: outage
     bool setUdpTimeout(int seconds);
+    // The router drops every datagram to the STUN server's port: a STUN server
+    // that is down or filtered, as the phone sees it.
+    bool setStunDropped(bool dropped);
 
     // Packets counted by the lab's nft counters:
     //   phone ns    "rtp_in"  - RTP from the peer's ports arriving at the phone
-    //   router ns   "sip_out" - the phone's datagrams to the registrar's port
+    //   router ns   "sip_out" - the phone's datagrams to the registrar's port,
+    //               "invite_out" - those of them that are INVITE requests
     //   provider ns "rtp_in"  - RTP arriving at the peer's ports, "rtp_out" - RTP the peer sent
     // -1 when it cannot be read.
     qint64 counter(const QString& ns, const QString& name) const;

@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     services.account = &saved;
     const bool engineLog = parser.isSet(verbose);
     const QString stunServer = ServiceEndpoints::resolveStun(
-        std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt);
+        std::nullopt, parser.isSet(stun) ? std::optional<QString>(parser.value(stun)) : std::nullopt,
+        parser.value(server));
     NetworkChangeWatch networkWatch;
     const QString bindAddress = parser.value(bind);
     const int jitterMs = parser.isSet(jitter) ? parser.value(jitter).toInt() : EngineOptions{}.jitterMs;

@@ -3,9 +3,39 @@
 #include "rtc/linphone/EngineProfile.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
+#include "rtc/linphone/LocalRoute.h"
 #include "rtc/linphone/RegistrationWatch.h"
 
+#include <QHostAddress>
+
 #include <optional>
+
+namespace {
+
+// The host of a "host[:port]" server text, brackets of an IPv6 literal kept off.
+QString serverHost(const QString& server)
+{
+    QString host = server.trimmed();
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        return close > 0 ? host.mid(1, close - 1) : host;
+    }
+    return host.count(QLatin1Char(':')) == 1 ? host.left(host.indexOf(QLatin1Char(':'))) : host;
+}
+
+// IPv6 for the engine only where the server is reached over it: a literal IPv6
+// server, or a machine with no IPv4 default route but an IPv6 one. Everywhere
+// else the engine speaks IPv4 alone, so that an answer never offers an IPv6
+// address to an IPv4 caller, and its STUN (IPv4 only) stays usable.
+bool wantsIpv6(const QString& server)
+{
+    const QHostAddress literal(serverHost(server));
+    if (!literal.isNull())
+        return literal.protocol() == QAbstractSocket::IPv6Protocol;
+    return LocalRoute::now().isEmpty() && !LocalRoute::nowV6().isEmpty();
+}
+
+}  // namespace
 
 AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
     : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
@@ -82,6 +112,9 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
         return rtc::result::Fail;
     }
     core->setDefaultAccount(account);
+    const bool ipv6 = wantsIpv6(proxyHost);
+    if (core->ipv6Enabled() != ipv6)
+        core->enableIpv6(ipv6);
     m_engine.trustServer(p.registrar);
     if (!p.proxy.isEmpty() && p.proxy != p.registrar)
         m_engine.trustServer(p.proxy);
@@ -122,13 +155,20 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     if (!mapped)
         return;
     // A granted binding is renewed by the engine; until its answer comes (a
-    // renewal in progress included), the watch tells when calls can no longer
-    // reach the phone.
-    if (*mapped == rtc::RegistrationState::Registered)
+    // renewal in progress included), the watch tells when the binding has
+    // lapsed. A renewal that failed (timed out, refused by the network) while
+    // the binding still runs says nothing yet: the binding is good until the
+    // watch says it lapsed, or the engine's next try renews it.
+    if (*mapped == rtc::RegistrationState::Registered) {
         m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
                                                            QString::fromStdString(account->getCustomHeader("Expires")),
                                                            account->getParams()->getExpires()));
-    else if (*mapped != rtc::RegistrationState::Registering)
+        m_engine.registrationRenewed();
+    } else if (*mapped == rtc::RegistrationState::NotRegistered && state == RS::Failed && m_watch->watching()
+               && m_reported == rtc::RegistrationState::Registered) {
+        return;
+    } else if (*mapped != rtc::RegistrationState::Registering) {
         m_watch->stop();
+    }
     report(*mapped);
 }

@@ -3,12 +3,17 @@
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
+#include "rtc/linphone/IncomingAudioWatch.h"
 #include "rtc/linphone/LinphoneSession.h"
 #include "rtc/linphone/RingPlayer.h"
 #include "rtc/linphone/SoundDevices.h"
 #include "rtc/linphone/card/DesktopCard.h"
 
+#include <linphone/api/c-call-stats.h>
+
 #include <optional>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -36,11 +41,34 @@ std::optional<rtc::SessionState> mapCallState(linphone::Call::State s)
     }
 }
 
+// The far end's audio packets the call has received. The C function behind the
+// wrapper's statistics is exported by liblinphone (already loaded) though we
+// link only the wrapper.
+std::uint64_t audioPacketsReceived(const std::shared_ptr<linphone::Call>& call)
+{
+    using RtpStatsOf = const rtp_stats_t* (*)(const LinphoneCallStats*);
+    static const auto rtpStatsOf =
+        reinterpret_cast<RtpStatsOf>(::dlsym(RTLD_DEFAULT, "linphone_call_stats_get_rtp_stats"));
+    const auto stats = call && rtpStatsOf ? call->getAudioStats() : nullptr;
+    const rtp_stats_t* rtp = stats ? rtpStatsOf(stats->cPtr()) : nullptr;
+    return rtp ? rtp->packet_recv : 0;
+}
+
 }  // namespace
 
 CallTracker::CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound)
-    : m_engine(engine), m_events(events), m_rings(rings), m_sound(sound)
-{}
+    : m_engine(engine), m_events(events), m_rings(rings), m_sound(sound),
+      m_audioWatch(std::make_unique<IncomingAudioWatch>())
+{
+    m_audioWatch->onSilent = [this] {
+        qCWarning(lcEngine) << "no audio from the far end for" << IncomingAudioWatch::SilentMs
+                            << "ms: the network drops it" << (m_engine.stunInUse() ? "" : "(no STUN answer)");
+        mediaEvent(rtc::MediaEventType::NoIncomingAudio);
+        m_engine.busyNow();  // hand the event over now, not at the call's slow pace
+    };
+}
+
+CallTracker::~CallTracker() = default;
 
 std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
 {
@@ -100,6 +128,11 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         m_rings.playRingback(false);
     }
 
+    if (mapCallState(state) == rtc::SessionState::Disconnected && call.get() == m_audioWatched) {
+        m_audioWatch->stop();
+        m_audioWatched = nullptr;
+    }
+
     if (state == linphone::Call::State::IncomingReceived && !session) {
         if (m_listen == rtc::ListenMode::None || !m_engine.serverGuarded()) {
             qCWarning(lcEngine) << "declined a call that could not be told to come from the account's server, from"
@@ -120,6 +153,11 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
         session->mediaStarted = true;
         mediaEvent(rtc::MediaEventType::Started);
+        // The engine's own count of the far end's audio packets; the call is
+        // held in m_sessions until released, when the watch stops.
+        std::weak_ptr<linphone::Call> weak = call;
+        m_audioWatched = call.get();
+        m_audioWatch->start([weak] { return audioPacketsReceived(weak.lock()); });
     }
     const std::optional<rtc::SessionState> mapped = mapCallState(state);
     if (mapped == rtc::SessionState::Disconnected && session->mediaStarted) {

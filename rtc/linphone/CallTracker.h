@@ -9,6 +9,7 @@
 #include <memory>
 
 class EngineRunner;
+class IncomingAudioWatch;
 class EventQueue;
 class LinphoneSession;
 class RingPlayer;
@@ -26,6 +27,7 @@ enum class SoundNews;
 class CallTracker {
 public:
     CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound);
+    ~CallTracker();
 
     void setListenMode(rtc::ListenMode mode) { m_listen = mode; }
     // A session for a call to be placed (AddParticipant places it).
@@ -59,4 +61,7 @@ private:
     const linphone::Call* m_ringbackCall = nullptr;  // the outgoing call it rings for; never dereferenced
     // NoSound or SoundLost said for the calls of the moment, SoundBack not yet.
     bool m_soundMissingTold = false;
+    // The far end's audio of the streaming call; the call it follows, never dereferenced.
+    std::unique_ptr<IncomingAudioWatch> m_audioWatch;
+    const linphone::Call* m_audioWatched = nullptr;
 };

@@ -24,16 +24,23 @@ namespace {
 
 // Created in memory: a file-backed config would be rewritten whole, password
 // hash included. Random ports, so that two phones on one host never share one.
+// IPv6 is turned on per account (AccountProvisioning), for a server reached
+// over it. The engine's own look at the network (every 5 s) is off: this
+// runner follows the default routes itself (see followRoute()). Symmetric RTP:
+// media goes back to where the far end's comes from, whatever its offer said.
 const char* const kConfig = R"([sip]
 sip_port=-1
 sip_tcp_port=0
 sip_tls_port=0
 store_auth_info=0
-ipv6_enabled=0
+use_ipv6=0
+ipv6_migration_done=1
 guess_hostname=1
+auto_net_state_mon=0
 [rtp]
 audio_rtp_port=-1
 video_rtp_port=-1
+symmetric=1
 [video]
 capture=0
 display=0
@@ -55,20 +62,35 @@ constexpr qint64 kLingerMs = 3000;
 // Datagrams handed to the engine in one go before other events get their turn.
 constexpr int kDrainRounds = 64;
 
+// "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 literal; the
+// brackets are taken off.
 void splitHostPort(const QString& hostPort, QString& host, int& port)
 {
-    host = hostPort;
+    host = hostPort.trimmed();
     port = 5060;
-    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !hostPort.contains(QLatin1Char(']'))) {
+    const auto takePort = [&port](const QString& text) {
         bool ok = false;
-        const int p = hostPort.mid(colon + 1).toInt(&ok);
-        if (ok) {
-            host = hostPort.left(colon);
+        const int p = text.toInt(&ok);
+        if (ok && p > 0 && p < 65536)
             port = p;
+    };
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            if (host.mid(close + 1).startsWith(QLatin1Char(':')))
+                takePort(host.mid(close + 2));
+            host = host.mid(1, close - 1);
         }
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = host.indexOf(QLatin1Char(':'));
+        takePort(host.mid(colon + 1));
+        host.truncate(colon);
     }
 }
+
+// How often, at most, the runner looks at the default routes by itself: the
+// desktop's word (networkChanged()) comes at once; this catches what it missed.
+constexpr qint64 kRouteLookMs = 1000;
 
 // The media library's one-time set-up of SRTP, done ahead of the first core.
 std::shared_future<void>& preparation()
@@ -121,7 +143,7 @@ void EngineRunner::prepare()
     });
 }
 
-EngineRunner::EngineRunner(const EngineOptions& options) : m_options(options)
+EngineRunner::EngineRunner(const EngineOptions& options) : m_options(options), m_nat(new NatTraversal(this))
 {
     m_iterate.setInterval(m_options.idleIterateMs);
     connect(&m_iterate, &QTimer::timeout, this, &EngineRunner::runEngine);
@@ -140,6 +162,7 @@ void EngineRunner::stop()
         return;
     m_stopped = true;
     m_iterate.stop();
+    m_nat->release();
     // The engine closes its socket as it stops: stop watching it first.
     m_guard->detach();
     if (m_core) {
@@ -195,32 +218,57 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // chat message reaching it crashes the engine. Any that gets past the socket's
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
-    nattraversal::use(m_core, m_options.stunServer);
     m_listener = listener;
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {
         m_core.reset();
         return false;
     }
+    m_route.changed();
+    m_routeLooked.start();
+    m_core->setNetworkReachable(m_route.reachable());
+    m_nat->use(m_core, m_options.stunServer);
     return true;
 }
 
 void EngineRunner::networkChanged()
 {
+    followRoute(true);
+}
+
+void EngineRunner::followRoute(bool told)
+{
     if (!m_core)
         return;
+    m_routeLooked.start();
     if (m_route.changed()) {
-        // Another local address: what the engine does when its own look at the
-        // network finds one (new channels, a new contact, a new registration).
-        // Left reachable: without a route the engine's own detection keeps it down.
+        // Another local address, or the first or last route: what the engine
+        // does when its own look at the network finds one (new channels, a new
+        // contact, a new registration), at once. Down while there is no route.
+        qCInfo(lcEngine) << "default routes now" << m_route.address();
         m_core->setNetworkReachable(false);
-        m_core->setNetworkReachable(true);
-    } else {
+        if (m_route.reachable()) {
+            m_core->setNetworkReachable(true);
+            m_nat->relearn();
+        }
+        busyNow();
+    } else if (told && m_route.reachable()) {
         // The same address (a resume, a lease renewed): the registration renewed
         // now, through a router whose mapping may have gone meanwhile.
         m_core->refreshRegisters();
+        m_nat->relearn();
+        busyNow();
     }
-    busyNow();
+}
+
+void EngineRunner::registrationRenewed()
+{
+    m_nat->refresh();
+}
+
+bool EngineRunner::stunInUse() const
+{
+    return m_nat->stunInUse();
 }
 
 void EngineRunner::run()
@@ -240,6 +288,8 @@ void EngineRunner::runEngine()
         if (const auto transports = m_core->getTransportsUsed())
             m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
     }
+    if (m_routeLooked.elapsed() >= kRouteLookMs)
+        followRoute(false);
     m_guard->clearHead();
     m_core->iterate();
     if (m_afterRun)
@@ -302,8 +352,6 @@ void EngineRunner::trustServer(const QString& hostPort)
     QString host;
     int port = 5060;
     splitHostPort(hostPort, host, port);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
     const auto trust = [this, port](const QList<QHostAddress>& addresses) {
         for (const QHostAddress& a : addresses)
             m_guard->allow({a, static_cast<quint16>(port)});

@@ -15,6 +15,7 @@ class Core;
 class CoreListener;
 }  // namespace linphone
 
+class NatTraversal;
 class SipSocketGuard;
 
 // Makes the engine's core from our configuration and runs it. The core lives on
@@ -54,6 +55,11 @@ public:
     // route, a resume from suspend): register again now, not at the engine's
     // next look at the network.
     void networkChanged();
+    // The registrar granted or renewed the registration: the STUN server is asked
+    // again unless its answer is recent (see NatTraversal).
+    void registrationRenewed();
+    // True while the STUN server is known to answer and calls ask it.
+    bool stunInUse() const;
     // A registration is under way: run often until it has an outcome.
     void setRegistering(bool registering) { m_registering = registering; }
 
@@ -69,6 +75,10 @@ private:
     void runEngine();
     void drainSocket();
     void schedule();
+    // Follows the default routes: the engine down while there is none, its
+    // channels and registration made anew when an address changes; `told`: the
+    // desktop said something changed, so the registration is renewed anyway.
+    void followRoute(bool told);
 
     const EngineOptions& m_options;
     std::shared_ptr<linphone::Core> m_core;
@@ -80,5 +90,7 @@ private:
     bool m_registering = false;
     bool m_kicked = false;  // an immediate run is queued
     bool m_stopped = false;
-    LocalRoute m_route;  // the address the engine last used
+    LocalRoute m_route;  // the addresses the engine last used
+    QElapsedTimer m_routeLooked;
+    NatTraversal* m_nat;
 };

@@ -2,19 +2,26 @@
 
 #include <QString>
 
-// The local address the machine's default route leaves from, as the engine
-// takes it for its own: what a change of network changes. Sampled when made
-// and at each changed().
+// The local addresses the machine's default routes leave from (IPv4 and IPv6),
+// as the engine takes them for its own: what a change of network changes.
+// Sampled when made and at each changed().
 class LocalRoute {
 public:
     LocalRoute();
-    // True when the address differs from the one seen last (and keeps the new one).
+    // True when an address differs from the one seen last (and keeps the new ones).
     bool changed();
-    QString address() const { return m_address; }
+    // "<IPv4> <IPv6>", either part empty when there is no such default route.
+    QString address() const { return m_v4 + QLatin1Char(' ') + m_v6; }
+    QString v4() const { return m_v4; }
+    QString v6() const { return m_v6; }
+    // A default route of either family: the network can be reached.
+    bool reachable() const { return !m_v4.isEmpty() || !m_v6.isEmpty(); }
 
-    // Empty when there is no IPv4 default route.
+    // Empty when there is no default route of that family.
     static QString now();
+    static QString nowV6();
 
 private:
-    QString m_address;
+    QString m_v4;
+    QString m_v6;
 };

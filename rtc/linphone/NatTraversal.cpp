@@ -4,23 +4,259 @@
 
 #include <linphone++/linphone.hh>
 
-namespace nattraversal {
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+#include <QtEndian>
 
-void use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer)
+namespace {
+
+constexpr quint32 kMagicCookie = 0x2112A442;
+constexpr quint16 kBindingRequest = 0x0001;
+constexpr quint16 kBindingSuccess = 0x0101;
+constexpr quint16 kMappedAddress = 0x0001;
+constexpr quint16 kXorMappedAddress = 0x0020;
+
+}  // namespace
+
+NatTraversal::NatTraversal(QObject* parent) : QObject(parent)
 {
-    if (!core)
-        return;
-    const QString server = stunServer.trimmed();
-    const std::shared_ptr<linphone::NatPolicy> policy = core->createNatPolicy();
-    if (!policy)
-        return;
-    if (!server.isEmpty()) {
-        policy->setStunServer(server.toStdString());
-        policy->enableStun(true);
-        policy->enableIce(true);
-    }
-    core->setNatPolicy(policy);
-    qCDebug(lcEngine) << "STUN server" << (server.isEmpty() ? QStringLiteral("none") : server);
+    m_wait.setSingleShot(true);
+    m_wait.setInterval(AnswerWaitMs);
+    connect(&m_wait, &QTimer::timeout, this, &NatTraversal::tryAgain);
 }
 
-}  // namespace nattraversal
+NatTraversal::~NatTraversal()
+{
+    if (m_lookup >= 0)
+        QHostInfo::abortHostLookup(m_lookup);
+}
+
+std::pair<QString, quint16> NatTraversal::hostAndPort(const QString& server)
+{
+    QString host = server.trimmed();
+    quint16 port = 3478;
+    const auto takePort = [&port](const QString& text) {
+        bool ok = false;
+        const uint p = text.toUInt(&ok);
+        if (ok && p > 0 && p < 65536)
+            port = static_cast<quint16>(p);
+    };
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = host.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            if (host.mid(close + 1).startsWith(QLatin1Char(':')))
+                takePort(host.mid(close + 2));
+            host = host.mid(1, close - 1);
+        }
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = host.indexOf(QLatin1Char(':'));
+        takePort(host.mid(colon + 1));
+        host.truncate(colon);
+    }
+    return {host, port};
+}
+
+QByteArray NatTraversal::bindingRequest(const QByteArray& transactionId)
+{
+    QByteArray request(20, '\0');
+    qToBigEndian<quint16>(kBindingRequest, request.data());
+    qToBigEndian<quint16>(0, request.data() + 2);
+    qToBigEndian<quint32>(kMagicCookie, request.data() + 4);
+    request.replace(8, 12, transactionId.left(12).leftJustified(12, '\0'));
+    return request;
+}
+
+std::optional<std::pair<QHostAddress, quint16>> NatTraversal::mappedBy(const QByteArray& answer,
+                                                                       const QByteArray& transactionId)
+{
+    if (answer.size() < 20 || qFromBigEndian<quint16>(answer.constData()) != kBindingSuccess
+        || qFromBigEndian<quint32>(answer.constData() + 4) != kMagicCookie || answer.mid(8, 12) != transactionId)
+        return std::nullopt;
+    const qsizetype end = std::min<qsizetype>(answer.size(), 20 + qFromBigEndian<quint16>(answer.constData() + 2));
+    std::optional<std::pair<QHostAddress, quint16>> plain;
+    for (qsizetype at = 20; at + 4 <= end;) {
+        const quint16 type = qFromBigEndian<quint16>(answer.constData() + at);
+        const quint16 length = qFromBigEndian<quint16>(answer.constData() + at + 2);
+        const char* value = answer.constData() + at + 4;
+        if (at + 4 + length > end)
+            break;
+        if ((type == kXorMappedAddress || type == kMappedAddress) && length >= 8) {
+            const bool xored = type == kXorMappedAddress;
+            const quint8 family = static_cast<quint8>(value[1]);
+            const quint16 port = qFromBigEndian<quint16>(value + 2) ^ (xored ? kMagicCookie >> 16 : 0);
+            std::optional<QHostAddress> address;
+            if (family == 0x01) {
+                address = QHostAddress(qFromBigEndian<quint32>(value + 4) ^ (xored ? kMagicCookie : 0));
+            } else if (family == 0x02 && length >= 20) {
+                Q_IPV6ADDR bytes;
+                QByteArray mask(16, '\0');
+                if (xored) {
+                    qToBigEndian<quint32>(kMagicCookie, mask.data());
+                    mask.replace(4, 12, transactionId);
+                }
+                for (int i = 0; i < 16; ++i)
+                    bytes[i] = static_cast<quint8>(value[4 + i] ^ mask[i]);
+                address = QHostAddress(bytes);
+            }
+            if (address && xored)
+                return std::make_pair(*address, port);
+            if (address)
+                plain = std::make_pair(*address, port);
+        }
+        at += 4 + ((length + 3) & ~3);
+    }
+    return plain;
+}
+
+void NatTraversal::use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer)
+{
+    m_core = core;
+    m_server = stunServer.trimmed();
+    std::tie(m_host, m_port) = hostAndPort(m_server);
+    m_answers = false;
+    m_applied = true;  // so that apply() below tells the core
+    apply();
+    qCDebug(lcEngine) << "STUN server" << (m_server.isEmpty() ? QStringLiteral("none") : m_server);
+    if (!m_server.isEmpty())
+        ask();
+}
+
+void NatTraversal::release()
+{
+    m_wait.stop();
+    m_socket.reset();
+    m_core.reset();
+}
+
+void NatTraversal::relearn()
+{
+    if (!m_server.isEmpty())
+        ask();
+}
+
+void NatTraversal::refresh()
+{
+    if (m_server.isEmpty() || m_asking)
+        return;
+    if (m_answers && m_answered.isValid() && m_answered.elapsed() < KeepMs)
+        return;
+    ask();
+}
+
+void NatTraversal::ask()
+{
+    if (m_asking)
+        return;  // the asking under way answers for the new network too: it sends anew each try
+    m_asking = true;
+    m_try = 0;
+    const QHostAddress literal(m_host);
+    if (!literal.isNull()) {
+        resolved({literal});
+        return;
+    }
+    // A name that cannot be resolved (a dead DNS) only means no STUN, never a wait.
+    m_lookup = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo& info) {
+        m_lookup = -1;
+        resolved(info.addresses());
+    });
+}
+
+void NatTraversal::resolved(const QList<QHostAddress>& addresses)
+{
+    // The engine asks over IPv4 only.
+    m_address = QHostAddress();
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            m_address = a;
+            break;
+        }
+    }
+    if (m_address.isNull()) {
+        qCInfo(lcEngine) << "STUN server" << m_host << "not found: calls offer the local address";
+        settle(false);
+        return;
+    }
+    m_socket = std::make_unique<QUdpSocket>();
+    connect(m_socket.get(), &QUdpSocket::readyRead, this, &NatTraversal::readAnswers);
+    if (!m_socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        settle(false);
+        return;
+    }
+    send();
+}
+
+void NatTraversal::send()
+{
+    m_transaction.resize(12);
+    for (char& c : m_transaction)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    m_socket->writeDatagram(bindingRequest(m_transaction), m_address, m_port);
+    m_wait.start(AnswerWaitMs * (m_try + 1));
+}
+
+void NatTraversal::readAnswers()
+{
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const QByteArray datagram = m_socket->receiveDatagram().data();
+        if (const auto mapped = mappedBy(datagram, m_transaction)) {
+            m_mapped = mapped->first;
+            settle(true);
+            return;
+        }
+    }
+}
+
+void NatTraversal::tryAgain()
+{
+    if (++m_try < Tries && m_socket) {
+        send();
+        return;
+    }
+    qCInfo(lcEngine) << "no answer from the STUN server" << m_server << ": calls offer the local address";
+    settle(false);
+}
+
+void NatTraversal::settle(bool answered)
+{
+    m_wait.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket.release()->deleteLater();  // it may be inside its own readyRead
+    }
+    m_asking = false;
+    m_answers = answered;
+    if (answered)
+        m_answered.start();
+    else
+        m_mapped = QHostAddress();
+    apply();
+    if (onLearnt)
+        onLearnt(answered);
+}
+
+void NatTraversal::apply()
+{
+    if (!m_core)
+        return;
+    const bool stun = m_answers && !m_server.isEmpty();
+    if (stun == m_applied && m_core->getNatPolicy())
+        return;
+    m_applied = stun;
+    const std::shared_ptr<linphone::NatPolicy> policy = m_core->createNatPolicy();
+    if (!policy)
+        return;
+    if (stun) {
+        // Through ICE: its gathering asks STUN from the call's own RTP socket and
+        // offers what the router mapped. The engine's plain STUN (ICE off) cannot
+        // serve: it binds the audio port again after the call's socket took it
+        // ("Address already in use") and offers the local address.
+        policy->setStunServer(m_server.toStdString());
+        policy->enableStun(true);
+        policy->enableIce(true);
+        policy->resolveStunServer();
+    }
+    m_core->setNatPolicy(policy);
+    qCInfo(lcEngine) << (stun ? "STUN in use:" : "STUN not in use") << (stun ? m_server : QString());
+}

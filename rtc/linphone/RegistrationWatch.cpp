@@ -31,11 +31,12 @@ void RegistrationWatch::stop()
 
 int RegistrationWatch::lapseAfterMs(int seconds)
 {
-    // The engine renews at nine tenths of the lifetime; the binding ends at the
-    // whole of it. A day at most: a timer's range, and no registrar grants more.
-    const qint64 lifetime = std::min<qint64>(seconds, 86400) * 1000;
-    const qint64 renewal = lifetime * 9 / 10;
-    return static_cast<int>(std::min(lifetime, renewal + RenewalGraceMs));
+    // The binding ends at the whole of its lifetime, counted from the answer
+    // that granted it (the registrar counted from a little earlier). Before
+    // that the binding holds, whatever became of a renewal: a registrar that
+    // renewed it and whose answer was lost still has the phone. A day at most:
+    // a timer's range, and no registrar grants more.
+    return static_cast<int>(std::min<qint64>(seconds, 86400) * 1000);
 }
 
 int RegistrationWatch::grantedSeconds(const QString& contact, const QString& expires, int requested)

@@ -6,20 +6,18 @@
 
 #include <functional>
 
-// Tells when calls can no longer reach the phone although the engine still holds
+// Tells when the registrar's binding has lapsed although the engine still holds
 // its registration for good. The engine renews a binding at nine tenths of the
 // time the registrar granted and says nothing while the renewal waits for an
 // answer: through an outage it would go on showing the phone registered until
 // the request times out (half a minute), long after the registrar let the
-// binding go. This watch expects the renewal's answer a few seconds after it is
-// due, and no later than the binding's end; when none comes, it calls onLapsed.
+// binding go. This watch expects a confirmed renewal by the binding's end; when
+// none has come, it calls onLapsed. Not before: under loss a renewal's answer
+// may be lost while the registrar renewed, and its retransmission confirms it.
 // Owned by the client, on its thread; knows nothing of the engine.
 class RegistrationWatch final : public QObject {
     Q_OBJECT
 public:
-    // How long a renewal may go unanswered before calls are taken as lost.
-    static constexpr int RenewalGraceMs = 5000;
-
     explicit RegistrationWatch(QObject* parent = nullptr);
 
     // The registrar granted (or renewed) the binding for this many seconds.

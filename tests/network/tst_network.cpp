@@ -43,7 +43,16 @@ void pause(int ms)
     }
 }
 
-enum class Scenario { AddressChange, LinkDownUp, Outage, CallSoonAfterRegistering, CallInKeepAliveGap, Media };
+enum class Scenario {
+    AddressChange,
+    LinkDownUp,
+    Outage,
+    CallSoonAfterRegistering,
+    CallInKeepAliveGap,
+    Media,
+    AnsweredIncoming,
+    StunDropped
+};
 
 // One row's lab and phone, torn down in reverse order whatever happens.
 struct Home {
@@ -109,6 +118,67 @@ bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint
     return false;
 }
 
+// A call between the phone and the peer, connected: what went each way in 3 s
+// and what the phone's speaker gave out. Empty, or what went wrong.
+QString checkMedia(Home& home)
+{
+    NetLab& lab = *home.lab;
+    TestSinkRecorder speaker(20);
+    if (!speaker.started())
+        return QStringLiteral("parec (pulseaudio-utils) did not start");
+    pause(3000);
+    double rms = 0;
+    const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, TestSinkRecorder::Rate, &rms);
+    const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
+    const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
+    const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
+    qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
+          fromPeer, atPhone);
+    qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
+          NetLab::PeerToneHz);
+    if (atPeer <= 50)
+        return QStringLiteral("the phone's voice did not reach the peer");
+    if (fromPeer <= 50)
+        return QStringLiteral("the peer sent no voice");
+    // Behind NAT the address offered is the router's, as the STUN server saw it.
+    if (atPhone <= 50)
+        return QStringLiteral("the peer's voice did not reach the phone");
+    // And the phone plays it: the peer's tone is what its speaker gives out.
+    if (!(rms > 300 && tone > 0.6))
+        return QStringLiteral("the peer's tone does not come out of the phone's speaker");
+    return QString();
+}
+
+// From "call" to the INVITE leaving the home, as the router counts it, for each
+// of `calls` calls to the peer; the middle one. -1 when an INVITE did not leave.
+qint64 dialToInvite(NetLab& lab, LabPhone& phone, int calls)
+{
+    QList<qint64> times;
+    for (int i = 0; i < calls; ++i) {
+        const int from = phone.lineCount();
+        const qint64 before = lab.counter(lab.routerNs(), QStringLiteral("invite_out"));
+        const qint64 dialled = phone.now();
+        phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
+        qint64 left = -1;
+        QDeadlineTimer deadline(10000);
+        while (left < 0 && !deadline.hasExpired()) {
+            if (lab.counter(lab.routerNs(), QStringLiteral("invite_out")) > before)
+                left = phone.now() - dialled;
+            else
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (left < 0)
+            return -1;
+        times.append(left);
+        phone.waitLine(Connected, 10000, from);
+        phone.send(QStringLiteral("hangup"));
+        phone.waitLine(Disconnected, 5000, from);
+        pause(500);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
 }  // namespace
 
 class tst_Network : public QObject {
@@ -123,7 +193,7 @@ private slots:
 private:
     // Builds the lab and logs the phone in: empty, or what went wrong; skip is set
     // when the machine cannot make namespaces at all.
-    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip);
+    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun = true);
 };
 
 void tst_Network::initTestCase()
@@ -139,7 +209,7 @@ void tst_Network::initTestCase()
         QSKIP("no PulseAudio: run under tests/integration/with-pulse.sh");
 }
 
-QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip)
+QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun)
 {
     home.clock.start();
     home.lab = std::make_unique<NetLab>(options);
@@ -150,7 +220,7 @@ QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* 
     if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
                           QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
                           home.lab->folder() + QStringLiteral("/phone.log"),
-                          {QStringLiteral("--stun"), home.lab->stunServer()}))
+                          {QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()}))
         return home.phone.error();
     if (home.phone.waitLine(Ready, 15000) < 0)
         return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
@@ -178,6 +248,11 @@ void tst_Network::network_data()
     QTest::newRow("60 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 60 << 3600 << 0;
     QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600 << 0;
     QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0;
+    // The peer calls, the person answers: the answer offers the router's address.
+    QTest::newRow("incoming call answered behind the 60 s router")
+        << Scenario::AnsweredIncoming << true << 60 << 3600 << 0;
+    QTest::newRow("STUN server dropped: calls start as fast as without STUN")
+        << Scenario::StunDropped << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -193,7 +268,8 @@ void tst_Network::network()
     options.registrarExpires = expires;
     Home home;
     bool skip = false;
-    const QString trouble = makeHome(home, options, &skip);
+    // The row about a dropped STUN server first measures a phone without one.
+    const QString trouble = makeHome(home, options, &skip, scenario != Scenario::StunDropped);
     if (skip)
         QSKIP(qPrintable(trouble));
     QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
@@ -225,11 +301,17 @@ void tst_Network::network()
         const int lost = phone.waitLine(NotRegistered, 15000, from);
         QVERIFY2(lost >= 0, qPrintable(phone.transcript()));
         qInfo("\"Not Registered\" %lld ms after the link went down", phone.lines().at(lost).ms - down);
+        const int before = lab.registrations();
         QVERIFY2(lab.setPhoneLink(true), qPrintable(lab.error()));
         const qint64 up = phone.now();
         const int back = phone.waitLine(Ready, 15000, lost);
         QVERIFY2(back >= 0, qPrintable(phone.transcript()));
-        qInfo("registered %lld ms after the link came up", phone.lines().at(back).ms - up);
+        QVERIFY2(lab.registrations() > before, "no new registration after the link came up");
+        const qint64 after = phone.lines().at(back).ms - up;
+        qInfo("registered %lld ms after the link came up", after);
+        // Told by the kernel's routing messages, not found at the engine's next
+        // look at the network (every 5 s).
+        QVERIFY2(after < 2000, qPrintable(QStringLiteral("%1 ms").arg(after)));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     }
@@ -300,27 +382,50 @@ void tst_Network::network()
         const int from = phone.lineCount();
         phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
         QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
-        // What the phone played on the test's sound server.
-        TestSinkRecorder speaker(20);
-        QVERIFY2(speaker.started(), "parec (pulseaudio-utils) did not start");
-        pause(3000);
-        double rms = 0;
-        const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, TestSinkRecorder::Rate, &rms);
-        const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
-        const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
-        const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
-        qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
-              fromPeer, atPhone);
+        const QString media = checkMedia(home);
         phone.send(QStringLiteral("hangup"));
         QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
-        QVERIFY2(atPeer > 50, "the phone's voice did not reach the peer");
-        // Behind NAT the address offered is the router's, as the STUN server saw it.
-        QVERIFY2(fromPeer > 50, "the peer sent no voice");
-        QVERIFY2(atPhone > 50, "the peer's voice did not reach the phone");
-        // And the phone plays it: the peer's tone is what its speaker gives out.
-        qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
-              NetLab::PeerToneHz);
-        QVERIFY2(rms > 300 && tone > 0.6, "the peer's tone does not come out of the phone's speaker");
+        QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::AnsweredIncoming: {
+        const int from = phone.lineCount();
+        lab.peer().clearEvents();
+        lab.peer().command(QStringLiteral("dial"), peerUri());
+        QVERIFY2(phone.waitLine(Incoming, 10000, from) >= 0, qPrintable(phone.transcript()));
+        phone.send(QStringLiteral("answer"));
+        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        const QString media = checkMedia(home);
+        phone.send(QStringLiteral("hangup"));
+        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        // A known fault: the answer to a far end without ICE offers the phone's
+        // local address (see rtc/linphone/NatTraversal.h).
+        QEXPECT_FAIL("", "an answer to a far end without ICE offers the local address behind NAT", Abort);
+        QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::StunDropped: {
+        // Dial to INVITE without STUN, then with a STUN server that never
+        // answers: judged against each other in this run, not by the clock.
+        const qint64 without = dialToInvite(lab, phone, 3);
+        QVERIFY2(without >= 0, qPrintable(phone.transcript()));
+        phone.send(QStringLiteral("quit"));
+        QVERIFY2(lab.setStunDropped(true), qPrintable(lab.error()));
+        LabPhone second;
+        QVERIFY2(second.start(QStringLiteral(NETLAB_PHONE), lab.phoneNs(), lab.server(),
+                              QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
+                              lab.folder() + QStringLiteral("/phone-stun.log"),
+                              {QStringLiteral("--stun"), lab.stunServer()}),
+                 qPrintable(second.error()));
+        QVERIFY2(second.waitLine(Ready, 15000) >= 0, qPrintable(second.transcript()));
+        // Once right after registering (the STUN server still being asked), then after.
+        const qint64 withDropped = dialToInvite(lab, second, 3);
+        QVERIFY2(withDropped >= 0, qPrintable(second.transcript()));
+        qInfo("dial to INVITE: %lld ms without STUN, %lld ms with the STUN server dropped", without, withDropped);
+        // The engine's own STUN used to hold each INVITE for its retries
+        // (seconds); what is left is the lab's polling of the counter.
+        const double ratio = static_cast<double>(withDropped + 1) / static_cast<double>(without + 1);
+        QVERIFY2(ratio < 3.0, qPrintable(QStringLiteral("%1 times as long").arg(ratio)));
         break;
     }
     }

@@ -658,6 +658,41 @@ private slots:
         }
     }
 
+    // What the engine says of a live call's sound becomes the call's notice; the
+    // sound coming back clears it. Outside a call, nothing is told.
+    void soundNotices_data()
+    {
+        QTest::addColumn<QVector<int>>("events");
+        QTest::addColumn<bool>("inCall");
+        QTest::addColumn<QString>("contains");  // empty: no notice
+        using M = rtc::MediaEventType;
+        QTest::newRow("no sound server") << QVector<int>{int(M::NoSound)} << true << "no sound server";
+        QTest::newRow("server went away") << QVector<int>{int(M::SoundLost)} << true << "sound server went away";
+        QTest::newRow("and came back") << QVector<int>{int(M::SoundLost), int(M::SoundBack)} << true << "";
+        QTest::newRow("far end unheard") << QVector<int>{int(M::NoIncomingAudio)} << true << "cannot be heard";
+        QTest::newRow("no call") << QVector<int>{int(M::NoSound)} << false << "";
+    }
+    void soundNotices()
+    {
+        QFETCH(QVector<int>, events);
+        QFETCH(bool, inCall);
+        QFETCH(QString, contains);
+        Rig p;
+        p.startRegistered();
+        QString shown;
+        QObject::connect(p.phone.get(), &Phone::noticeChanged, [&shown](const QString& t) { shown = t; });
+        if (inCall)
+            p.connectedCall();
+        for (int e : events)
+            p.engine.raiseMedia(static_cast<rtc::MediaEventType>(e), 3);
+        p.engine.deliver();
+        if (contains.isEmpty())
+            QCOMPARE(shown, QString());
+        else
+            QVERIFY2(shown.contains(contains), qPrintable(shown));
+        QCOMPARE(p.phone->status(), inCall ? status::Connected : status::ReadyToCall);
+    }
+
     // A call that rang unanswered and ended from the caller's side is a missed
     // call; one the person declined, or answered, is not.
     void missedCalls_data()

@@ -129,20 +129,30 @@ private slots:
         using Text = std::optional<QString>;
         QTest::addColumn<Text>("setting");
         QTest::addColumn<Text>("option");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("stun");
-        QTest::newRow("built in") << Text() << Text() << ServiceEndpoints::DefaultStunServer;
-        QTest::newRow("settings") << Text("10.0.0.1:3478") << Text() << "10.0.0.1:3478";
-        QTest::newRow("settings off") << Text("") << Text() << "";
-        QTest::newRow("option wins") << Text("10.0.0.1") << Text(" 127.0.0.1:3479 ") << "127.0.0.1:3479";
-        QTest::newRow("option off") << Text("10.0.0.1") << Text("") << "";
-        QTest::newRow("blank option off") << Text() << Text("  ") << "";
+        const QString own = ServiceEndpoints::DefaultServerHost;
+        QTest::newRow("built in") << Text() << Text() << own << ServiceEndpoints::DefaultStunServer;
+        QTest::newRow("settings") << Text("10.0.0.1:3478") << Text() << own << "10.0.0.1:3478";
+        QTest::newRow("settings off") << Text("") << Text() << own << "";
+        QTest::newRow("option wins") << Text("10.0.0.1") << Text(" 127.0.0.1:3479 ") << own << "127.0.0.1:3479";
+        QTest::newRow("option off") << Text("10.0.0.1") << Text("") << own << "";
+        QTest::newRow("blank option off") << Text() << Text("  ") << own << "";
+        // Another provider's server: its host, never the service's STUN server.
+        QTest::newRow("another server") << Text() << Text() << "sip.example.net:5080" << "sip.example.net:3478";
+        QTest::newRow("another server, no port") << Text() << Text() << "10.77.0.1" << "10.77.0.1:3478";
+        QTest::newRow("bracketed IPv6 server") << Text() << Text() << "[fd40:8::1]:5060" << "[fd40:8::1]:3478";
+        QTest::newRow("bare IPv6 server") << Text() << Text() << "fd40:8::1" << "[fd40:8::1]:3478";
+        QTest::newRow("another server, set") << Text("stun.example.org") << Text() << "sip.example.net"
+                                             << "stun.example.org";
     }
     void stunServer()
     {
         QFETCH(std::optional<QString>, setting);
         QFETCH(std::optional<QString>, option);
+        QFETCH(QString, server);
         QFETCH(QString, stun);
-        QCOMPARE(ServiceEndpoints::resolveStun(setting, option), stun);
+        QCOMPARE(ServiceEndpoints::resolveStun(setting, option, server), stun);
         QVERIFY(ServiceEndpoints::DefaultStunServer.endsWith(QStringLiteral(":3478")));
     }
 };

@@ -39,16 +39,15 @@ private slots:
         QCOMPARE(RegistrationWatch::grantedSeconds(contact, expires, 600), seconds);
     }
 
-    // A renewal is due at nine tenths of the lifetime: a few seconds after that
-    // without an answer, or at the binding's end if that comes first, it is lost.
+    // A renewal is due at nine tenths of the lifetime; without a confirmed one
+    // the binding lapses at its end, not before.
     void lapse_data()
     {
         QTest::addColumn<int>("seconds");
         QTest::addColumn<int>("ms");
-        QTest::newRow("the service's 600 s") << 600 << 545000;
-        QTest::newRow("short: the binding's end") << 10 << 10000;
-        QTest::newRow("50 s: both at once") << 50 << 50000;
-        QTest::newRow("a week: a day's timer") << 7 * 86400 << 86400 * 900 + 5000;
+        QTest::newRow("the service's 600 s") << 600 << 600000;
+        QTest::newRow("short") << 10 << 10000;
+        QTest::newRow("a week: a day's timer") << 7 * 86400 << 86400 * 1000;
     }
     void lapse()
     {

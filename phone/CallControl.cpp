@@ -185,6 +185,7 @@ void CallControl::onDisconnected(const rtc::Event& event)
         setNotice(callend::sentence(event.disconnectStatus, event.disconnectReason, outgoing));
     if (missed)
         emit missedCall(m_call.callerName, m_call.callerUri);
+    releaseControls();
     m_call.session.reset();
     m_call.participant.reset();
     m_status.showCallEnded();
@@ -222,6 +223,12 @@ void CallControl::OnMediaEvent(const rtc::Event& event)
     case rtc::MediaEventType::NoIncomingAudio:
         setNotice(callend::farEndUnheard());
         break;
+    case rtc::MediaEventType::HeldByPeer:
+        setNotice(callend::heldByPeer());
+        break;
+    case rtc::MediaEventType::ResumedByPeer:
+        setNotice(m_onHold ? callend::onHold() : QString());
+        break;
     case rtc::MediaEventType::Started:
     case rtc::MediaEventType::Stopped:
         break;
@@ -241,6 +248,72 @@ void CallControl::tick()
     duration.tick();
     credit.tick();
     emit creditShown(credit.caption());
+    if (m_call.state == CallState::Connected && m_call.session) {
+        const rtc::CallQuality q = m_call.session->quality();
+        emit qualityChanged(q);
+        watchLine(q);
+    }
+}
+
+// Loss above 5 % for 5 s in a row is heard as a broken voice: the person is told,
+// until the line has been good again for 5 s.
+void CallControl::watchLine(const rtc::CallQuality& q)
+{
+    constexpr float kBadLossPercent = 5.0F;
+    constexpr int kSeconds = 5;
+    const bool bad = q.known && q.lossPercent > kBadLossPercent;
+    m_badSeconds = bad ? m_badSeconds + 1 : 0;
+    m_goodSeconds = bad ? 0 : m_goodSeconds + 1;
+    if (m_lineWarning.isEmpty() && m_badSeconds >= kSeconds) {
+        m_lineWarning = callend::badLine(q.lossPercent);
+        setNotice(m_lineWarning);
+    } else if (!m_lineWarning.isEmpty() && m_goodSeconds >= kSeconds) {
+        if (m_notice == m_lineWarning)
+            setNotice(QString());
+        m_lineWarning.clear();
+    }
+}
+
+void CallControl::setMuted(bool muted)
+{
+    if (muted == m_muted || !phonestate::isLive(m_call.state) || !m_call.session)
+        return;
+    const rtc::Result r = m_call.session->SetMicrophoneMuted(muted);
+    if (rtc::result::failed(r)) {
+        qCInfo(lcCalls) << "the microphone could not be" << (muted ? "muted:" : "unmuted:") << r;
+        return;
+    }
+    m_muted = muted;
+    emit mutedChanged(muted);
+}
+
+void CallControl::setOnHold(bool hold)
+{
+    if (hold == m_onHold || m_call.state != CallState::Connected || !m_call.session)
+        return;
+    const rtc::Result r = m_call.session->Hold(hold);
+    if (rtc::result::failed(r)) {
+        qCInfo(lcCalls) << "the call could not be" << (hold ? "held:" : "resumed:") << r;
+        return;
+    }
+    m_onHold = hold;
+    setNotice(hold ? callend::onHold() : QString());
+    emit holdChanged(hold);
+}
+
+void CallControl::releaseControls()
+{
+    m_badSeconds = 0;
+    m_goodSeconds = 0;
+    m_lineWarning.clear();
+    if (m_muted) {
+        m_muted = false;
+        emit mutedChanged(false);
+    }
+    if (m_onHold) {
+        m_onHold = false;
+        emit holdChanged(false);
+    }
 }
 
 // Ends a call the window does not show: one still ringing here is declined as

@@ -58,7 +58,13 @@ public:
 
     void OnSessionStateChange(const rtc::Event& event);
     void OnMediaEvent(const rtc::Event& event);
-    void tick();  // one second of the call timer
+    void tick();  // one second of the call timer: the clocks, the line's quality
+
+    // The person's microphone and hold, during a live call; both end with the call.
+    bool muted() const { return m_muted; }
+    bool onHold() const { return m_onHold; }
+    void setMuted(bool muted);
+    void setOnHold(bool hold);
     void setCredit(const QString& seconds) { m_strCredit = seconds; }
 
     CallDuration duration;  // timehr, timemin, intConnectedSeconds
@@ -75,6 +81,10 @@ signals:
     // What the person should know about the call, beside the status line: why it
     // ended, or that it has no sound. Empty: nothing; cleared when the next call starts.
     void noticeChanged(const QString& text);
+    void mutedChanged(bool muted);
+    void holdChanged(bool onHold);
+    // The line of the connected call, once a second.
+    void qualityChanged(const rtc::CallQuality& quality);
     // A call rang here unanswered and the caller gave up.
     void missedCall(const QString& callerName, const QString& callerUri);
     // The user ended a call: what the call history keeps. Sent before the call is
@@ -89,6 +99,8 @@ private:
     void onIncoming(const std::shared_ptr<rtc::IRTCSession>& session);
     void onDisconnected(const rtc::Event& event);
     void setNotice(const QString& text);
+    void watchLine(const rtc::CallQuality& quality);
+    void releaseControls();  // unmuted, off hold: the call has gone
     void connectCall();
     void terminate(rtc::TerminateReason ringingReason, rtc::TerminateReason otherReason);
     void letGo(const std::shared_ptr<rtc::IRTCSession>& session);
@@ -102,6 +114,11 @@ private:
     bool m_ringing = false;  // the ring was started and not yet stopped
     bool m_endedHere = false;  // the person (or the program) ended the current call
     QString m_notice;
+    bool m_muted = false;
+    bool m_onHold = false;
+    int m_badSeconds = 0;   // in a row with loss enough to hear
+    int m_goodSeconds = 0;  // in a row since, while the warning shows
+    QString m_lineWarning;  // the bad line's notice while it stands
     QString m_strCredit;
     QTimer* m_tmrConnected = nullptr;  // the one-second call timer
 };

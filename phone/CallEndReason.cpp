@@ -101,6 +101,22 @@ QString farEndUnheard()
     return QStringLiteral("The other side cannot be heard: your network blocks their sound.");
 }
 
+QString heldByPeer()
+{
+    return QStringLiteral("The other side has put the call on hold.");
+}
+
+QString onHold()
+{
+    return QStringLiteral("On hold: the other side does not hear you.");
+}
+
+QString badLine(float lossPercent)
+{
+    return QStringLiteral("The line is bad: %1 % of the sound is lost, and the voice breaks up.")
+        .arg(qRound(lossPercent));
+}
+
 QString soundLost()
 {
     return QStringLiteral("The call's sound stopped: the desktop's sound server went away.");

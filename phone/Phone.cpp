@@ -29,6 +29,9 @@ Phone::Phone(Services services, QObject* parent)
     connect(m_calls.get(), &CallControl::callEnding, this, &Phone::callEnding);
     connect(m_calls.get(), &CallControl::noticeChanged, this, &Phone::noticeChanged);
     connect(m_calls.get(), &CallControl::missedCall, this, &Phone::missedCall);
+    connect(m_calls.get(), &CallControl::mutedChanged, this, &Phone::mutedChanged);
+    connect(m_calls.get(), &CallControl::holdChanged, this, &Phone::holdChanged);
+    connect(m_calls.get(), &CallControl::qualityChanged, this, &Phone::qualityChanged);
     connect(m_dialler.get(), &Dialler::numberChanged, this, &Phone::numberChanged);
     connect(m_dialler.get(), &Dialler::keyTone, this, &Phone::keyTone);
     connect(m_dialler.get(), &Dialler::numberBoxFocusWanted, this, &Phone::numberBoxFocusWanted);
@@ -146,6 +149,26 @@ void Phone::answerCall()
 void Phone::declineCall()
 {
     m_calls->decline(m_dialler->number());
+}
+
+void Phone::toggleMute()
+{
+    m_calls->setMuted(!m_calls->muted());
+}
+
+void Phone::toggleHold()
+{
+    m_calls->setOnHold(!m_calls->onHold());
+}
+
+bool Phone::muted() const
+{
+    return m_calls->muted();
+}
+
+bool Phone::onHold() const
+{
+    return m_calls->onHold();
 }
 
 void Phone::MakeCall()

@@ -64,6 +64,13 @@ public:
     void stop();
     rtc::Result InvokeTuningWizard(quintptr parentWindow);
 
+    // During a call: the microphone muted (the far end hears silence), the call
+    // held. Both end with the call.
+    void toggleMute();
+    void toggleHold();
+    bool muted() const;
+    bool onHold() const;
+
     void MakeCall();
     void PlayKeyTone(const QString& toneName);
     void EraseProfile();
@@ -117,6 +124,10 @@ signals:
     void noticeChanged(const QString& text);
     // A call rang here unanswered and the caller gave up.
     void missedCall(const QString& callerName, const QString& callerUri);
+    void mutedChanged(bool muted);
+    void holdChanged(bool onHold);
+    // The line of the connected call, once a second.
+    void qualityChanged(const rtc::CallQuality& quality);
     // A message for the user, shown modally: the phone waits until it is dismissed.
     void message(const QString& text, const QString& caption, NoticeIcon icon);
 

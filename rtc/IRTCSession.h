@@ -33,6 +33,22 @@ public:
     // for deciding): a display name, possibly empty, and the address.
     virtual QString remoteName() const { return {}; }
     virtual QString remoteUri() const { return {}; }
+
+    // The person's microphone in this call: muted, the far end hears silence
+    // while the call's audio keeps flowing.
+    virtual Result SetMicrophoneMuted(bool muted)
+    {
+        (void)muted;
+        return result::NotAvailable;
+    }
+    // Holds the call (the far end stops hearing the person and is told so) and
+    // takes it off hold.
+    virtual Result Hold(bool hold)
+    {
+        (void)hold;
+        return result::NotAvailable;
+    }
+    virtual CallQuality quality() const { return {}; }
 };
 
 }  // namespace rtc

@@ -116,6 +116,20 @@ enum class MediaEventType : int {
     // has come for a few seconds: the network between drops it (a router or
     // firewall the phone could not get through). Once per silent stretch.
     NoIncomingAudio = 5,
+    // The far end put the call on hold (a re-INVITE without its sound), and took
+    // it off again.
+    HeldByPeer = 7,
+    ResumedByPeer = 8,
+};
+
+// How the line of a connected call fares, from the engine's RTCP figures; all
+// zero and `known` false until the first report.
+struct CallQuality {
+    bool known = false;
+    float lossPercent = 0;  // of the far end's packets lost on the way here, and of ours there, the worse
+    float jitterMs = 0;     // interarrival jitter of what comes in
+    float roundTripMs = 0;
+    float rating = 0;  // the engine's own, 0 (bad) to 5 (good)
 };
 
 enum class RingType : int {

@@ -128,6 +128,15 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         m_rings.playRingback(false);
     }
 
+    // The far end's hold, and its end: the call goes on as connected.
+    if (session && state == linphone::Call::State::PausedByRemote && !session->heldByPeer) {
+        session->heldByPeer = true;
+        mediaEvent(rtc::MediaEventType::HeldByPeer);
+    } else if (session && state == linphone::Call::State::StreamsRunning && session->heldByPeer) {
+        session->heldByPeer = false;
+        mediaEvent(rtc::MediaEventType::ResumedByPeer);
+    }
+
     if (mapCallState(state) == rtc::SessionState::Disconnected && call.get() == m_audioWatched) {
         m_audioWatch->stop();
         m_audioWatched = nullptr;

@@ -5,6 +5,8 @@
 
 #include <linphone++/linphone.hh>
 
+#include <algorithm>
+
 LinphoneSession::LinphoneSession(std::weak_ptr<linphone::Core> core, std::shared_ptr<linphone::Call> call)
     : m_core(std::move(core)), m_call(std::move(call))
 {}
@@ -120,4 +122,48 @@ QString LinphoneSession::remoteUri() const
 {
     const auto address = m_call ? m_call->getRemoteAddress() : nullptr;
     return address ? QString::fromStdString(address->asStringUriOnly()) : QString();
+}
+
+rtc::Result LinphoneSession::SetMicrophoneMuted(bool muted)
+{
+    if (!m_call || m_ended)
+        return rtc::result::InvalidSessionState;
+    // The capture goes on and silence is sent: the far end keeps the call.
+    m_call->setMicrophoneMuted(muted);
+    return rtc::result::Ok;
+}
+
+rtc::Result LinphoneSession::Hold(bool hold)
+{
+    if (!m_call || m_ended)
+        return rtc::result::InvalidSessionState;
+    using S = linphone::Call::State;
+    const S s = m_call->getState();
+    if (hold) {
+        if (s == S::Paused || s == S::Pausing)
+            return rtc::result::Ok;
+        if (s != S::StreamsRunning && s != S::PausedByRemote && s != S::Connected)
+            return rtc::result::InvalidSessionState;
+        return m_call->pause() == 0 ? rtc::result::Ok : rtc::result::Fail;
+    }
+    if (s != S::Paused)
+        return s == S::Resuming || s == S::StreamsRunning ? rtc::result::Ok : rtc::result::InvalidSessionState;
+    return m_call->resume() == 0 ? rtc::result::Ok : rtc::result::Fail;
+}
+
+rtc::CallQuality LinphoneSession::quality() const
+{
+    rtc::CallQuality q;
+    if (!m_call)
+        return q;
+    const std::shared_ptr<linphone::CallStats> stats = m_call->getAudioStats();
+    if (!stats)
+        return q;
+    q.known = true;
+    // Loss here (of the far end's packets) and there (of ours, from its reports), in per cent.
+    q.lossPercent = std::max(stats->getLocalLossRate(), stats->getReceiverLossRate());
+    q.jitterMs = stats->getReceiverInterarrivalJitter() * 1000.0F;  // the engine gives seconds
+    q.roundTripMs = std::max(0.0F, stats->getRoundTripDelay() * 1000.0F);
+    q.rating = std::max(0.0F, m_call->getCurrentQuality());
+    return q;
 }

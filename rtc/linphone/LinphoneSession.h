@@ -27,12 +27,16 @@ public:
     rtc::Result Terminate(rtc::TerminateReason reason) override;
     QString remoteName() const override;
     QString remoteUri() const override;
+    rtc::Result SetMicrophoneMuted(bool muted) override;
+    rtc::Result Hold(bool hold) override;
+    rtc::CallQuality quality() const override;
 
     const std::shared_ptr<linphone::Call>& call() const { return m_call; }
     // True when the state is news: later than anything reported before.
     bool advanceTo(rtc::SessionState state);
     rtc::SessionState state() const { return m_state; }
     bool mediaStarted = false;
+    bool heldByPeer = false;  // the far end's hold was reported
 
     // Set by the client: lets Answer report "answering" through the event queue.
     std::function<void(rtc::SessionState)> onLocalState;

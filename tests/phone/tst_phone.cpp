@@ -693,6 +693,72 @@ private slots:
         QCOMPARE(p.phone->status(), inCall ? status::Connected : status::ReadyToCall);
     }
 
+    // Mute and hold act on the call only while it goes on (hold only connected),
+    // and both are let go with the call: the next call starts unmuted.
+    void muteAndHoldLastAsLongAsTheCall()
+    {
+        Rig p;
+        p.startRegistered();
+        p.phone->toggleMute();
+        p.phone->toggleHold();
+        QVERIFY(!p.phone->muted() && !p.phone->onHold());  // no call
+        auto s = p.connectedCall();
+        QSignalSpy muted(p.phone.get(), &Phone::mutedChanged);
+        p.phone->toggleMute();
+        QVERIFY(p.phone->muted() && s->muted);
+        p.phone->toggleHold();
+        QVERIFY(p.phone->onHold() && s->held);
+        QCOMPARE(p.phone->status(), status::Connected);
+        p.phone->toggleHold();
+        QVERIFY(!p.phone->onHold() && !s->held);
+        p.phone->toggleHold();
+        // The engine refusing leaves the state as it was.
+        p.engine.failing.insert("SetMicrophoneMuted");
+        p.phone->toggleMute();
+        QVERIFY(p.phone->muted());
+        p.engine.failing.clear();
+        p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
+        QVERIFY(!p.phone->muted() && !p.phone->onHold());
+        QCOMPARE(muted.size(), 2);
+        QCOMPARE(muted.last().first().toBool(), false);
+        // The timer kept counting through the hold: nothing reset the clocks.
+        auto t = p.connectedCall();
+        QVERIFY(!t->muted);
+    }
+
+    // A line losing more than 5 % for 5 s in a row is told; once good for 5 s the
+    // warning goes. Less loss, or loss for a shorter time, is not told.
+    void badLineIsTold_data()
+    {
+        QTest::addColumn<QVector<int>>("loss");  // per cent, one a second
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<bool>("stillShown");
+        QTest::newRow("clean") << QVector<int>{0, 0, 1, 0, 0, 0, 0} << false << false;
+        QTest::newRow("5 % is not heard") << QVector<int>{5, 5, 5, 5, 5, 5} << false << false;
+        QTest::newRow("4 s of loss") << QVector<int>{10, 10, 10, 10, 0, 10, 10, 10, 10} << false << false;
+        QTest::newRow("5 s of loss") << QVector<int>{10, 10, 10, 10, 12} << true << true;
+        QTest::newRow("then good again") << QVector<int>{10, 10, 10, 10, 12, 0, 0, 0, 0, 0} << true << false;
+    }
+    void badLineIsTold()
+    {
+        QFETCH(QVector<int>, loss);
+        QFETCH(bool, warned);
+        QFETCH(bool, stillShown);
+        Rig p;
+        p.startRegistered();
+        auto s = p.connectedCall();
+        QStringList notices;
+        QObject::connect(p.phone.get(), &Phone::noticeChanged, [&notices](const QString& t) { notices << t; });
+        for (int percent : loss) {
+            s->line.known = true;
+            s->line.lossPercent = float(percent);
+            p.phone->tick();
+        }
+        QCOMPARE(!notices.isEmpty() && notices.first().startsWith("The line is bad"), warned);
+        QCOMPARE(!notices.isEmpty() && !notices.last().isEmpty(), stillShown);
+    }
+
     // A call that rang unanswered and ended from the caller's side is a missed
     // call; one the person declined, or answered, is not.
     void missedCalls_data()

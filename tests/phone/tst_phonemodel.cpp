@@ -49,6 +49,8 @@ struct Model {
     int historyLines = 0;
     int dtmf = 0;
     int answers = 0;  // Answer asked of the current session
+    bool muted = false;
+    bool held = false;
 
     bool live() const { return phonestate::isLive(call); }
 
@@ -69,6 +71,8 @@ struct Model {
         current = -1;
         setCall(CallState::None);
         layout = ControlLayout::Idle;
+        muted = false;  // let go with the call
+        held = false;
     }
     // Exit and another account: the dialling stops, a live call is ended.
     void letGo()
@@ -141,6 +145,11 @@ void checkInvariants(const Model& m, const Sut& s)
     RC_ASSERT(s.historyLines == m.historyLines);
     RC_ASSERT(phone.number().toStdString() == m.number.toStdString());
     RC_ASSERT(s.engine.dtmfSent.size() == m.dtmf);
+    // Mute and hold belong to a live call.
+    RC_ASSERT(phone.muted() == m.muted);
+    RC_ASSERT(phone.onHold() == m.held);
+    if (!m.live())
+        RC_ASSERT(!m.muted && !m.held);
     // The engine holds no live call the phone does not show.
     const std::shared_ptr<rtc::IRTCSession> shown = s.phone->currentCall().session;
     for (int i = 0; i < s.engine.sessions.size(); ++i) {
@@ -306,6 +315,26 @@ struct NotificationDecline : Step {
         m.endCurrent();
     }
     void show(std::ostream& os) const override { os << "notification: Decline"; }
+};
+
+struct Mute : Step {
+    void act(Sut& s) const override { s.phone->toggleMute(); }
+    void apply(Model& m) const override
+    {
+        if (m.live() && m.current >= 0)
+            m.muted = !m.muted;
+    }
+    void show(std::ostream& os) const override { os << "mute"; }
+};
+
+struct Hold : Step {
+    void act(Sut& s) const override { s.phone->toggleHold(); }
+    void apply(Model& m) const override
+    {
+        if (m.call == CallState::Connected && m.current >= 0)
+            m.held = !m.held;
+    }
+    void show(std::ostream& os) const override { os << "hold"; }
 };
 
 struct LoginAs : Step {
@@ -488,7 +517,8 @@ private slots:
             Sut sut;
             rc::state::check(initial, sut,
                              rc::state::gen::execOneOfWithArgs<Key, Clear, CallButton, TonesDone, EndButton,
-                                                               NotificationAnswer, NotificationDecline, LoginAs,
+                                                               NotificationAnswer, NotificationDecline, Mute, Hold,
+                                                               LoginAs,
                                                                Close, Incoming, SessionEvent, EngineEndsCalls,
                                                                RegistrationEvent>());
         });

@@ -137,6 +137,24 @@ rtc::Result FakeSession::get_State(rtc::SessionState& out) const
     return rtc::result::Ok;
 }
 
+rtc::Result FakeSession::SetMicrophoneMuted(bool mute)
+{
+    m_engine.runDuring(QStringLiteral("SetMicrophoneMuted"));
+    if (m_engine.fails(QStringLiteral("SetMicrophoneMuted")))
+        return m_engine.failWith;
+    muted = mute;
+    return rtc::result::Ok;
+}
+
+rtc::Result FakeSession::Hold(bool hold)
+{
+    m_engine.runDuring(QStringLiteral("Hold"));
+    if (m_engine.fails(QStringLiteral("Hold")))
+        return m_engine.failWith;
+    held = hold;
+    return rtc::result::Ok;
+}
+
 rtc::Result FakeSession::Terminate(rtc::TerminateReason reason)
 {
     terminations.append(reason);

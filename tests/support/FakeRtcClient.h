@@ -44,6 +44,9 @@ public:
     rtc::Result Terminate(rtc::TerminateReason reason) override;
     QString remoteName() const override { return callerName; }
     QString remoteUri() const override { return callerUri; }
+    rtc::Result SetMicrophoneMuted(bool mute) override;
+    rtc::Result Hold(bool hold) override;
+    rtc::CallQuality quality() const override { return line; }
 
     rtc::SessionState state;
     QString callerName;
@@ -51,6 +54,9 @@ public:
     QStringList participants;  // "uri|name"
     int answered = 0;
     QVector<rtc::TerminateReason> terminations;
+    bool muted = false;
+    bool held = false;
+    rtc::CallQuality line;  // what quality() answers
 
 private:
     FakeEngine& m_engine;
@@ -72,7 +78,7 @@ public:
 
     // Operation names: "Initialize", "put_EventFilter", "put_ListenForIncomingSessions",
     // "SetPreferredMediaTypes", "CreateProfile", "EnableProfile", "CreateSession",
-    // "AddParticipant", "Answer", "get_State", "Terminate", "PlayRing", "SendDTMF",
+    // "AddParticipant", "Answer", "get_State", "Terminate", "SetMicrophoneMuted", "Hold", "PlayRing", "SendDTMF",
     // "InvokeTuningWizard".
     QSet<QString> failing;
     rtc::Result failWith = rtc::result::Fail;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -136,6 +138,12 @@ struct Event {
     RegistrationState registrationState = RegistrationState::NotRegistered;
     SessionState sessionState = SessionState::Idle;
     std::shared_ptr<IRTCSession> session;  // session state changes only
+    // Why a session ended, for telling the person (Disconnected only): the final
+    // SIP status code that ended it (a failed or refused call: 404, 486, 488...;
+    // 0 when none, as for a call hung up by either side), and the engine's short
+    // reason text in English (empty when it gave none). Never a rule's input.
+    int disconnectStatus = 0;
+    QString disconnectReason;
     MediaEventType mediaEventType = MediaEventType::Stopped;
     int mediaType = 0;
 };

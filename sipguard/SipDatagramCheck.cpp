@@ -20,7 +20,102 @@ bool isDigits(QByteArrayView s, qsizetype maxDigits)
     return true;
 }
 
-enum class Name { Via, From, To, CallId, CSeq, MaxForwards, ContentLength, Expires, Other };
+enum class Name { Via, From, To, CallId, CSeq, MaxForwards, ContentLength, Expires, Replaces, Require, Other };
+
+// Headers whose values are name-addresses, each with a display name of its own:
+// the engine copies those names about.
+bool holdsAddresses(QByteArrayView n)
+{
+    static const char* const kNames[] = {"From",
+                                         "f",
+                                         "To",
+                                         "t",
+                                         "Contact",
+                                         "m",
+                                         "Reply-To",
+                                         "Refer-To",
+                                         "r",
+                                         "Referred-By",
+                                         "b",
+                                         "P-Asserted-Identity",
+                                         "P-Preferred-Identity",
+                                         "Remote-Party-ID",
+                                         "Diversion",
+                                         "Route",
+                                         "Record-Route",
+                                         "Path"};
+    for (const char* name : kNames)
+        if (equalNoCase(n, name))
+            return true;
+    return false;
+}
+
+// Characters (not bytes: the text is whole UTF-8 here) of the longest display
+// name among a header's comma-separated name-addresses, quotes and escapes
+// counted too. A bare URI has none.
+qsizetype longestDisplayName(QByteArrayView value)
+{
+    qsizetype longest = 0;
+    qsizetype count = 0;
+    qsizetype blanks = 0;
+    bool inQuote = false;
+    bool inAngle = false;
+    bool addressSeen = false;  // this element's <...> is behind us
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value.at(i);
+        const bool startsCharacter = (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        if (inQuote) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inQuote = false;
+            count += startsCharacter ? 1 : 0;
+        } else if (inAngle) {
+            if (c == '>') {
+                inAngle = false;
+                addressSeen = true;
+                longest = qMax(longest, count);
+            }
+        } else if (c == '<') {
+            inAngle = true;
+            blanks = 0;  // those between the name and its address are no part of it
+        } else if (c == ',') {
+            count = 0;
+            blanks = 0;
+            addressSeen = false;
+        } else if (!addressSeen && (c == ' ' || c == '\t')) {
+            ++blanks;
+        } else if (!addressSeen) {
+            inQuote = c == '"';
+            count += blanks + (startsCharacter ? 1 : 0);
+            blanks = 0;
+        }
+    }
+    // A quoted name never closed, or one with no address after it, counts too.
+    if (inQuote || (!addressSeen && !inAngle && value.contains('"')))
+        longest = qMax(longest, count);
+    return longest;
+}
+
+QByteArray tagOf(QByteArrayView value)
+{
+    const qsizetype close = value.lastIndexOf('>');
+    const QByteArrayView params = close >= 0 ? value.sliced(close + 1) : value;
+    for (const QByteArray& param : params.toByteArray().split(';')) {
+        const qsizetype eq = param.indexOf('=');
+        if (eq > 0 && equalNoCase(param.first(eq).trimmed(), "tag"))
+            return param.sliced(eq + 1).trimmed();
+    }
+    return {};
+}
+
+bool listsReplaces(QByteArrayView value)
+{
+    for (QByteArrayView option : QByteArrayView(value).toByteArray().split(','))
+        if (equalNoCase(option.trimmed(), "replaces"))
+            return true;
+    return false;
+}
 
 Name headerName(QByteArrayView n)
 {
@@ -40,6 +135,10 @@ Name headerName(QByteArrayView n)
         return Name::ContentLength;
     if (equalNoCase(n, "Expires"))
         return Name::Expires;
+    if (equalNoCase(n, "Replaces"))
+        return Name::Replaces;
+    if (equalNoCase(n, "Require") || equalNoCase(n, "Proxy-Require"))
+        return Name::Require;
     return Name::Other;
 }
 
@@ -67,7 +166,132 @@ bool fitsIn32Bits(QByteArrayView digits)
     return isDigits(digits, 10) && digits.toULongLong(&ok) <= 0xffffffffULL && ok;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray unescaped(QByteArrayView s)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == '%' && i + 2 < s.size() && hexValue(s.at(i + 1)) >= 0 && hexValue(s.at(i + 2)) >= 0) {
+            out += static_cast<char>(hexValue(s.at(i + 1)) * 16 + hexValue(s.at(i + 2)));
+            i += 2;
+        } else {
+            out += s.at(i);
+        }
+    }
+    return out;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram);
+
 }  // namespace
+
+std::optional<QByteArray> SipDatagramCheck::unfolded(QByteArrayView datagram)
+{
+    const qsizetype headEnd = datagram.indexOf("\r\n\r\n");
+    if (headEnd <= 0)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(datagram.size());
+    bool changed = false;
+    for (qsizetype at = 0, line = 0; at < headEnd + 2; ++line) {
+        const qsizetype crlf = datagram.indexOf("\r\n", at);  // the last line's is the head's end
+        const QByteArrayView text = datagram.sliced(at, crlf - at);
+        at = crlf + 2;
+        if (line == 0) {
+            out += text;
+            continue;
+        }
+        if (!text.isEmpty() && isBlank(text.front())) {
+            if (line == 1)
+                return std::nullopt;  // nothing to continue: not SIP
+            qsizetype blanks = 0;
+            while (blanks < text.size() && isBlank(text.at(blanks)))
+                ++blanks;
+            out += ' ';
+            out += text.sliced(blanks);
+            changed = true;
+            continue;
+        }
+        out += "\r\n";
+        const qsizetype colon = text.indexOf(':');
+        if (colon <= 0) {
+            out += text;
+            continue;
+        }
+        qsizetype nameEnd = colon;
+        while (nameEnd > 0 && isBlank(text.at(nameEnd - 1)))
+            --nameEnd;
+        qsizetype valueStart = colon + 1;
+        while (valueStart < text.size() && isBlank(text.at(valueStart)))
+            ++valueStart;
+        const qsizetype blanksAfter = valueStart - colon - 1;
+        if (nameEnd == colon && (blanksAfter == 0 || (blanksAfter == 1 && text.at(colon + 1) == ' '))) {
+            out += text;
+            continue;
+        }
+        out += text.first(nameEnd);
+        out += blanksAfter > 0 ? ": " : ":";
+        out += text.sliced(valueStart);
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    out += "\r\n\r\n";
+    out += datagram.sliced(headEnd + 4);
+    return out;
+}
+
+bool SipDatagramCheck::addressedTo(QByteArrayView requestUri, QByteArrayView user, const QList<QByteArray>& hosts)
+{
+    QByteArrayView rest;
+    if (requestUri.size() > 4 && equalNoCase(requestUri.first(4), "sip:"))
+        rest = requestUri.sliced(4);
+    else if (requestUri.size() > 5 && equalNoCase(requestUri.first(5), "sips:"))
+        rest = requestUri.sliced(5);
+    else
+        return false;
+    const qsizetype at = rest.indexOf('@');
+    if (at <= 0)
+        return false;  // no user part: the server's own address, not this phone's
+    const QByteArrayView userInfo = rest.first(at);
+    const qsizetype password = userInfo.indexOf(':');
+    if (unescaped(password < 0 ? userInfo : userInfo.first(password)) != unescaped(user))
+        return false;
+    if (hosts.isEmpty())
+        return true;
+    QByteArrayView hostPort = rest.sliced(at + 1);
+    for (const char end : {';', '?'})
+        if (const qsizetype cut = hostPort.indexOf(end); cut >= 0)
+            hostPort = hostPort.first(cut);
+    QByteArrayView host = hostPort;
+    if (host.startsWith('[')) {
+        const qsizetype close = host.indexOf(']');
+        if (close < 0)
+            return false;
+        host = host.sliced(1, close - 1);
+    } else if (const qsizetype colon = host.indexOf(':'); colon >= 0) {
+        host = host.first(colon);
+    }
+    for (const QByteArray& h : hosts)
+        if (equalNoCase(host, h))
+            return true;
+    return false;
+}
 
 bool SipDatagramCheck::served(QByteArrayView method)
 {
@@ -80,6 +304,17 @@ bool SipDatagramCheck::served(QByteArrayView method)
 
 SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
 {
+    if (const std::optional<QByteArray> plain = unfolded(datagram))
+        return inspectUnfolded(*plain);
+    return inspectUnfolded(datagram);
+}
+
+namespace {
+
+SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
+{
+    using Kind = SipDatagramCheck::Kind;
+    using Verdict = SipDatagramCheck::Verdict;
     const qsizetype headEnd = datagram.indexOf("\r\n\r\n");
     if (headEnd <= 0)
         return {};
@@ -89,11 +324,16 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         return {};  // the header section is UTF-8 text; the stack's parser is not safe against other bytes
 
     QList<QByteArrayView> lines;
+    bool tooLong = false;
+    bool replaces = false;
+    bool requiresReplaces = false;
     for (qsizetype at = 0; at < head.size();) {
         const qsizetype crlf = head.indexOf("\r\n", at);
         const QByteArrayView line = head.sliced(at, crlf - at);  // crlf >= 0: head ends in one
         if (!printable(line))
             return {};  // a bare CR or LF, a NUL, ...
+        if (line.size() > SipDatagramCheck::MaxLine)
+            tooLong = true;
         lines.append(line);
         at = crlf + 2;
     }
@@ -118,6 +358,7 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
             return {};
         v.kind = Kind::Request;
         v.method = start.first(sp1).toByteArray();
+        v.requestUri = uri.toByteArray();
     }
 
     int vias = 0, from = 0, to = 0, callId = 0, cseq = 0, maxForwards = 0, contentLength = 0, expires = 0;
@@ -134,6 +375,7 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
             return addressWithScheme(t);
         case Name::To:
             ++to;
+            v.toTag = tagOf(t);
             return addressWithScheme(t);
         case Name::CallId:
             ++callId;
@@ -152,6 +394,12 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
         case Name::Expires:
             ++expires;
             return fitsIn32Bits(t) && t.toULongLong() <= 0x7fffffffULL;
+        case Name::Replaces:
+            replaces = true;
+            return true;
+        case Name::Require:
+            requiresReplaces = requiresReplaces || listsReplaces(t);
+            return true;
         case Name::Other:
             return true;
         }
@@ -159,16 +407,18 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
-        // A folded line (one that starts with a blank and continues the header
-        // above) is valid SIP, but the stack's reader has crashed on one in a Via
-        // followed by a body; no server we know of folds, so none is handed on.
+        // Folded lines were joined before (unfolded()); one left here had no
+        // header above it.
         if (line.startsWith(' ') || line.startsWith('\t'))
             return {};
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(line.first(colon).trimmed()))
             return {};
-        if (!checkHeader(headerName(line.first(colon).trimmed()), line.sliced(colon + 1)))
+        const QByteArrayView name = line.first(colon).trimmed();
+        if (!checkHeader(headerName(name), line.sliced(colon + 1)))
             return {};
+        if (holdsAddresses(name) && longestDisplayName(line.sliced(colon + 1).trimmed()) > SipDatagramCheck::MaxDisplayName)
+            tooLong = true;
     }
 
     if (vias == 0 || from != 1 || to != 1 || callId != 1 || cseq != 1 || contentLength > 1 || expires > 1)
@@ -194,5 +444,16 @@ SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
 
     if (contentLength == 1 ? lengthValue.toLongLong() != body.size() : !body.isEmpty())
         return {};
+    v.hasBody = !body.isEmpty();
+    if (tooLong) {
+        if (v.kind == Kind::Response)
+            return {};  // nobody to tell: dropped
+        v.refusal = SipDatagramCheck::Refusal::TooLong;
+    } else if (replaces && v.method == "INVITE") {
+        v.refusal = requiresReplaces ? SipDatagramCheck::Refusal::RequiresReplaces
+                                     : SipDatagramCheck::Refusal::Replaces;
+    }
     return v;
 }
+
+}  // namespace

@@ -75,6 +75,8 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
         return rtc::result::Fail;
     }
     core->setDefaultAccount(account);
+    m_engine.acceptRequestsFor(QString::fromStdString(identity->getUsername()),
+                               QString::fromStdString(identity->getDomain()));
     m_engine.trustServer(p.registrar);
     if (!p.proxy.isEmpty() && p.proxy != p.registrar)
         m_engine.trustServer(p.proxy);
@@ -117,11 +119,14 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     // A granted binding is renewed by the engine; until its answer comes (a
     // renewal in progress included), the watch tells when calls can no longer
     // reach the phone.
-    if (*mapped == rtc::RegistrationState::Registered)
+    if (*mapped == rtc::RegistrationState::Registered) {
+        // The contact the registrar was given (behind a router: the address it saw).
+        if (const std::shared_ptr<const linphone::Address> contact = account->getContactAddress())
+            m_engine.addOwnHost(QString::fromStdString(contact->getDomain()));
         m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
                                                            QString::fromStdString(account->getCustomHeader("Expires")),
                                                            account->getParams()->getExpires()));
-    else if (*mapped != rtc::RegistrationState::Registering)
+    } else if (*mapped != rtc::RegistrationState::Registering)
         m_watch->stop();
     rtc::Event e;
     e.type = rtc::EventType::RegistrationStateChange;

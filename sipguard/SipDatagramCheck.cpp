@@ -20,7 +20,20 @@ bool isDigits(QByteArrayView s, qsizetype maxDigits)
     return true;
 }
 
-enum class Name { Via, From, To, CallId, CSeq, MaxForwards, ContentLength, Expires, Replaces, Require, Other };
+enum class Name {
+    Via,
+    From,
+    To,
+    CallId,
+    CSeq,
+    MaxForwards,
+    ContentLength,
+    ContentType,
+    Expires,
+    Replaces,
+    Require,
+    Other
+};
 
 // Headers whose values are name-addresses, each with a display name of its own:
 // the engine copies those names about.
@@ -135,6 +148,8 @@ Name headerName(QByteArrayView n)
         return Name::ContentLength;
     if (equalNoCase(n, "Expires"))
         return Name::Expires;
+    if (equalNoCase(n, "Content-Type") || equalNoCase(n, "c"))
+        return Name::ContentType;
     if (equalNoCase(n, "Replaces"))
         return Name::Replaces;
     if (equalNoCase(n, "Require") || equalNoCase(n, "Proxy-Require"))
@@ -293,6 +308,29 @@ bool SipDatagramCheck::addressedTo(QByteArrayView requestUri, QByteArrayView use
     return false;
 }
 
+bool SipDatagramCheck::sessionDescriptionUsable(QByteArrayView body)
+{
+    if (!body.startsWith("v=0\r\n") && !body.startsWith("v=0\n"))
+        return false;
+    int origins = 0;
+    bool name = false;
+    for (QByteArrayView line : body.toByteArray().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("s="))
+            name = true;
+        if (!line.startsWith("o="))
+            continue;
+        ++origins;
+        const QList<QByteArray> f = line.sliced(2).toByteArray().split(' ');
+        const auto digits = [](const QByteArray& d) { return isDigits(d, 20); };
+        if (f.size() != 6 || f.at(0).isEmpty() || !digits(f.at(1)) || !digits(f.at(2)) || f.at(3) != "IN"
+            || (f.at(4) != "IP4" && f.at(4) != "IP6") || f.at(5).isEmpty())
+            return false;
+    }
+    return origins == 1 && name;
+}
+
 bool SipDatagramCheck::served(QByteArrayView method)
 {
     static const char* const kServed[] = {"INVITE", "ACK", "CANCEL", "BYE", "OPTIONS", "INFO", "UPDATE", "PRACK"};
@@ -327,6 +365,7 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
     bool tooLong = false;
     bool replaces = false;
     bool requiresReplaces = false;
+    bool sdpBody = false;
     for (qsizetype at = 0; at < head.size();) {
         const qsizetype crlf = head.indexOf("\r\n", at);
         const QByteArrayView line = head.sliced(at, crlf - at);  // crlf >= 0: head ends in one
@@ -394,6 +433,11 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
         case Name::Expires:
             ++expires;
             return fitsIn32Bits(t) && t.toULongLong() <= 0x7fffffffULL;
+        case Name::ContentType: {
+            const QByteArrayView type = t.first(t.indexOf(';') < 0 ? t.size() : t.indexOf(';')).trimmed();
+            sdpBody = equalNoCase(type, "application/sdp");
+            return true;
+        }
         case Name::Replaces:
             replaces = true;
             return true;
@@ -445,10 +489,13 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
     if (contentLength == 1 ? lengthValue.toLongLong() != body.size() : !body.isEmpty())
         return {};
     v.hasBody = !body.isEmpty();
+    const bool badBody = sdpBody && v.hasBody && !SipDatagramCheck::sessionDescriptionUsable(body);
+    if ((tooLong || badBody) && v.kind == Kind::Response)
+        return {};  // nobody to tell: dropped
     if (tooLong) {
-        if (v.kind == Kind::Response)
-            return {};  // nobody to tell: dropped
         v.refusal = SipDatagramCheck::Refusal::TooLong;
+    } else if (badBody) {
+        v.refusal = SipDatagramCheck::Refusal::BadSessionDescription;
     } else if (replaces && v.method == "INVITE") {
         v.refusal = requiresReplaces ? SipDatagramCheck::Refusal::RequiresReplaces
                                      : SipDatagramCheck::Refusal::Replaces;

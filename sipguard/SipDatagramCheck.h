@@ -41,6 +41,7 @@ public:
         TooLong,           // a line or a display name beyond the bounds below: 400
         Replaces,          // an INVITE that would replace a call: 403
         RequiresReplaces,  // the same, requiring the extension: 420, "Unsupported: replaces"
+        BadSessionDescription,  // an SDP body without the lines every one has: 400
     };
     struct Verdict {
         Kind kind = Kind::Malformed;
@@ -61,6 +62,10 @@ public:
     // No other line made the engine fail (8,000 bytes passed); a bound all the
     // same, twice what the longest real Via or Record-Route line needs.
     static constexpr int MaxLine = 4096;  // bytes, the start line or a header line unfolded
+    // An SDP body (RFC 4566 5) must open with "v=0" and have one origin line of
+    // six fields ("o=- 1 1 IN IP4 192.0.2.1") and a session name: the engine
+    // crashes on a session description without an origin it can read.
+    static bool sessionDescriptionUsable(QByteArrayView body);
 
     static Verdict inspect(QByteArrayView datagram);
     static bool wellFormed(QByteArrayView datagram) { return inspect(datagram).kind != Kind::Malformed; }

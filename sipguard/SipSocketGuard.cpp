@@ -269,6 +269,7 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
             QByteArrayView extra;
             switch (verdict.refusal) {
             case R::TooLong:
+            case R::BadSessionDescription:
                 status = "400 Bad Request";
                 break;
             case R::Replaces:

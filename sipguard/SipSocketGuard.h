@@ -30,7 +30,7 @@ class QSocketNotifier;
 //
 // Of the server's requests, some are answered here and never reach the engine
 // (SipDatagramCheck::Refusal): one with a line or a display name longer than the
-// engine survives ("400 Bad Request"), an INVITE that would take over a call
+// engine survives, or a session description it cannot read ("400 Bad Request"), an INVITE that would take over a call
 // ("403 Forbidden", or "420 Bad Extension" with "Unsupported: replaces" when it
 // requires that), and one whose Request-URI is not this phone's account or
 // contact ("404 Not Found": relayed for another account, or to another host).

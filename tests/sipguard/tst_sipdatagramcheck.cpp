@@ -200,6 +200,25 @@ private slots:
             R::RequiresReplaces);
         row("Require without Replaces", edited(kRequest, "CSeq:", "Require: replaces\r\nCSeq:"), R::None);
         row("Replaces in a BYE", edited(edited(kRequest, "INVITE", "BYE"), "CSeq:", replaces), R::None);
+        const auto withSdp = [](const QByteArray& sdp) {
+            return edited(edited(kRequest, "Content-Length: 5\r\n\r\nv=0\r\n",
+                                 "Content-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp),
+                          "CSeq:", "Content-Type: Application/SDP; charset=utf-8\r\nCSeq:");
+        };
+        const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                               "m=audio 4000 RTP/AVP 0\r\n";
+        row("usable SDP", withSdp(sdp), R::None);
+        row("SDP without an origin (the engine crashed)", withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "")),
+            R::BadSessionDescription);
+        row("SDP with an origin it cannot read", withSdp(QByteArray(sdp).replace("o=- 1", "o =- 1")),
+            R::BadSessionDescription);
+        row("SDP origin of five fields", withSdp(QByteArray(sdp).replace("o=- 1 1", "o=- 1")),
+            R::BadSessionDescription);
+        row("SDP with two origins", withSdp(QByteArray(sdp).replace("s=-", "o=- 2 2 IN IP4 192.0.2.1\r\ns=-")),
+            R::BadSessionDescription);
+        row("SDP without a session name", withSdp(QByteArray(sdp).replace("s=-\r\n", "")), R::BadSessionDescription);
+        row("SDP not opening with its version", withSdp("s=-\r\n" + sdp), R::BadSessionDescription);
+        row("a body that is not SDP", edited(kRequest, "CSeq:", "Content-Type: text/plain\r\nCSeq:"), R::None);
     }
     void refusal()
     {
@@ -211,10 +230,15 @@ private slots:
         QCOMPARE(v.refusal, refusal);
     }
 
-    // A response the engine would not survive has no one to answer: dropped.
-    void longResponseIsMalformed()
+    // A response the engine would not survive (a long name, an SDP without its
+    // origin) has no one to answer: dropped.
+    void responseTheEngineCannotTakeIsMalformed()
     {
         QCOMPARE(SipDatagramCheck::inspect(edited(kResponse, "To: <", "To: " + QByteArray(300, 'a') + " <")).kind,
+                 SipDatagramCheck::Kind::Malformed);
+        QCOMPARE(SipDatagramCheck::inspect(edited(kResponse, "Content-Length: 0\r\n\r\n",
+                                                  "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n"))
+                     .kind,
                  SipDatagramCheck::Kind::Malformed);
     }
 

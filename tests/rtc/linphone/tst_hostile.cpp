@@ -341,6 +341,19 @@ private slots:
         QVERIFY(!QTest::qWaitFor([&] { return !sessionEvents(rtc::SessionState::Incoming).isEmpty(); }, 500));
     }
 
+    // A session description without an origin line crashed the engine while it
+    // read the offer: refused, the phone lives on.
+    void offerWithoutOriginIsRefused()
+    {
+        const QByteArray callId = token() + "@stand-in";
+        QByteArray sdp = offer();
+        sdp.replace("o=- 1 1 IN IP4 127.0.0.1\r\n", "");
+        server->send(server->request("INVITE", server->contact(), callId, fromCaller(), toPhone(), 1, {}, sdp));
+        QTRY_VERIFY_WITH_TIMEOUT(!server->statuses(callId).isEmpty(), kWait);
+        QCOMPARE(server->statuses(callId), QList<int>{400});
+        QVERIFY(!QTest::qWaitFor([&] { return !sessionEvents(rtc::SessionState::Incoming).isEmpty(); }, 500));
+    }
+
     // A display name the engine would not survive, in a second call while one is
     // connected: refused, and the call goes on.
     void longDisplayNameDuringACall()

@@ -280,13 +280,19 @@ bool SipDatagramCheck::addressedTo(QByteArrayView requestUri, QByteArrayView use
         rest = requestUri.sliced(5);
     else
         return false;
+    // No user part names the device at that host itself (a keep-alive's OPTIONS):
+    // ours when the host is.
     const qsizetype at = rest.indexOf('@');
-    if (at <= 0)
-        return false;  // no user part: the server's own address, not this phone's
-    const QByteArrayView userInfo = rest.first(at);
-    const qsizetype password = userInfo.indexOf(':');
-    if (unescaped(password < 0 ? userInfo : userInfo.first(password)) != unescaped(user))
+    if (at == 0)
         return false;
+    if (at > 0) {
+        const QByteArrayView userInfo = rest.first(at);
+        const qsizetype password = userInfo.indexOf(':');
+        if (unescaped(password < 0 ? userInfo : userInfo.first(password)) != unescaped(user))
+            return false;
+    } else if (hosts.isEmpty()) {
+        return false;
+    }
     if (hosts.isEmpty())
         return true;
     QByteArrayView hostPort = rest.sliced(at + 1);
@@ -362,7 +368,8 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
         return {};  // the header section is UTF-8 text; the stack's parser is not safe against other bytes
 
     QList<QByteArrayView> lines;
-    bool tooLong = false;
+    bool tooLong = false;   // a display name
+    bool longLine = false;  // a line: refused in requests only (a registrar's list of contacts may be long)
     bool replaces = false;
     bool requiresReplaces = false;
     bool sdpBody = false;
@@ -372,7 +379,7 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
         if (!printable(line))
             return {};  // a bare CR or LF, a NUL, ...
         if (line.size() > SipDatagramCheck::MaxLine)
-            tooLong = true;
+            longLine = true;
         lines.append(line);
         at = crlf + 2;
     }
@@ -489,6 +496,7 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
     if (contentLength == 1 ? lengthValue.toLongLong() != body.size() : !body.isEmpty())
         return {};
     v.hasBody = !body.isEmpty();
+    tooLong = tooLong || (longLine && v.kind == Kind::Request);
     const bool badBody = sdpBody && v.hasBody && !SipDatagramCheck::sessionDescriptionUsable(body);
     if ((tooLong || badBody) && v.kind == Kind::Response)
         return {};  // nobody to tell: dropped

@@ -29,7 +29,7 @@
 // Some well-formed requests are still not for the engine (Refusal): ones with a
 // line or a display name longer than the engine survives, and ones that would
 // take over a call (Replaces); the guard answers those itself. A response with
-// such a line is dropped as malformed.
+// such a display name or session description is dropped as malformed.
 //
 // Pure; any thread.
 class SipDatagramCheck {
@@ -59,8 +59,9 @@ public:
     // of that leaves room for the copies and escapes the engine adds on the way
     // and for other builds; no person's name comes near it.
     static constexpr int MaxDisplayName = 256;  // characters, in any name-address header
-    // No other line made the engine fail (8,000 bytes passed); a bound all the
-    // same, twice what the longest real Via or Record-Route line needs.
+    // No other line made the engine fail (8,000 bytes passed); a bound on
+    // requests all the same, twice what the longest real Via or Record-Route
+    // line needs. Not on responses: a registrar may list many contacts in one.
     static constexpr int MaxLine = 4096;  // bytes, the start line or a header line unfolded
     // An SDP body (RFC 4566 5) must open with "v=0" and have one origin line of
     // six fields ("o=- 1 1 IN IP4 192.0.2.1") and a session name: the engine
@@ -80,8 +81,9 @@ public:
     static std::optional<QByteArray> unfolded(QByteArrayView datagram);
 
     // Whether a request's URI names this phone: a SIP or SIPS URI whose user part
-    // (escapes decoded) is `user` and whose host is one of `hosts` (any, when
-    // none is given; case-insensitive; a port and parameters do not count).
+    // (escapes decoded) is `user`, or that has none, and whose host is one of
+    // `hosts` (case-insensitive; a port and parameters do not count). With no
+    // hosts given, only a URI with that user part.
     static bool addressedTo(QByteArrayView requestUri, QByteArrayView user, const QList<QByteArray>& hosts);
 
     // The methods the phone serves; any other request is answered here with

@@ -240,6 +240,10 @@ private slots:
                                                   "Content-Type: application/sdp\r\nContent-Length: 5\r\n\r\nv=0\r\n"))
                      .kind,
                  SipDatagramCheck::Kind::Malformed);
+        // A long line is not refused in a response (a registrar's list of contacts).
+        QCOMPARE(SipDatagramCheck::inspect(edited(kResponse, "CSeq:", "Contact: " + QByteArray(5000, 'x') + "\r\nCSeq:"))
+                     .kind,
+                 SipDatagramCheck::Kind::Response);
     }
 
     void addressedTo_data()
@@ -256,7 +260,9 @@ private slots:
         QTest::newRow("another account") << QByteArray("sip:1235@sip.example.net") << false;
         QTest::newRow("another account elsewhere") << QByteArray("sip:9999@203.0.113.9") << false;
         QTest::newRow("our user at another host") << QByteArray("sip:1001@203.0.113.9") << false;
-        QTest::newRow("no user") << QByteArray("sip:sip.example.net") << false;
+        QTest::newRow("no user, our host (a keep-alive)") << QByteArray("sip:192.0.2.7:5062") << true;
+        QTest::newRow("no user, another host") << QByteArray("sip:203.0.113.9") << false;
+        QTest::newRow("empty user") << QByteArray("sip:@192.0.2.7") << false;
         QTest::newRow("tel URI") << QByteArray("tel:1001") << false;
         QTest::newRow("user with a password") << QByteArray("sip:1001:pw@sip.example.net") << true;
         QTest::newRow("IPv6 host") << QByteArray("sip:1001@[2001:db8::1]:5060") << false;

@@ -212,9 +212,8 @@ CallTracker::EndReason CallTracker::endReason(const linphone::Call& call, bool a
     linphone::Reason reason = info ? info->getReason() : linphone::Reason::None;
     if (reason == linphone::Reason::None)
         reason = call.getReason();
-    // The engine's error info carries the final response's code and phrase when a
-    // SIP answer ended the call; a call it ended itself (media it could not use)
-    // has a reason of its own and, at times, the code it would have sent.
+    // A SIP answer that ended the call leaves its code and phrase in the error
+    // info; what the engine decided itself leaves a reason at most.
     if (info && info->getProtocol() == "SIP")
         why.status = info->getProtocolCode();
     if (why.status < 300 || why.status > 699)

@@ -60,7 +60,7 @@ QByteArray ownVia(QByteArrayView via, QByteArrayView branch)
 
 std::optional<QByteArray> AckForAnswer::build(QByteArrayView answer, QByteArrayView branch)
 {
-    const std::optional<QByteArray> plain = SipDatagramCheck::unfolded(answer);
+    const std::optional<QByteArray> plain = SipDatagramCheck::normalised(answer);
     const QByteArrayView message = plain ? QByteArrayView(*plain) : answer;
     const SipDatagramCheck::Verdict v = SipDatagramCheck::inspect(message);
     if (v.kind != SipDatagramCheck::Kind::Response || v.status < 200 || v.status > 299 || v.method != "INVITE"

@@ -211,41 +211,54 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// Headers whose empty value says something of its own (RFC 3261 20): no format,
+// encoding, language, method or extension at all, which is not what their
+// absence says. Any other header with no value is left out.
+bool emptinessMeansSomething(QByteArrayView name)
+{
+    for (const char* n : {"Accept", "Accept-Encoding", "Accept-Language", "Allow", "Supported", "k"})
+        if (equalNoCase(name, n))
+            return true;
+    return false;
+}
+
 SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram);
 
 }  // namespace
 
-std::optional<QByteArray> SipDatagramCheck::unfolded(QByteArrayView datagram)
+std::optional<QByteArray> SipDatagramCheck::normalised(QByteArrayView datagram)
 {
     const qsizetype headEnd = datagram.indexOf("\r\n\r\n");
     if (headEnd <= 0)
         return std::nullopt;
-    QByteArray out;
-    out.reserve(datagram.size());
+    // The head's lines, each continuation joined to the line above.
+    QList<QByteArray> lines;
     bool changed = false;
-    for (qsizetype at = 0, line = 0; at < headEnd + 2; ++line) {
+    for (qsizetype at = 0; at < headEnd + 2;) {
         const qsizetype crlf = datagram.indexOf("\r\n", at);  // the last line's is the head's end
         const QByteArrayView text = datagram.sliced(at, crlf - at);
         at = crlf + 2;
-        if (line == 0) {
-            out += text;
+        if (lines.isEmpty() || text.isEmpty() || !isBlank(text.front())) {
+            lines.append(text.toByteArray());
             continue;
         }
-        if (!text.isEmpty() && isBlank(text.front())) {
-            if (line == 1)
-                return std::nullopt;  // nothing to continue: not SIP
-            qsizetype blanks = 0;
-            while (blanks < text.size() && isBlank(text.at(blanks)))
-                ++blanks;
-            out += ' ';
-            out += text.sliced(blanks);
-            changed = true;
-            continue;
-        }
-        out += "\r\n";
+        if (lines.size() == 1)
+            return std::nullopt;  // nothing to continue: not SIP
+        qsizetype blanks = 0;
+        while (blanks < text.size() && isBlank(text.at(blanks)))
+            ++blanks;
+        lines.last() += ' ';
+        lines.last() += text.sliced(blanks);
+        changed = true;
+    }
+
+    QByteArray out = lines.constFirst();
+    out.reserve(datagram.size());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& text = lines.at(i);
         const qsizetype colon = text.indexOf(':');
         if (colon <= 0) {
-            out += text;
+            out += "\r\n" + text;
             continue;
         }
         qsizetype nameEnd = colon;
@@ -254,14 +267,19 @@ std::optional<QByteArray> SipDatagramCheck::unfolded(QByteArrayView datagram)
         qsizetype valueStart = colon + 1;
         while (valueStart < text.size() && isBlank(text.at(valueStart)))
             ++valueStart;
+        if (valueStart == text.size() && !emptinessMeansSomething(QByteArrayView(text).first(nameEnd))) {
+            changed = true;  // no value: as if the header were not there
+            continue;
+        }
+        out += "\r\n";
         const qsizetype blanksAfter = valueStart - colon - 1;
         if (nameEnd == colon && (blanksAfter == 0 || (blanksAfter == 1 && text.at(colon + 1) == ' '))) {
             out += text;
             continue;
         }
-        out += text.first(nameEnd);
+        out += QByteArrayView(text).first(nameEnd);
         out += blanksAfter > 0 ? ": " : ":";
-        out += text.sliced(valueStart);
+        out += QByteArrayView(text).sliced(valueStart);
         changed = true;
     }
     if (!changed)
@@ -348,7 +366,7 @@ bool SipDatagramCheck::served(QByteArrayView method)
 
 SipDatagramCheck::Verdict SipDatagramCheck::inspect(QByteArrayView datagram)
 {
-    if (const std::optional<QByteArray> plain = unfolded(datagram))
+    if (const std::optional<QByteArray> plain = normalised(datagram))
         return inspectUnfolded(*plain);
     return inspectUnfolded(datagram);
 }
@@ -458,7 +476,7 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
-        // Folded lines were joined before (unfolded()); one left here had no
+        // Folded lines were joined before (normalised()); one left here had no
         // header above it.
         if (line.startsWith(' ') || line.startsWith('\t'))
             return {};

@@ -17,8 +17,8 @@
 //  - header lines ending in CRLF, with no control character but the tab, up
 //    to an empty line; folded lines (continued on a line that starts with a
 //    blank) and blanks around a header's colon are valid SIP and are judged
-//    as the same message unfolded (unfolded()), which is what the engine is
-//    handed: its reader has crashed on a folded Via before a body;
+//    as the same message written plainly (normalised()), which is what the
+//    engine is handed: its reader has crashed on a folded Via before a body;
 //  - Via (each "SIP/2.0/..."), From, To, Call-ID and CSeq, full or compact
 //    names, all but Via once only; requests also Max-Forwards (0 to 255) and a
 //    CSeq naming the request's method; a CSeq number of at most 32 bits;
@@ -71,14 +71,18 @@ public:
     static Verdict inspect(QByteArrayView datagram);
     static bool wellFormed(QByteArrayView datagram) { return inspect(datagram).kind != Kind::Malformed; }
 
-    // The same message with its header lines unfolded (RFC 3261 7.3.1): each line
-    // that starts with a blank joined to the one above, its line break and the
-    // blanks that open it turned into one space; and the blanks before a header's
-    // colon taken out, those after it made one space. The body is left as it is.
-    // Never longer than the datagram. Nothing when there is nothing to change, or
-    // when the datagram has no blank line after its head or the first header line
-    // starts with a blank (inspect() refuses those).
-    static std::optional<QByteArray> unfolded(QByteArrayView datagram);
+    // The same message written plainly, as the engine is handed it: its header
+    // lines unfolded (RFC 3261 7.3.1: each line that starts with a blank joined
+    // to the one above, its line break and the blanks that open it turned into
+    // one space), the blanks before a header's colon taken out and those after
+    // it made one space, and a header with no value at all left out as if it
+    // were not there (an empty Subject, valid SIP, and an empty Call-Info crash
+    // the engine), but for those whose emptiness means something (Accept,
+    // Allow, Supported...). The body is left as it is. Never longer than the
+    // datagram. Nothing when there is nothing to change, or when the datagram
+    // has no blank line after its head or the first header line starts with a
+    // blank (inspect() refuses those).
+    static std::optional<QByteArray> normalised(QByteArrayView datagram);
 
     // Whether a request's URI names this phone: a SIP or SIPS URI whose user part
     // (escapes decoded) is `user`, or that has none, and whose host is one of

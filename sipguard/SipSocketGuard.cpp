@@ -117,7 +117,7 @@ qsizetype SipSocketGuard::rewriteRead(int fd, char* data, qsizetype size)
 {
     if (fd < 0 || size <= 0 || !isGuarded(fd))
         return size;
-    const std::optional<QByteArray> plain = SipDatagramCheck::unfolded(QByteArrayView(data, size));
+    const std::optional<QByteArray> plain = SipDatagramCheck::normalised(QByteArrayView(data, size));
     if (!plain || plain->size() > size)
         return size;
     std::memcpy(data, plain->constData(), static_cast<size_t>(plain->size()));

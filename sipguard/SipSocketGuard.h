@@ -38,9 +38,10 @@ class QSocketNotifier;
 // INVITE that carries no session description is acknowledged here before the
 // engine reads it (AckForAnswer): the engine would hang up before its own ACK.
 //
-// What the engine reads is what was checked: folded headers are unfolded on the
-// way in (rewriteRead(), called from the engine's read of the socket), so the
-// engine's parser never sees a continuation line.
+// What the engine reads is what was checked: on the way in (rewriteRead(),
+// called from the engine's read of the socket) folded headers are unfolded and
+// headers with no value left out, so the engine's parser never sees a
+// continuation line, nor an empty Subject.
 //
 // It also wakes the engine the moment a datagram arrives (a socket notifier), so
 // the engine need not be polled fast while nothing happens, and it drains a
@@ -79,8 +80,9 @@ public:
 
     // What the engine reads from the socket `fd` when that is a guarded socket:
     // the datagram it read (`size` bytes in `data`) rewritten in place into its
-    // unfolded form; returns the new size (never larger). Any thread: the engine's
-    // reads go through here, the media's too (which are left alone).
+    // plain form (SipDatagramCheck::normalised()); returns the new size (never
+    // larger). Any thread: the engine's reads go through here, the media's too
+    // (which are left alone).
     static qsizetype rewriteRead(int fd, char* data, qsizetype size);
     bool filtering() const { return attached() && !m_allowed.isEmpty(); }
 

@@ -4,7 +4,7 @@
 // This program defines that function itself (exported, so the dynamic linker
 // binds the libraries' calls to ours first): the read is the same, and a read
 // of the socket the guard watches is then handed over in the form the guard
-// checked (SipSocketGuard::rewriteRead: folded headers unfolded). Any thread.
+// checked (SipSocketGuard::rewriteRead: headers unfolded, empty ones left out). Any thread.
 namespace socketreadhook {
 
 // True when the engine's reads come through here (the program exports the

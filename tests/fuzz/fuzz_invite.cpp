@@ -241,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (!SipDatagramCheck::addressedTo(v.requestUri, "1001", {"127.0.0.1"}))
         return 0;
-    // What the engine reads: the unfolded message (SipSocketGuard::rewriteRead()).
-    const std::optional<QByteArray> plain = SipDatagramCheck::unfolded(invite);
+    // What the engine reads: the message written plainly (SipSocketGuard::rewriteRead()).
+    const std::optional<QByteArray> plain = SipDatagramCheck::normalised(invite);
     engine.send(plain.value_or(invite));
     engine.settle();
     return 0;

@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         if (v.kind == SipDatagramCheck::Kind::Request && !SipDatagramCheck::served(v.method))
             continue;  // answered by the guard, never seen by the engine
-        // What the engine reads is the unfolded form (SipSocketGuard::rewriteRead()).
-        if (const std::optional<QByteArray> plain = SipDatagramCheck::unfolded(datagram))
+        // What the engine reads is the form written plainly (SipSocketGuard::rewriteRead()).
+        if (const std::optional<QByteArray> plain = SipDatagramCheck::normalised(datagram))
             datagram = *plain;
         // The parser alone first, then the way the engine reads it.
         size_t read = 0;

@@ -121,9 +121,9 @@ private slots:
             QCOMPARE(v.method, method);
     }
 
-    // Folded and padded headers (RFC 3261 7.3.1) become the same message written
-    // plainly; the body is never touched, nothing grows.
-    void unfolded_data()
+    // Folded and padded headers (RFC 3261 7.3.1) and empty ones become the same
+    // message written plainly; the body is never touched, nothing grows.
+    void normalised_data()
     {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<QByteArray>("plain");  // empty: nothing to change
@@ -142,15 +142,23 @@ private slots:
         QTest::newRow("body with folded-looking lines kept")
             << edited(kResponse, "Content-Length: 0\r\n\r\n", "Content-Length :8\r\n\r\na\r\n b\r\n c")
             << edited(kResponse, "Content-Length: 0\r\n\r\n", "Content-Length:8\r\n\r\na\r\n b\r\n c");
+        QTest::newRow("an empty Subject left out (the engine crashed)")
+            << edited(kRequest, "CSeq:", "Subject:\r\nCall-Info :  \r\nCSeq:") << kRequest;
+        QTest::newRow("a value on the continuation of an empty-looking line kept")
+            << edited(kRequest, "CSeq:", "Subject:\r\n  hello\r\nCSeq:")
+            << edited(kRequest, "CSeq:", "Subject: hello\r\nCSeq:");
+        QTest::newRow("an empty Accept or Supported kept (it means none)")
+            << edited(kRequest, "CSeq:", "Accept:\r\nSupported :\t\r\nCSeq:")
+            << edited(kRequest, "CSeq:", "Accept:\r\nSupported: \r\nCSeq:");
         QTest::newRow("no blank line after the head") << kRequest.left(kRequest.indexOf("\r\n\r\n")) << QByteArray();
         QTest::newRow("continuation of the start line")
             << edited(kRequest, "SIP/2.0\r\nVia", "SIP/2.0\r\n x\r\nVia") << QByteArray();
     }
-    void unfolded()
+    void normalised()
     {
         QFETCH(QByteArray, datagram);
         QFETCH(QByteArray, plain);
-        const std::optional<QByteArray> out = SipDatagramCheck::unfolded(datagram);
+        const std::optional<QByteArray> out = SipDatagramCheck::normalised(datagram);
         QCOMPARE(out.value_or(QByteArray()), plain);
         if (out) {
             QVERIFY(out->size() <= datagram.size());

@@ -469,8 +469,8 @@ private slots:
         QCOMPARE(engine->core()->getCallsNb(), 0);
     }
 
-    // Valid SIP written differently: continuation lines and blanks around the
-    // colon mean the same message, and the call rings.
+    // Valid SIP written differently: continuation lines, blanks around the
+    // colon and headers with no value mean the same message, and the call rings.
     void foldedAndPaddedHeadersRing_data()
     {
         QTest::addColumn<QByteArray>("from");
@@ -479,6 +479,9 @@ private slots:
                                      << QByteArray();
         QTest::newRow("blanks around the colon") << QByteArray("<sip:2002@%server%>;tag=%tag%")
                                                  << QByteArray("Subject  :   padded\r\nUser-Agent\t: odd\r\n");
+        // Valid SIP too; the engine crashed on an empty Subject (and Call-Info).
+        QTest::newRow("an empty Subject") << QByteArray("<sip:2002@%server%>;tag=%tag%")
+                                          << QByteArray("Subject:\r\nCall-Info: \r\n");
         QTest::newRow("folded Subject across three lines")
             << QByteArray("<sip:2002@%server%>;tag=%tag%")
             << QByteArray("Subject: a call\r\n  about\r\n\tnothing\r\n");

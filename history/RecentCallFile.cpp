@@ -63,8 +63,10 @@ bool RecentCallFile::AddRecentCall(const QString& number, int hours, int minutes
     lines.prepend(entryLine(number, hours, minutes, seconds));
     if (lines.size() > MaxEntries)
         lines.removeLast();
-    // Called on hang-up, before the call is ended: no waiting for the disk here.
-    if (!file.write(lines, TextLineFile::Durability::Unsynced)) {
+    // On the disk before it replaces the old file, as the phone book is: a power
+    // cut right after a hang-up must not leave an empty or torn history behind
+    // the rename. A file of five short lines: the wait is a few milliseconds.
+    if (!file.write(lines, TextLineFile::Durability::Synced)) {
         m_error = file.errorString();
         m_readOnly = file.failedReadOnly();
         if (m_readOnly)

@@ -32,9 +32,8 @@ public:
     // Puts the entry first, keeps five, rewrites the file whole. Returns false when
     // the file could not be read or written, or is read-only by its permission
     // bits (also for root); the old content and mode are then untouched.
-    // Reads at most MaxReadBytes and writes five short lines, replacing the file in
-    // one rename without waiting for the disk, so the end-call handler that calls
-    // it is held up for a moment only.
+    // Reads at most MaxReadBytes and writes five short lines, flushed to the disk
+    // before one rename replaces the file, as the phone book is.
     bool AddRecentCall(const QString& number, int hours, int minutes, int seconds);
 
     // Removes the temporary files an interrupted rewrite left next to the file.

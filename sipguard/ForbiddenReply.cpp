@@ -86,13 +86,15 @@ bool cseqMatches(QByteArrayView cseq, QByteArrayView method)
 
 std::optional<QByteArray> ForbiddenReply::build(QByteArrayView datagram, QByteArrayView toTag)
 {
+    if (datagram.size() > MaxRequest)
+        return std::nullopt;
     return answer(datagram, toTag, "403 Forbidden", {}, datagram.size());
 }
 
 std::optional<QByteArray> ForbiddenReply::answer(QByteArrayView datagram, QByteArrayView toTag, QByteArrayView status,
                                                  QByteArrayView extraHeader, qsizetype largest)
 {
-    if (datagram.size() > MaxRequest || !isToken(toTag))
+    if (datagram.size() > qMax(MaxRequest, largest) || !isToken(toTag))
         return std::nullopt;
 
     // The lines of the head, each without its line end (CRLF, or a bare LF from a

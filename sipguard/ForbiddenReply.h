@@ -23,7 +23,9 @@ public:
     static std::optional<QByteArray> build(QByteArrayView datagram, QByteArrayView toTag);
     // The same, with another status ("405 Method Not Allowed"), one more header
     // line (without its line end) before the Content-Length, and nothing when
-    // the answer would be larger than `largest`.
+    // the answer would be larger than `largest`. A request larger than both
+    // MaxRequest and `largest` is not read (the server's may be larger than a
+    // stranger's).
     static std::optional<QByteArray> answer(QByteArrayView datagram, QByteArrayView toTag, QByteArrayView status,
                                             QByteArrayView extraHeader, qsizetype largest);
 };

@@ -1,14 +1,20 @@
 #include "sipguard/SipSocketGuard.h"
 
+#include "sipguard/AckForAnswer.h"
 #include "sipguard/ForbiddenReply.h"
 #include "sipguard/SipDatagramCheck.h"
 
 #include <QLoggingCategory>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -24,6 +30,8 @@ namespace {
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 // The largest datagram read whole; anything longer is no message of the server's.
 constexpr int kMaxDatagram = 65535;
+// The To tags of the server's requests answered here, kept to know their ACKs.
+constexpr qsizetype kAnswerTagsKept = 32;
 // One line per this many milliseconds at most, however hard someone knocks.
 constexpr qint64 kLogEveryMs = 5000;
 
@@ -67,7 +75,54 @@ int findSocket(quint16 port)
     return found;
 }
 
+// The sockets whose reads are rewritten: those guards are attached to. Read
+// from any thread (the media's reads pass by too), written on the GUI thread.
+std::mutex& guardedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::vector<int>& guardedSockets()
+{
+    static std::vector<int> fds;
+    return fds;
+}
+
+void setGuarded(int fd, bool guarded)
+{
+    const std::lock_guard<std::mutex> hold(guardedLock());
+    std::vector<int>& fds = guardedSockets();
+    const auto it = std::find(fds.begin(), fds.end(), fd);
+    if (guarded && it == fds.end())
+        fds.push_back(fd);
+    else if (!guarded && it != fds.end())
+        fds.erase(it);
+}
+
+bool isGuarded(int fd)
+{
+    const std::lock_guard<std::mutex> hold(guardedLock());
+    const std::vector<int>& fds = guardedSockets();
+    return std::find(fds.begin(), fds.end(), fd) != fds.end();
+}
+
+QByteArray newTag()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
 }  // namespace
+
+qsizetype SipSocketGuard::rewriteRead(int fd, char* data, qsizetype size)
+{
+    if (fd < 0 || size <= 0 || !isGuarded(fd))
+        return size;
+    const std::optional<QByteArray> plain = SipDatagramCheck::normalised(QByteArrayView(data, size));
+    if (!plain || plain->size() > size)
+        return size;
+    std::memcpy(data, plain->constData(), static_cast<size_t>(plain->size()));
+    return plain->size();
+}
 
 SipSocketGuard::SipSocketGuard(QObject* parent) : QObject(parent) {}
 
@@ -86,6 +141,7 @@ bool SipSocketGuard::attach(quint16 localPort)
     }
     m_fd = fd;
     m_port = localPort;
+    setGuarded(m_fd, true);
     // Privileged processes may go past the system's limit; others get what it allows.
     const int wanted = kReceiveBuffer;
     if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof(wanted)) != 0)
@@ -99,6 +155,8 @@ bool SipSocketGuard::attach(quint16 localPort)
 void SipSocketGuard::detach()
 {
     m_notifier.reset();
+    if (m_fd >= 0)
+        setGuarded(m_fd, false);
     m_fd = -1;
 }
 
@@ -111,6 +169,29 @@ void SipSocketGuard::allow(const Source& source)
 {
     if (!m_allowed.contains(source))
         m_allowed.append(source);
+}
+
+void SipSocketGuard::acceptRequestsFor(const QByteArray& user)
+{
+    m_ownUser = user;
+}
+
+void SipSocketGuard::addOwnHost(const QByteArray& host)
+{
+    if (!host.isEmpty() && !m_ownHosts.contains(host))
+        m_ownHosts.append(host);
+}
+
+bool SipSocketGuard::addressedHere(QByteArrayView requestUri) const
+{
+    if (m_ownUser.isEmpty())
+        return true;
+    // The account's server by name or address, the contact the server was given,
+    // and this machine's addresses (the contact the engine registered has one).
+    QList<QByteArray> hosts = m_ownHosts;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        hosts.append(a.toString().toLatin1());
+    return SipDatagramCheck::addressedTo(requestUri, m_ownUser, hosts);
 }
 
 int SipSocketGuard::receiveBuffer() const
@@ -170,12 +251,51 @@ SipSocketGuard::Head SipSocketGuard::clearHead()
             noteMalformed(address, port);
             continue;
         }
+        const QByteArrayView datagram(m_peeked.constData(), static_cast<qsizetype>(n));
         if (verdict.kind == SipDatagramCheck::Kind::Request && !SipDatagramCheck::served(verdict.method)) {
             discardHead();
-            answerUnserved(QByteArrayView(m_peeked.constData(), static_cast<qsizetype>(n)), &from, fromLen,
-                           verdict.method);
+            answerUnserved(datagram, &from, fromLen, verdict.method);
             continue;
         }
+        // The ACK of an answer of ours is ours: the engine never saw its INVITE
+        // (and would answer the ACK, which no one may).
+        if (verdict.method == "ACK" && !verdict.toTag.isEmpty() && m_answerTags.contains(verdict.toTag)) {
+            discardHead();
+            continue;
+        }
+        if (verdict.kind == SipDatagramCheck::Kind::Request) {
+            using R = SipDatagramCheck::Refusal;
+            QByteArrayView status;
+            QByteArrayView extra;
+            switch (verdict.refusal) {
+            case R::TooLong:
+            case R::BadSessionDescription:
+                status = "400 Bad Request";
+                break;
+            case R::Replaces:
+                // The phone offers no transfer and no one may take over a call
+                // (RFC 3891 3: a replacement not authorised is answered 403).
+                status = "403 Forbidden";
+                break;
+            case R::RequiresReplaces:
+                status = "420 Bad Extension";
+                extra = "Unsupported: replaces";
+                break;
+            case R::None:
+                if (!addressedHere(verdict.requestUri))
+                    status = "404 Not Found";
+                break;
+            }
+            if (!status.isEmpty()) {
+                discardHead();
+                if (verdict.method != "ACK")  // never answered: dropped
+                    answerHere(datagram, &from, fromLen, status, extra);
+                continue;
+            }
+        }
+        if (verdict.kind == SipDatagramCheck::Kind::Response && verdict.status >= 200 && verdict.status < 300
+            && verdict.method == "INVITE" && !verdict.hasBody)
+            acknowledgeBodylessAnswer(datagram, &from, fromLen);
         return Head::Allowed;
     }
 }
@@ -214,6 +334,42 @@ void SipSocketGuard::answerUnserved(QByteArrayView request, const void* from, un
         return;
     m_declineTokens -= 1;
     ::sendto(m_fd, reply->constData(), static_cast<size_t>(reply->size()), MSG_DONTWAIT | MSG_NOSIGNAL,
+             static_cast<const sockaddr*>(from), static_cast<socklen_t>(fromLen));
+}
+
+void SipSocketGuard::answerHere(QByteArrayView request, const void* from, unsigned fromLen, QByteArrayView status,
+                                QByteArrayView extraHeader)
+{
+    ++m_refusedRequests;
+    const qsizetype firstLine = request.indexOf("\r\n");
+    // The request line alone, cut short: it names the number called, never a secret.
+    qCInfo(lcSipGuard) << "answered" << status.toByteArray() << "to"
+                       << request.first(firstLine < 0 ? qMin<qsizetype>(request.size(), 120) : qMin<qsizetype>(firstLine, 120)).toByteArray();
+    if (!declineAllowed())
+        return;
+    const QByteArray tag = newTag();
+    const std::optional<QByteArray> reply = ForbiddenReply::answer(request, tag, status, extraHeader, kMaxDatagram);
+    if (!reply)
+        return;  // an ACK, never answered
+    m_answerTags.append(tag);
+    if (m_answerTags.size() > kAnswerTagsKept)
+        m_answerTags.removeFirst();
+    m_declineTokens -= 1;
+    ::sendto(m_fd, reply->constData(), static_cast<size_t>(reply->size()), MSG_DONTWAIT | MSG_NOSIGNAL,
+             static_cast<const sockaddr*>(from), static_cast<socklen_t>(fromLen));
+}
+
+void SipSocketGuard::acknowledgeBodylessAnswer(QByteArrayView answer, const void* from, unsigned fromLen)
+{
+    // The same answer is looked at again until the engine has read it: one ACK.
+    if (answer == m_lastAcknowledged)
+        return;
+    const std::optional<QByteArray> ack = AckForAnswer::build(answer, newTag());
+    if (!ack)
+        return;
+    m_lastAcknowledged = answer.toByteArray();
+    qCInfo(lcSipGuard) << "acknowledged an answer without a session description before the engine ends the call";
+    ::sendto(m_fd, ack->constData(), static_cast<size_t>(ack->size()), MSG_DONTWAIT | MSG_NOSIGNAL,
              static_cast<const sockaddr*>(from), static_cast<socklen_t>(fromLen));
 }
 

@@ -115,6 +115,8 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
     const bool ipv6 = wantsIpv6(proxyHost);
     if (core->ipv6Enabled() != ipv6)
         core->enableIpv6(ipv6);
+    m_engine.acceptRequestsFor(QString::fromStdString(identity->getUsername()),
+                               QString::fromStdString(identity->getDomain()));
     m_engine.trustServer(p.registrar);
     if (!p.proxy.isEmpty() && p.proxy != p.registrar)
         m_engine.trustServer(p.proxy);
@@ -160,6 +162,9 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     // the binding still runs says nothing yet: the binding is good until the
     // watch says it lapsed, or the engine's next try renews it.
     if (*mapped == rtc::RegistrationState::Registered) {
+        // The contact the registrar was given (behind a router: the address it saw).
+        if (const std::shared_ptr<const linphone::Address> contact = account->getContactAddress())
+            m_engine.addOwnHost(QString::fromStdString(contact->getDomain()));
         m_watch->granted(RegistrationWatch::grantedSeconds(QString::fromStdString(account->getCustomHeader("Contact")),
                                                            QString::fromStdString(account->getCustomHeader("Expires")),
                                                            account->getParams()->getExpires()));

@@ -54,6 +54,62 @@ std::uint64_t audioPacketsReceived(const std::shared_ptr<linphone::Call>& call)
     return rtp ? rtp->packet_recv : 0;
 }
 
+// The engine's reason for an end that came with no phrase (one it decided itself).
+QString reasonText(linphone::Reason r)
+{
+    using R = linphone::Reason;
+    switch (r) {
+    case R::None:
+        return {};
+    case R::NoResponse:
+        return QStringLiteral("No response");
+    case R::Forbidden:
+        return QStringLiteral("Forbidden");
+    case R::Declined:
+        return QStringLiteral("Declined");
+    case R::NotFound:
+        return QStringLiteral("Not found");
+    case R::NotAnswered:
+        return QStringLiteral("Not answered");
+    case R::Busy:
+        return QStringLiteral("Busy");
+    case R::NotAcceptable:
+        return QStringLiteral("Incompatible media parameters");
+    case R::IOError:
+        return QStringLiteral("IO error");
+    case R::DoNotDisturb:
+        return QStringLiteral("Do not disturb");
+    case R::Unauthorized:
+        return QStringLiteral("Unauthorized");
+    case R::UnsupportedContent:
+        return QStringLiteral("Unsupported content");
+    case R::BadEvent:
+        return QStringLiteral("Bad event");
+    case R::NoMatch:
+        return QStringLiteral("No match");
+    case R::MovedPermanently:
+        return QStringLiteral("Moved permanently");
+    case R::Gone:
+        return QStringLiteral("Gone");
+    case R::TemporarilyUnavailable:
+        return QStringLiteral("Temporarily unavailable");
+    case R::AddressIncomplete:
+        return QStringLiteral("Address incomplete");
+    case R::NotImplemented:
+        return QStringLiteral("Not implemented");
+    case R::BadGateway:
+        return QStringLiteral("Bad gateway");
+    case R::SessionIntervalTooSmall:
+        return QStringLiteral("Session interval too small");
+    case R::ServerTimeout:
+        return QStringLiteral("Server timeout");
+    case R::Unknown:
+        return QStringLiteral("Unknown error");
+    default:
+        return QStringLiteral("Error");
+    }
+}
+
 }  // namespace
 
 CallTracker::CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound)
@@ -174,7 +230,7 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         mediaEvent(rtc::MediaEventType::Stopped);
     }
     if (mapped)
-        report(session, *mapped);
+        report(session, *mapped, mapped == rtc::SessionState::Disconnected ? call : nullptr);
 }
 
 void CallTracker::onSoundNews(card::SoundNews news)
@@ -207,13 +263,46 @@ void CallTracker::mediaEvent(rtc::MediaEventType type)
     m_events.queue(std::move(media));
 }
 
-void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state)
+void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
+                         const std::shared_ptr<linphone::Call>& ended)
 {
+    rtc::SessionState before = rtc::SessionState::Idle;
+    session->get_State(before);
+    const bool answered = before == rtc::SessionState::Connected;
     if (!session->advanceTo(state))
         return;
     rtc::Event e;
     e.type = rtc::EventType::SessionStateChange;
     e.sessionState = state;
     e.session = session;
+    if (ended) {
+        const EndReason why = endReason(*ended, answered);
+        e.disconnectStatus = why.status;
+        e.disconnectReason = why.text;
+    }
     m_events.queue(std::move(e));
+}
+
+CallTracker::EndReason CallTracker::endReason(const linphone::Call& call, bool answered)
+{
+    EndReason why;
+    const std::shared_ptr<const linphone::ErrorInfo> info = call.getErrorInfo();
+    linphone::Reason reason = info ? info->getReason() : linphone::Reason::None;
+    if (reason == linphone::Reason::None)
+        reason = call.getReason();
+    // A SIP answer that ended the call leaves its code and phrase in the error
+    // info; what the engine decided itself leaves a reason at most.
+    if (info && info->getProtocol() == "SIP")
+        why.status = info->getProtocolCode();
+    if (why.status < 300 || why.status > 699)
+        why.status = 0;
+    if (info)
+        why.text = QString::fromStdString(info->getPhrase()).trimmed();
+    if (why.text.isEmpty() && reason != linphone::Reason::None)
+        why.text = reasonText(reason);
+    // The engine gives none when it ends a call itself right after the answer:
+    // an answer it could not use (no session description, no common codec).
+    if (why.text.isEmpty() && call.getState() == linphone::Call::State::Error)
+        why.text = answered ? reasonText(linphone::Reason::NotAcceptable) : reasonText(linphone::Reason::Unknown);
+    return why;
 }

@@ -42,7 +42,15 @@ public:
 
 private:
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
-    void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state);
+    // `ended`: the call when the state is its end, for the reason the event carries.
+    void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
+                const std::shared_ptr<linphone::Call>& ended = nullptr);
+    struct EndReason {
+        int status = 0;
+        QString text;
+    };
+    // `answered`: the call had been connected when it ended.
+    static EndReason endReason(const linphone::Call& call, bool answered);
     void mediaEvent(rtc::MediaEventType type);
 
     EngineRunner& m_engine;

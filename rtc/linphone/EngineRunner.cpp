@@ -6,6 +6,7 @@
 
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineLogForwarder.h"
+#include "rtc/linphone/SocketReadHook.h"
 #include "sipguard/SipSocketGuard.h"
 
 #include <linphone++/linphone.hh>
@@ -203,9 +204,14 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     }
     if (!m_core)
         return false;
+    if (!socketreadhook::inPlace())
+        qCWarning(lcEngine) << "the engine's socket reads do not pass the guard: folded headers reach it as they came";
     useOwnMedia(m_core);
     // The service's registrar is plain; a GRUU handed back would make the proxy loop.
     m_core->removeSupportedTag("gruu");
+    // The phone offers no transfer: a call is never taken over by another
+    // (Replaces), so none is promised; the socket's guard refuses those that come.
+    m_core->removeSupportedTag("replaces");
     m_core->setRing("");  // we ring ourselves, only when asked
     m_core->setRingback("");
     m_core->enableEchoCancellation(m_options.echoCancellation);
@@ -352,9 +358,15 @@ void EngineRunner::trustServer(const QString& hostPort)
     QString host;
     int port = 5060;
     splitHostPort(hostPort, host, port);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    // The server's name and addresses are also hosts a request for this phone may name.
+    m_guard->addOwnHost(host.toLatin1());
     const auto trust = [this, port](const QList<QHostAddress>& addresses) {
-        for (const QHostAddress& a : addresses)
+        for (const QHostAddress& a : addresses) {
             m_guard->allow({a, static_cast<quint16>(port)});
+            m_guard->addOwnHost(a.toString().toLatin1());
+        }
     };
     const QHostAddress literal(host);
     if (!literal.isNull()) {
@@ -367,6 +379,17 @@ void EngineRunner::trustServer(const QString& hostPort)
             qCWarning(lcEngine) << "cannot resolve the account's server" << host << info.errorString();
         trust(info.addresses());
     });
+}
+
+void EngineRunner::acceptRequestsFor(const QString& user, const QString& domain)
+{
+    m_guard->acceptRequestsFor(user.toUtf8());
+    m_guard->addOwnHost(domain.toLatin1());
+}
+
+void EngineRunner::addOwnHost(const QString& host)
+{
+    m_guard->addOwnHost(host.toLatin1());
 }
 
 bool EngineRunner::serverGuarded() const

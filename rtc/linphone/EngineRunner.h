@@ -65,6 +65,11 @@ public:
 
     // Datagrams from that server ("host[:port]", a name is resolved) reach the engine.
     void trustServer(const QString& hostPort);
+    // Requests must name this user at the account's domain, a trusted server, one
+    // of this machine's addresses or a host added here (the contact the registrar
+    // was given); others are answered 404 by the socket's guard.
+    void acceptRequestsFor(const QString& user, const QString& domain);
+    void addOwnHost(const QString& host);
     // True when every datagram the engine reads comes from a trusted server.
     bool serverGuarded() const;
     // Datagrams refused because they did not come from a trusted server.

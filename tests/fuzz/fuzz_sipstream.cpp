@@ -89,13 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qsizetype end = input.indexOf(cut, at);
         if (end < 0)
             end = input.size();
-        const QByteArray datagram = input.mid(at, end - at);
+        QByteArray datagram = input.mid(at, end - at);
         at = end + cut.size();
         const SipDatagramCheck::Verdict v = SipDatagramCheck::inspect(datagram);
         if (v.kind == SipDatagramCheck::Kind::Malformed)
             continue;
         if (v.kind == SipDatagramCheck::Kind::Request && !SipDatagramCheck::served(v.method))
             continue;  // answered by the guard, never seen by the engine
+        // What the engine reads is the form written plainly (SipSocketGuard::rewriteRead()).
+        if (const std::optional<QByteArray> plain = SipDatagramCheck::normalised(datagram))
+            datagram = *plain;
         // The parser alone first, then the way the engine reads it.
         size_t read = 0;
         if (belle_sip_message_t* m =

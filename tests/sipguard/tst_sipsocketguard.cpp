@@ -281,6 +281,131 @@ private slots:
         QCOMPARE(s.guard.refused(), 0u);
     }
 
+    // The server's requests the engine must not see are answered here, and the
+    // ACK of such an answer stops here too. The phone is user 600.
+    void serversRequestsRefusedHereAreAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QByteArray>("answer");  // its status line; empty: handed to the engine
+        QTest::addColumn<QByteArray>("header");  // a header line the answer must have
+        const QByteArray invite = request("INVITE", "c1", "v=0\r\n");
+        const auto edited = [&](const QByteArray& from, const QByteArray& to) { return QByteArray(invite).replace(from, to); };
+        QTest::newRow("for this phone") << invite << QByteArray() << QByteArray();
+        QTest::newRow("for this phone, folded")
+            << edited("From: <", "From:\r\n \"Folded\"\r\n\t<") << QByteArray() << QByteArray();
+        QTest::newRow("display name of 1,500 characters")
+            << edited("From: <", "From: " + QByteArray(1500, 'a') + " <") << QByteArray("SIP/2.0 400 Bad Request")
+            << QByteArray();
+        QTest::newRow("Replaces") << edited("CSeq:", "Replaces: c0;to-tag=a;from-tag=b\r\nCSeq:")
+                                  << QByteArray("SIP/2.0 403 Forbidden") << QByteArray();
+        QTest::newRow("Replaces required")
+            << edited("CSeq:", "Require: replaces\r\nReplaces: c0;to-tag=a;from-tag=b\r\nCSeq:")
+            << QByteArray("SIP/2.0 420 Bad Extension") << QByteArray("Unsupported: replaces\r\n");
+        QTest::newRow("another account") << edited("INVITE sip:600@", "INVITE sip:601@")
+                                         << QByteArray("SIP/2.0 404 Not Found") << QByteArray();
+        QTest::newRow("another host") << edited("INVITE sip:600@127.0.0.1", "INVITE sip:600@203.0.113.9")
+                                      << QByteArray("SIP/2.0 404 Not Found") << QByteArray();
+        QTest::newRow("ACK for another account")
+            << request("ACK", "c1").replace("ACK sip:600@", "ACK sip:601@") << QByteArray("") << QByteArray("dropped");
+    }
+    void serversRequestsRefusedHereAreAnswered()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, header);
+        Sockets s;
+        QVERIFY(s.start());
+        s.guard.acceptRequestsFor("600");
+        s.server.writeDatagram(datagram, QHostAddress::LocalHost, s.engine.localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams());
+        const bool dropped = header == "dropped";
+        QCOMPARE(readThrough(s.guard, s.engine), answer.isEmpty() && !dropped ? QByteArray("c1") : QByteArray());
+        if (answer.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(!s.server.hasPendingDatagrams());
+            return;
+        }
+        QTRY_VERIFY(s.server.hasPendingDatagrams());
+        QByteArray d(static_cast<int>(s.server.pendingDatagramSize()), Qt::Uninitialized);
+        s.server.readDatagram(d.data(), d.size());
+        QVERIFY2(d.startsWith(answer + "\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKc1\r\n"), d.constData());
+        QVERIFY2(d.contains("\r\n" + header), d.constData());
+        QCOMPARE(s.guard.refusedRequests(), 1u);
+
+        // The server's ACK for that answer (its To tag) never reaches the engine.
+        const qsizetype tagAt = d.indexOf(";tag=", d.indexOf("\r\nTo:")) + 5;
+        const QByteArray tag = d.mid(tagAt, d.indexOf("\r\n", tagAt) - tagAt);
+        QByteArray ack = request("ACK", "c1").replace("To: <sip:600@127.0.0.1>", "To: <sip:600@127.0.0.1>;tag=" + tag);
+        s.server.writeDatagram(ack, QHostAddress::LocalHost, s.engine.localPort());
+        s.server.writeDatagram(request("OPTIONS", "after"), QHostAddress::LocalHost, s.engine.localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams());
+        QTest::qWait(50);
+        QCOMPARE(readThrough(s.guard, s.engine), QByteArray("after"));
+    }
+
+    // The server's 2xx to the phone's INVITE without a session description is
+    // acknowledged before the engine reads it (the engine hangs up at once);
+    // nothing else is.
+    void bodylessAnswerToTheInviteIsAcknowledgedFirst_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("acknowledged");
+        const QByteArray ok = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1:5062;branch=z9hG4bKmine;rport=5062\r\n"
+                              "Record-Route: <sip:127.0.0.1:5060;lr>\r\nFrom: <sip:600@127.0.0.1>;tag=me\r\n"
+                              "To: <sip:700@127.0.0.1>;tag=far\r\nCall-ID: out1\r\nCSeq: 21 INVITE\r\n"
+                              "Contact: <sip:700@127.0.0.1:5070>\r\nContent-Length: 0\r\n\r\n";
+        QTest::newRow("200 without SDP") << ok << true;
+        QTest::newRow("200 with SDP")
+            << QByteArray(ok).replace("Content-Length: 0\r\n\r\n", "Content-Length: 5\r\n\r\nv=0\r\n") << false;
+        QTest::newRow("180 without SDP") << QByteArray(ok).replace("200 OK", "180 Ringing") << false;
+        QTest::newRow("200 to a BYE") << QByteArray(ok).replace("21 INVITE", "22 BYE") << false;
+    }
+    void bodylessAnswerToTheInviteIsAcknowledgedFirst()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, acknowledged);
+        Sockets s;
+        QVERIFY(s.start());
+        s.server.writeDatagram(answer, QHostAddress::LocalHost, s.engine.localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams());
+        // Looked at twice before the engine reads it: one ACK all the same.
+        QCOMPARE(s.guard.clearHead(), SipSocketGuard::Head::Allowed);
+        QCOMPARE(readThrough(s.guard, s.engine), QByteArray("out1"));
+        QTest::qWait(50);
+        QCOMPARE(s.server.hasPendingDatagrams(), acknowledged);
+        if (!acknowledged)
+            return;
+        QByteArray d(static_cast<int>(s.server.pendingDatagramSize()), Qt::Uninitialized);
+        s.server.readDatagram(d.data(), d.size());
+        QVERIFY2(d.startsWith("ACK sip:700@127.0.0.1:5070 SIP/2.0\r\n"), d.constData());
+        QVERIFY2(d.contains("\r\nCSeq: 21 ACK\r\n"), d.constData());
+        QTest::qWait(50);
+        QVERIFY(!s.server.hasPendingDatagrams());
+    }
+
+    // What the engine reads from the guarded socket is the unfolded message;
+    // another socket's reads are left as they are.
+    void engineReadsTheUnfoldedMessage()
+    {
+        Sockets s;
+        QVERIFY(s.start());
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::LocalHost, 0));
+        const QByteArray folded = request("INVITE", "c1", "v=0\r\n").replace("From: <", "From :\r\n  <");
+        const QByteArray plain = request("INVITE", "c1", "v=0\r\n").replace("From: <", "From: <");
+        QVERIFY(folded != plain);
+        for (QUdpSocket* to : {&s.engine, &other})
+            s.server.writeDatagram(folded, QHostAddress::LocalHost, to->localPort());
+        QTRY_VERIFY(s.engine.hasPendingDatagrams() && other.hasPendingDatagrams());
+        QCOMPARE(s.guard.clearHead(), SipSocketGuard::Head::Allowed);
+        for (QUdpSocket* from : {&s.engine, &other}) {
+            QByteArray d(static_cast<int>(from->pendingDatagramSize()), Qt::Uninitialized);
+            from->readDatagram(d.data(), d.size());
+            d.resize(SipSocketGuard::rewriteRead(static_cast<int>(from->socketDescriptor()), d.data(), d.size()));
+            QCOMPARE(d, from == &s.engine ? plain : folded);
+        }
+    }
+
     void attachesOnlyToAUdpSocketOnThatPort()
     {
         QUdpSocket engine;

@@ -1,6 +1,8 @@
 #include "window/frmSoftphone.h"
 
 #include "skin/FilteredLineEdit.h"
+#include "window/LineQualityMark.h"
+#include "window/MuteMark.h"
 #include "skin/HoverGroup.h"
 #include "window/IPhoneDialogs.h"
 #include "common/IUserNotifier.h"
@@ -201,11 +203,50 @@ void frmSoftphone::buildControls()
     m_mnuVOICE->setObjectName(QStringLiteral("mnuVOICE"));
     connect(m_mnuLoginAs, &QAction::triggered, this, &frmSoftphone::onLoginAs);
     connect(m_mnuVOICE, &QAction::triggered, this, &frmSoftphone::onTuningWizard);
+    // During a call: the microphone muted and the call held, from here, the tray's
+    // menu and their shortcuts while the window has the focus.
+    m_mnuSettings->addSeparator();
+    m_mnuMute = m_mnuSettings->addAction(QStringLiteral("&Mute Microphone"));
+    m_mnuMute->setObjectName(QStringLiteral("mnuMute"));
+    m_mnuMute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    m_mnuHold = m_mnuSettings->addAction(QStringLiteral("&Hold Call"));
+    m_mnuHold->setObjectName(QStringLiteral("mnuHold"));
+    m_mnuHold->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    for (QAction* a : {m_mnuMute, m_mnuHold}) {
+        a->setCheckable(true);
+        a->setEnabled(false);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);  // the shortcut works with the menu closed
+    }
+    // A triggered action has already flipped its check: the phone's answer puts it right.
+    connect(m_mnuMute, &QAction::triggered, this, [this] {
+        m_phone.toggleMute();
+        m_mnuMute->setChecked(m_phone.muted());
+    });
+    connect(m_mnuHold, &QAction::triggered, this, [this] {
+        m_phone.toggleHold();
+        m_mnuHold->setChecked(m_phone.onHold());
+    });
+
+    // The microphone mark of the face mutes too; the line's bars sit on the display.
+    m_muteMark = new MuteMark(m_picture1);
+    m_muteMark->setGeometry(125, 106, 16, 18);
+    m_muteMark->setEnabled(false);
+    connect(m_muteMark, &MuteMark::clicked, this, [this] {
+        m_phone.toggleMute();
+        m_muteMark->setMuted(m_phone.muted());
+    });
+    m_lineQuality = new LineQualityMark(m_picture1);
+    m_lineQuality->setGeometry(212, 61, 14, 13);
+    m_lineQuality->hide();
 
     // The tray icon's menu: the same two commands and a way to quit.
     m_trayMenu = new QMenu(this);
     m_trayMenu->addAction(m_mnuLoginAs);
     m_trayMenu->addAction(m_mnuVOICE);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_mnuMute);
+    m_trayMenu->addAction(m_mnuHold);
     m_trayMenu->addSeparator();
     connect(m_trayMenu->addAction(QStringLiteral("&Quit")), &QAction::triggered, this, &frmSoftphone::exitSequence);
     m_tray = new TrayIcon(*this, m_trayMenu);
@@ -234,6 +275,13 @@ void frmSoftphone::connectPhone()
     connect(&m_phone, &Phone::message, this, &frmSoftphone::showMessage);
     connect(&m_phone, &Phone::noticeChanged, this, &frmSoftphone::showNotice);
     connect(&m_phone, &Phone::missedCall, this, &frmSoftphone::countMissedCall);
+    connect(&m_phone, &Phone::callStateChanged, this, &frmSoftphone::showCallState);
+    connect(&m_phone, &Phone::mutedChanged, this, [this](bool muted) {
+        m_muteMark->setMuted(muted);
+        m_mnuMute->setChecked(muted);
+    });
+    connect(&m_phone, &Phone::holdChanged, m_mnuHold, &QAction::setChecked);
+    connect(&m_phone, &Phone::qualityChanged, m_lineQuality, &LineQualityMark::showQuality);
     // What the user types goes to the phone as it is typed.
     connect(m_cmbPhoneNo1, &QComboBox::editTextChanged, &m_phone, &Phone::setNumber);
     m_lblMsg->setText(m_phone.status());
@@ -272,6 +320,20 @@ void frmSoftphone::showNotice(const QString& text)
     m_lblMsg->setToolTip(text);
     m_lblMsg->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Status")
                                                       : QStringLiteral("Status: ") + text);
+}
+
+void frmSoftphone::showCallState(CallState state)
+{
+    const bool live = phonestate::isLive(state);
+    m_mnuMute->setEnabled(live);
+    m_muteMark->setEnabled(live);
+    m_mnuHold->setEnabled(state == CallState::Connected);
+    if (state == CallState::Connected) {
+        m_lineQuality->showQuality({});
+        m_lineQuality->show();
+    } else {
+        m_lineQuality->hide();
+    }
 }
 
 void frmSoftphone::countMissedCall()
@@ -439,8 +501,40 @@ bool frmSoftphone::numberKeyPressed(QKeyEvent* key)
 
 // Keys that nothing with the focus took, such as keys typed during a call, when the
 // number box is disabled: the keypad's characters act as if their key were clicked.
+// The keys a desktop delivers for a headset's buttons and for phone keys:
+// XF86Phone, the kernel's KEY_PICKUP_PHONE and KEY_HANGUP_PHONE (keysyms of the
+// evdev range, which Qt leaves unnamed), Qt's call keys; and the microphone-mute key.
+bool frmSoftphone::callKey(const QKeyEvent* key)
+{
+    constexpr quint32 kPickupPhone = 0x10081000 + 0x1bd;
+    constexpr quint32 kHangupPhone = 0x10081000 + 0x1be;
+    const quint32 sym = key->nativeVirtualKey();
+    const bool pickUp = key->key() == Qt::Key_Call || sym == kPickupPhone;
+    const bool hangUp = key->key() == Qt::Key_Hangup || sym == kHangupPhone;
+    const bool toggle = key->key() == Qt::Key_ToggleCallHangup || key->key() == Qt::Key_Phone;
+    const CallState state = m_phone.callState();
+    if (pickUp || (toggle && state == CallState::Ringing)) {
+        m_phone.answerCall();
+        return true;
+    }
+    if (hangUp || toggle) {
+        if (state != CallState::None)
+            m_phone.endCallButton();
+        return true;
+    }
+    if (key->key() == Qt::Key_MicMute) {
+        m_phone.toggleMute();
+        return true;
+    }
+    return false;
+}
+
 void frmSoftphone::keyPressEvent(QKeyEvent* event)
 {
+    if (callKey(event)) {
+        event->accept();
+        return;
+    }
     const QString text = event->text();
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && text.length() == 1 && keytones::isKeyCharacter(text.at(0))) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class QComboBox;
+class LineQualityMark;
+class MuteMark;
 class QLabel;
 class QMenu;
 class QAction;
@@ -64,6 +66,10 @@ public:
     QMenu* mnuSettings() const { return m_mnuSettings; }
     QAction* mnuLoginAs() const { return m_mnuLoginAs; }
     QAction* mnuVOICE() const { return m_mnuVOICE; }
+    QAction* mnuMute() const { return m_mnuMute; }
+    QAction* mnuHold() const { return m_mnuHold; }
+    MuteMark* muteMark() const { return m_muteMark; }
+    LineQualityMark* lineQuality() const { return m_lineQuality; }
     VolumePanel* volumePanel() const { return m_volume; }
     HoverGroup* hoverGroup() const { return m_hover; }
     TrayIcon* tray() const { return m_tray; }
@@ -88,6 +94,9 @@ private:
     void showMessage(const QString& text, const QString& caption, NoticeIcon icon);
     void showNotice(const QString& text);
     void countMissedCall();
+    void showCallState(CallState state);
+    // A headset's or keyboard's call keys; true when the key was one.
+    bool callKey(const QKeyEvent* key);
 
     void onLoginButton();
     void onLoginAs();
@@ -118,6 +127,10 @@ private:
     QMenu* m_mnuSettings = nullptr;
     QAction* m_mnuLoginAs = nullptr;
     QAction* m_mnuVOICE = nullptr;
+    QAction* m_mnuMute = nullptr;  // "Mute Microphone", Ctrl+M, during a call
+    QAction* m_mnuHold = nullptr;  // "Hold Call", Ctrl+H, during a connected call
+    MuteMark* m_muteMark = nullptr;
+    LineQualityMark* m_lineQuality = nullptr;
     VolumePanel* m_volume = nullptr;  // child of this window
     HoverGroup* m_hover = nullptr;    // child of this window
     TrayIcon* m_tray = nullptr;       // child of this window

@@ -2,6 +2,8 @@
 #include "phone/CallStatus.h"
 #include "skin/ImageButton.h"
 #include "skin/TrayIcon.h"
+#include "window/LineQualityMark.h"
+#include "window/MuteMark.h"
 #include "tests/support/PhoneKit.h"
 #include "tests/support/UserInput.h"
 #include "window/frmSoftphone.h"
@@ -106,6 +108,84 @@ private slots:
         p.engine.deliver();
         QCOMPARE(p.w->lblMsg()->toolTip(), QString());
         QCOMPARE(p.w->lblMsg()->accessibleDescription(), QStringLiteral("Status"));
+    }
+
+    // Mute: the microphone mark clicked, Ctrl+M, the menu; only during a call, and
+    // let go with it. The mark's accessible name says which it is.
+    void muteFromTheFaceAndTheKeyboard()
+    {
+        Window p;
+        p.startRegistered();
+        p.w->show();
+        const QPoint mark = p.w->muteMark()->geometry().center();
+        userinput::click(p.w->picture1(), mark);
+        QVERIFY(!p.phone->muted());  // no call
+        auto s = p.connectedCall();
+        userinput::click(p.w->picture1(), mark);
+        QVERIFY(p.phone->muted() && s->muted);
+        QCOMPARE(p.w->muteMark()->accessibleName(), QStringLiteral("Microphone muted"));
+        QVERIFY(p.w->mnuMute()->isChecked());
+        userinput::key(p.w.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!p.phone->muted() && !s->muted);
+        QCOMPARE(p.w->muteMark()->accessibleName(), QStringLiteral("Mute microphone"));
+        {
+            // A key QTest cannot name: sent as the desktop delivers it, to the focus widget.
+            QWidget* target = userinput::keyTarget(p.w.get());
+            QVERIFY(target);
+            QKeyEvent micMute(QEvent::KeyPress, Qt::Key_MicMute, Qt::NoModifier);
+            QApplication::sendEvent(target, &micMute);
+        }
+        QVERIFY(p.phone->muted());
+        // Hold from the keyboard: the status line keeps "Connected".
+        userinput::key(p.w.get(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(p.phone->onHold() && s->held);
+        QCOMPARE(p.w->lblMsg()->text(), status::Connected);
+        QVERIFY(p.w->lineQuality()->isVisible());
+        p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
+        QVERIFY(!p.phone->muted() && !p.phone->onHold());
+        QVERIFY(!p.w->mnuMute()->isEnabled() && !p.w->mnuHold()->isEnabled());
+        QVERIFY(!p.w->lineQuality()->isVisible());
+        QCOMPARE(p.w->muteMark()->accessibleName(), QStringLiteral("Mute microphone"));
+    }
+
+    // A headset's buttons, as the desktop delivers them to the focused window:
+    // pick up answers a ringing call, hang up ends it; the kernel's phone keys
+    // come as keysyms Qt leaves unnamed.
+    void headsetKeysAnswerAndEnd_data()
+    {
+        QTest::addColumn<int>("answerKey");
+        QTest::addColumn<quint32>("answerSym");
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<quint32>("endSym");
+        QTest::newRow("call keys") << int(Qt::Key_Call) << 0u << int(Qt::Key_Hangup) << 0u;
+        QTest::newRow("XF86Phone toggles") << int(Qt::Key_Phone) << 0u << int(Qt::Key_Phone) << 0u;
+        QTest::newRow("KEY_PICKUP_PHONE, KEY_HANGUP_PHONE")
+            << int(Qt::Key_unknown) << 0x100811bdu << int(Qt::Key_unknown) << 0x100811beu;
+    }
+    void headsetKeysAnswerAndEnd()
+    {
+        QFETCH(int, answerKey);
+        QFETCH(quint32, answerSym);
+        QFETCH(int, endKey);
+        QFETCH(quint32, endSym);
+        Window p;
+        p.startRegistered();
+        p.w->show();
+        const auto press = [&p](int k, quint32 sym) {
+            QWidget* target = userinput::keyTarget(p.w.get());
+            QVERIFY(target);
+            QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, 0, sym, 0);
+            QApplication::sendEvent(target, &down);
+        };
+        auto s = p.engine.raiseIncoming();
+        p.engine.deliver();
+        press(answerKey, answerSym);
+        QCOMPARE(s->answered, 1);
+        p.engine.raiseSession(s, SessionState::Connected);
+        p.engine.deliver();
+        press(endKey, endSym);
+        QCOMPARE(s->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
     }
 
     // Calls missed while the window was away are counted on the tray icon's tip

@@ -282,6 +282,31 @@ void face()
         true);
 }
 
+// The face's microphone mark, crossed out in red: shown over the face's own
+// mark while the microphone is muted (16 x 18, the mark's place on the face).
+void micMuted()
+{
+    render(QStringLiteral("main/micMuted"), QSize(16, 18), [](QPainter& p) {
+        const QColor red(232, 72, 64);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(28, 31, 38));  // the face's own mark hidden under it
+        p.drawRoundedRect(QRectF(1, 1, 14, 16), 4, 4);
+        QPen mark(red, 1.4);
+        mark.setCapStyle(Qt::RoundCap);
+        mark.setJoinStyle(Qt::RoundJoin);
+        p.setPen(mark);
+        p.setBrush(Qt::NoBrush);
+        // The same strokes as the face's mark, moved by the button's place (125, 106).
+        p.drawRoundedRect(QRectF(5.5, 2.5, 5, 8), 2.5, 2.5);
+        p.drawArc(QRectF(3.5, 5, 9, 8), 200 * 16, 140 * 16);
+        p.drawLine(QPointF(8, 13), QPointF(8, 16));
+        QPen slash(red, 1.8);
+        slash.setCapStyle(Qt::RoundCap);
+        p.setPen(slash);
+        p.drawLine(QPointF(2.5, 16), QPointF(13.5, 2));
+    });
+}
+
 void banner()
 {
     render(QStringLiteral("main/banner"), QSize(113, 29), [](QPainter& p) {
@@ -411,6 +436,7 @@ int main(int argc, char* argv[])
         writeIcons(QString::fromLocal8Bit(argv[2]));
 
     face();
+    micMuted();
     banner();
     for (bool lit : {false, true}) {
         const QString state = lit ? QStringLiteral("on") : QStringLiteral("off");

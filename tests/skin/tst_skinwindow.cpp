@@ -311,7 +311,8 @@ private slots:
         for (QAction* a : p.w->trayMenu()->actions())
             if (!a->isSeparator())
                 texts.append(a->text());
-        QCOMPARE(texts, (QStringList{"&Show", "&Login As...", "&Tuning Wizard", "&Quit"}));
+        QCOMPARE(texts,
+                 (QStringList{"&Show", "&Login As...", "&Tuning Wizard", "&Mute Microphone", "&Hold Call", "&Quit"}));
     }
 
     void buttonsStartDarkAndLightOneAtATime()

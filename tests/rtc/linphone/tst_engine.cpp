@@ -586,6 +586,58 @@ private slots:
                                  kWait);
     }
 
+    // Mute keeps the call's audio flowing (silence); hold sends a re-INVITE that
+    // makes the call send-only, and back; the far end's hold is told. The call's
+    // clock goes on through all of it.
+    void muteAndHoldInACall()
+    {
+        SipLab* shared = m_labs.get();
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
+        RealPhone phone(lab.server(), SipLab::PhoneUser, SipLab::PhonePassword);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QString notice;
+        connect(phone.phone.get(), &Phone::noticeChanged, this, [&notice](const QString& t) { notice = t; });
+        phone.dial(SipLab::PeerUser);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QVERIFY(lab.waitEvent("CALL_ESTABLISHED", kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.engine->currentCall(), kWait);
+        // Held, the call is no longer the engine's current one: kept from here.
+        const std::shared_ptr<linphone::Call> held = phone.engine->currentCall();
+        const auto call = [&held] { return held; };
+        QTRY_VERIFY_WITH_TIMEOUT(call()->getAudioStats() && call()->getAudioStats()->getUploadBandwidth() > 0, kWait);
+
+        phone.phone->toggleMute();
+        QVERIFY(phone.phone->muted());
+        QVERIFY(call()->getMicrophoneMuted());
+        QTest::qWait(1500);  // the bandwidth is an average over the last second
+        QVERIFY2(call()->getAudioStats()->getUploadBandwidth() > 0, "muted, the call still sends its (silent) audio");
+        phone.phone->toggleMute();
+        QVERIFY(!call()->getMicrophoneMuted());
+
+        phone.phone->toggleHold();
+        QVERIFY(phone.phone->onHold());
+        QTRY_COMPARE_WITH_TIMEOUT(call()->getState(), linphone::Call::State::Paused, kWait);
+        QCOMPARE(call()->getCurrentParams()->getAudioDirection(), linphone::MediaDirection::SendOnly);
+        QCOMPARE(phone.status(), status::Connected);
+        phone.phone->toggleHold();
+        QTRY_COMPARE_WITH_TIMEOUT(call()->getState(), linphone::Call::State::StreamsRunning, kWait);
+        QCOMPARE(call()->getCurrentParams()->getAudioDirection(), linphone::MediaDirection::SendRecv);
+
+        // The far end holds, then resumes: told, then no more.
+        QVERIFY(lab.command("hold"));
+        QTRY_VERIFY_WITH_TIMEOUT(notice.contains("on hold"), kWait);
+        QCOMPARE(phone.status(), status::Connected);
+        QVERIFY(lab.command("resume"));
+        QTRY_VERIFY_WITH_TIMEOUT(notice.isEmpty(), kWait);
+
+        QVERIFY(phone.phone->duration().intConnectedSeconds > 0 || phone.phone->duration().timemin > 0);
+        phone.b("Picture8")->click();
+        QVERIFY(lab.waitEvent("CALL_CLOSED", kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Disconnected, kWait);
+        QVERIFY(!phone.phone->muted() && !phone.phone->onHold());
+    }
+
     void demoEchoPeerAnswers()
     {
         SipLab::Options demo;

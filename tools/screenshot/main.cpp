@@ -1,6 +1,6 @@
-// Writes a picture of the main window as a person sees it: registered, a number
-// typed, the pointer over the call button. The window's outline is applied to
-// the picture, so what lies outside the skin is transparent.
+// Writes a picture of the main window as a person sees it: in a call, connected
+// on a good line, the pointer over the end-call button. The window's outline is
+// applied to the picture, so what lies outside the skin is transparent.
 #include "tests/support/PhoneKit.h"
 #include "skin/HoverGroup.h"
 #include "skin/ImageButton.h"
@@ -19,14 +19,29 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshot.png");
 
-    fake::PhoneWithWindow kit(QStringLiteral("sip.quorvix.com"));
+    fake::PhoneWithWindow kit(QStringLiteral("sip.quorvix.com"),
+                              [](Phone::Services& s, WindowServices&) { s.dialToneGapMs = 0; });
     kit.userLogsIn(QStringLiteral("1001"), QStringLiteral("demo"));
     frmSoftphone& w = *kit.w;
     w.startUp();
     kit.engine.raiseRegistration(rtc::RegistrationState::Registered);
+    kit.engine.deliver();
     w.setNumber(QStringLiteral("0044 20 7946 0321").remove(QLatin1Char(' ')));
     w.show();
-    w.hoverGroup()->pointerMoved(w.button(QStringLiteral("Picture6")), QPoint(10, 10));
+    // The call: dialled, answered at the far end, a clean line.
+    w.button(QStringLiteral("Picture6"))->click();
+    while (kit.phone->dialling())
+        QCoreApplication::processEvents();
+    if (!kit.engine.sessions.isEmpty()) {
+        const auto call = kit.engine.sessions.last();
+        kit.engine.raiseSession(call, rtc::SessionState::InProgress);
+        kit.engine.raiseSession(call, rtc::SessionState::Connected);
+        kit.engine.deliver();
+        call->line.known = true;
+        call->line.rating = 4.4F;
+        kit.phone->tick();
+    }
+    w.hoverGroup()->pointerMoved(w.button(QStringLiteral("Picture8")), QPoint(10, 10));
 
     QTimer::singleShot(300, [&] {
         const qreal ratio = w.devicePixelRatioF();

@@ -31,6 +31,8 @@ const QColor kEdge(18, 20, 25);
 const QColor kAccent(64, 156, 255);
 const QColor kText(232, 236, 242);
 const QColor kMuted(150, 158, 172);
+const QColor kMicMark(44, 48, 56);   // marks pressed into the grey volume strip
+const QColor kStrip(130, 133, 130);  // the strip's face, behind a picture laid on it
 
 QString g_out;
 
@@ -241,12 +243,26 @@ void face()
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(bezel.adjusted(3, 3, -3, -3), 6, 6);
 
-            // Volume row: speaker and microphone marks beside the sliders.
-            QPen mark(kMuted, 1.4);
+            // Volume row: a recessed strip under the display, in the grey of the
+            // sliders' own frames, so that they sit in the face as the status line
+            // sits in the display; the speaker and microphone marks pressed into it.
+            const QRectF strip(38, 106, 194, 23);
+            p.setPen(QPen(QColor(14, 16, 20), 1.5));
+            p.setBrush(QColor(104, 108, 104));
+            p.drawRoundedRect(strip, 7, 7);
+            QLinearGradient recess(strip.topLeft(), strip.bottomLeft());
+            recess.setColorAt(0, QColor(118, 122, 118));
+            recess.setColorAt(0.25, QColor(132, 135, 132));
+            recess.setColorAt(1, QColor(126, 129, 126));
+            p.setBrush(recess);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(strip.adjusted(2, 2, -2, -2), 5, 5);
+
+            QPen mark(kMicMark, 1.4);
             mark.setCapStyle(Qt::RoundCap);
             mark.setJoinStyle(Qt::RoundJoin);
             p.setPen(mark);
-            p.setBrush(kMuted);
+            p.setBrush(kMicMark);
             QPainterPath speaker;
             speaker.moveTo(44, 113);
             speaker.lineTo(47, 113);
@@ -287,10 +303,10 @@ void face()
 void micMuted()
 {
     render(QStringLiteral("main/micMuted"), QSize(16, 18), [](QPainter& p) {
-        const QColor red(232, 72, 64);
+        const QColor red(200, 30, 30);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(28, 31, 38));  // the face's own mark hidden under it
-        p.drawRoundedRect(QRectF(1, 1, 14, 16), 4, 4);
+        p.setBrush(kStrip);  // the face's own mark hidden under it
+        p.drawRect(QRectF(1, 1, 14, 16));
         QPen mark(red, 1.4);
         mark.setCapStyle(Qt::RoundCap);
         mark.setJoinStyle(Qt::RoundJoin);

@@ -630,6 +630,17 @@ class TestPhoneAtWork(PhoneSession):
         with open(os.path.join(SERVICE.folder, "kamailio.log"), errors="replace") as log:
             return sum(1 for line in log if ("REGISTER %s for " % ACCOUNT) in line)
 
+    @step("no credit", needs=("login",))
+    def test_12c_a_call_refused_for_want_of_credit_says_why(self):
+        main = self.phone.main_window()
+        self.phone.click("cmbPhoneNo1")
+        self.phone.input.keys("ctrl+a", "BackSpace")
+        self.phone.input.type("40255501002")  # the lab's registrar answers 402 for these
+        self.phone.input.keys("Return")
+        status = self.phone.wait_label(main, "Disconnected", 15)
+        # The status line's word stays; what a screen reader reads of it says why.
+        wait_for("the reason on the status line", lambda: "No credit left" in description(status), 5)
+
     @step("close", needs=("login",))
     def test_13_close_button_ends_the_program_and_forgets_the_account(self):
         self.phone.click("Picture40")

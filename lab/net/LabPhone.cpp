@@ -52,10 +52,20 @@ void LabPhone::read()
 
 int LabPhone::waitLine(const QString& text, int timeoutMs, int from)
 {
+    return waitFor([&text](const QString& line) { return text.isEmpty() || line == text; }, timeoutMs, from);
+}
+
+int LabPhone::waitLineStartingWith(const QString& prefix, int timeoutMs, int from)
+{
+    return waitFor([&prefix](const QString& line) { return line.startsWith(prefix); }, timeoutMs, from);
+}
+
+int LabPhone::waitFor(const std::function<bool(const QString&)>& matches, int timeoutMs, int from)
+{
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         for (int i = from; i < m_lines.size(); ++i) {
-            if (text.isEmpty() || m_lines.at(i).text == text)
+            if (matches(m_lines.at(i).text))
                 return i;
         }
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)

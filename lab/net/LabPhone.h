@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
+
 // The netlab-phone driver running inside the lab's phone namespace: the phone's
 // rules on the real engine, driven by lines. Keeps every line it said with the
 // time it came, and waits for the ones a test needs.
@@ -25,6 +27,8 @@ public:
     // Waits until a line equal to text comes after line number from (or any line
     // when text is empty); returns its index or -1.
     int waitLine(const QString& text, int timeoutMs, int from = 0);
+    // The same for a line that starts with `prefix`.
+    int waitLineStartingWith(const QString& prefix, int timeoutMs, int from = 0);
     // The last "status ..." line's text.
     QString status();
     int lineCount() const { return static_cast<int>(m_lines.size()); }
@@ -35,6 +39,7 @@ public:
 
 private:
     void read();
+    int waitFor(const std::function<bool(const QString&)>& matches, int timeoutMs, int from);
 
     QProcess m_process;
     QByteArray m_buffer;

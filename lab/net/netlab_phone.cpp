@@ -4,6 +4,8 @@
 //   status <text>        the status line changed ("Ready To Call ...", "Incoming", ...)
 //   incoming <uri>       a call rings
 //   message <text>       a message box the window would show
+//   notice <text>        what the status line's tooltip tells of the call (why it
+//                        ended, no sound, a bad line), empty when it goes
 // and takes commands on standard input, one a line:
 //   call <number> | answer | hangup | quit
 // The engine gets the program's own options (nothing but the defaults, and
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
     QObject::connect(&phone, &Phone::incomingCall, [](const QString&, const QString& uri) { say("incoming", uri); });
     QObject::connect(&phone, &Phone::message,
                      [](const QString& text, const QString&, NoticeIcon) { say("message", text); });
+    QObject::connect(&phone, &Phone::noticeChanged, [](const QString& text) { say("notice", text); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;

@@ -51,7 +51,8 @@ enum class Scenario {
     CallInKeepAliveGap,
     Media,
     AnsweredIncoming,
-    StunDropped
+    StunDropped,
+    BadLine
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -253,6 +254,7 @@ void tst_Network::network_data()
         << Scenario::AnsweredIncoming << true << 60 << 3600 << 0;
     QTest::newRow("STUN server dropped: calls start as fast as without STUN")
         << Scenario::StunDropped << true << 0 << 3600 << 0;
+    QTest::newRow("a bad line is told") << Scenario::BadLine << false << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -386,6 +388,23 @@ void tst_Network::network()
         phone.send(QStringLiteral("hangup"));
         QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
         QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::BadLine: {
+        // 20 % of everything lost between home and provider, made by the router's
+        // nftables: the person is told the line is bad, and told no more once it
+        // is good again; the call goes on throughout.
+        const int from = phone.lineCount();
+        phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
+        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        QVERIFY2(lab.setLoss(20), qPrintable(lab.error()));
+        const int told = phone.waitLineStartingWith(QStringLiteral("notice The line is bad"), 40000, from);
+        QVERIFY2(lab.setLoss(0), qPrintable(lab.error()));
+        QVERIFY2(told >= 0, qPrintable(phone.transcript()));
+        QVERIFY2(phone.waitLine(QStringLiteral("notice "), 30000, told) >= 0, qPrintable(phone.transcript()));
+        QCOMPARE(phone.status(), QStringLiteral("Connected"));
+        phone.send(QStringLiteral("hangup"));
+        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
         break;
     }
     case Scenario::AnsweredIncoming: {

@@ -1,5 +1,6 @@
 #include "rtc/linphone/EngineRunner.h"
 
+#include "rtc/linphone/HostPort.h"
 #include "rtc/linphone/NatTraversal.h"
 #include "rtc/linphone/card/DesktopCard.h"
 #include "rtc/linphone/codec/G711Decoder.h"
@@ -63,31 +64,6 @@ constexpr qint64 kLingerMs = 3000;
 // Datagrams handed to the engine in one go before other events get their turn.
 constexpr int kDrainRounds = 64;
 
-// "host", "host:port", "[v6]", "[v6]:port" or a bare IPv6 literal; the
-// brackets are taken off.
-void splitHostPort(const QString& hostPort, QString& host, int& port)
-{
-    host = hostPort.trimmed();
-    port = 5060;
-    const auto takePort = [&port](const QString& text) {
-        bool ok = false;
-        const int p = text.toInt(&ok);
-        if (ok && p > 0 && p < 65536)
-            port = p;
-    };
-    if (host.startsWith(QLatin1Char('['))) {
-        const qsizetype close = host.indexOf(QLatin1Char(']'));
-        if (close > 0) {
-            if (host.mid(close + 1).startsWith(QLatin1Char(':')))
-                takePort(host.mid(close + 2));
-            host = host.mid(1, close - 1);
-        }
-    } else if (host.count(QLatin1Char(':')) == 1) {
-        const qsizetype colon = host.indexOf(QLatin1Char(':'));
-        takePort(host.mid(colon + 1));
-        host.truncate(colon);
-    }
-}
 
 // How often, at most, the runner looks at the default routes by itself: the
 // desktop's word (networkChanged()) comes at once; this catches what it missed.
@@ -355,16 +331,14 @@ void EngineRunner::schedule()
 
 void EngineRunner::trustServer(const QString& hostPort)
 {
-    QString host;
-    int port = 5060;
-    splitHostPort(hostPort, host, port);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
+    const std::pair<QString, quint16> server = hostport::split(hostPort, 5060);
+    const QString& host = server.first;
+    const quint16 port = server.second;
     // The server's name and addresses are also hosts a request for this phone may name.
     m_guard->addOwnHost(host.toLatin1());
     const auto trust = [this, port](const QList<QHostAddress>& addresses) {
         for (const QHostAddress& a : addresses) {
-            m_guard->allow({a, static_cast<quint16>(port)});
+            m_guard->allow({a, port});
             m_guard->addOwnHost(a.toString().toLatin1());
         }
     };

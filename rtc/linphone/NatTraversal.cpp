@@ -1,5 +1,7 @@
 #include "rtc/linphone/NatTraversal.h"
 
+#include "rtc/linphone/HostPort.h"
+
 #include "rtc/linphone/EngineLog.h"
 
 #include <linphone++/linphone.hh>
@@ -35,27 +37,7 @@ NatTraversal::~NatTraversal()
 
 std::pair<QString, quint16> NatTraversal::hostAndPort(const QString& server)
 {
-    QString host = server.trimmed();
-    quint16 port = 3478;
-    const auto takePort = [&port](const QString& text) {
-        bool ok = false;
-        const uint p = text.toUInt(&ok);
-        if (ok && p > 0 && p < 65536)
-            port = static_cast<quint16>(p);
-    };
-    if (host.startsWith(QLatin1Char('['))) {
-        const qsizetype close = host.indexOf(QLatin1Char(']'));
-        if (close > 0) {
-            if (host.mid(close + 1).startsWith(QLatin1Char(':')))
-                takePort(host.mid(close + 2));
-            host = host.mid(1, close - 1);
-        }
-    } else if (host.count(QLatin1Char(':')) == 1) {
-        const qsizetype colon = host.indexOf(QLatin1Char(':'));
-        takePort(host.mid(colon + 1));
-        host.truncate(colon);
-    }
-    return {host, port};
+    return hostport::split(server, 3478);
 }
 
 QByteArray NatTraversal::bindingRequest(const QByteArray& transactionId)

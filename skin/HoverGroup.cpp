@@ -14,7 +14,20 @@ HoverGroup::HoverGroup(QWidget* window) : QObject(window), m_window(window)
 
 void HoverGroup::add(ImageButton* button, bool rearmOnRelease)
 {
-    button->setHoverGroup(this, rearmOnRelease);
+    m_buttons.insert(button);
+    // The release ends the press's capture; most buttons take it back at once,
+    // before their click runs.
+    connect(button, &ImageButton::releasing, this, [this, button, rearmOnRelease] {
+        if (rearmOnRelease)
+            released(button);
+        else if (m_capture == button)
+            released(nullptr);
+    });
+    connect(button, &QObject::destroyed, this, [this, button] {
+        m_buttons.remove(button);
+        if (m_capture == button)
+            m_capture = nullptr;
+    });
     for (QWidget* w = button; w && w != m_window; w = w->parentWidget())
         w->setMouseTracking(true);
 }
@@ -60,7 +73,7 @@ bool HoverGroup::eventFilter(QObject* watched, QEvent* event)
         if (m_capture) {
             pointerMoved(m_capture, m_capture->mapFromGlobal(mouse->globalPosition().toPoint()));
         } else if (auto* button = qobject_cast<ImageButton*>(widget);
-                   button && button->hoverGroup() == this && button->isEnabled() && button->isVisible()) {
+                   button && contains(button) && button->isEnabled() && button->isVisible()) {
             pointerMoved(button, mouse->position().toPoint());
         }
         break;

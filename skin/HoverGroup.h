@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 
 class ImageButton;
 class QWidget;
@@ -16,6 +17,7 @@ public:
     explicit HoverGroup(QWidget* window);
 
     void add(ImageButton* button, bool rearmOnRelease);
+    bool contains(const ImageButton* button) const { return m_buttons.contains(button); }
 
     // The state machine, also driven directly by tests.
     void pointerMoved(ImageButton* button, QPoint local);
@@ -32,4 +34,5 @@ private:
     QWidget* m_window;
     bool m_over = false;
     ImageButton* m_capture = nullptr;
+    QSet<const ImageButton*> m_buttons;  // children of the window; never dereferenced here
 };

@@ -1,6 +1,5 @@
 #include "skin/ImageButton.h"
 
-#include "skin/HoverGroup.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,22 +39,9 @@ void ImageButton::showOff()
     }
 }
 
-void ImageButton::setHoverGroup(HoverGroup* group, bool rearmOnRelease)
-{
-    m_group = group;
-    m_rearm = rearmOnRelease;
-}
-
 void ImageButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The release ends the press's capture; most buttons take it back at once,
-    // before their click runs.
-    if (m_group) {
-        if (m_rearm)
-            m_group->released(this);
-        else if (m_group->capture() == this)
-            m_group->released(nullptr);
-    }
+    emit releasing();
     QAbstractButton::mouseReleaseEvent(event);
 }
 

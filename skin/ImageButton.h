@@ -3,8 +3,6 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-class HoverGroup;
-
 // A picture control that acts as a button: it shows one of two state pictures at
 // its top-left corner, the off picture normally and the on picture while lit.
 class ImageButton : public QAbstractButton {
@@ -23,8 +21,10 @@ public:
 
     QSize sizeHint() const override;
 
-    void setHoverGroup(HoverGroup* group, bool rearmOnRelease);
-    HoverGroup* hoverGroup() const { return m_group; }
+signals:
+    // The mouse button goes up over it, before the click runs: whoever lights
+    // the buttons (HoverGroup) hears of it.
+    void releasing();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +34,4 @@ private:
     QPixmap m_off;
     QPixmap m_on;
     bool m_showsOn = false;
-    HoverGroup* m_group = nullptr;
-    bool m_rearm = false;
 };

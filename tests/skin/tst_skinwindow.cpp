@@ -323,10 +323,10 @@ private slots:
         HoverGroup* g = p.w->hoverGroup();
         g->pointerMoved(p.w->button("Picture26"), QPoint(3, 3));
         QVERIFY(p.w->button("Picture26")->showsOn());
-        QCOMPARE(p.w->button("Picture26")->hoverGroup(), g);
-        QVERIFY(!p.w->button("Picture40")->hoverGroup());  // close, tray and banner never light
-        QVERIFY(!p.w->button("Picture41")->hoverGroup());
-        QVERIFY(!p.w->button("Picture4")->hoverGroup());
+        QVERIFY(g->contains(p.w->button("Picture26")));
+        QVERIFY(!g->contains(p.w->button("Picture40")));  // close, tray and banner never light
+        QVERIFY(!g->contains(p.w->button("Picture41")));
+        QVERIFY(!g->contains(p.w->button("Picture4")));
     }
 };
 

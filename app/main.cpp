@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CallLinkOpener.h"
+#include "desktop/CallLinkOpener.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/ExitSignals.h"
-#include "app/NetworkChangeWatch.h"
+#include "desktop/NetworkChangeWatch.h"
 #include "app/ProgramExit.h"
 #include "app/SingleInstance.h"
 #include "app/UserFolders.h"

@@ -1,6 +1,6 @@
 #include "assembly/PhoneAssembly.h"
 
-#include "app/IncomingCallNotifier.h"
+#include "desktop/IncomingCallNotifier.h"
 #include "assembly/PhoneDialogs.h"
 #include "phonebook/PhoneBookFile.h"
 

@@ -12,6 +12,8 @@ that file and checks, for each library of the program:
   library's link is a link of its own to add);
 - every library it links is included somewhere in its sources, and the link is
   PUBLIC exactly when one of its headers includes it;
+- every library stands on a floor of FLOORS and links only libraries on the
+  floors below its own: no link runs up, or across a floor;
 - and, over the whole source tree, every include of a header of the program
   names its folder from the source root ("skin/Region.h").
 
@@ -24,6 +26,25 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+# The floors of the program, from the bottom. A library links only libraries of
+# the floors below its own (a layers.json may bring floors of its own, as the
+# check's tests do).
+FLOORS = [
+    ['softphone_common', 'softphone_sound', 'softphone_rtc', 'softphone_rtc_codec', 'softphone_sipguard',
+     'softphone_resources', 'softphone_lab'],
+    ['softphone_rtc_card', 'softphone_phone', 'softphone_account', 'softphone_history', 'softphone_phonebook',
+     'softphone_skin', 'softphone_netlab'],
+    ['softphone_rtc_linphone', 'softphone_audio', 'softphone_account_dialog', 'softphone_history_dialog',
+     'softphone_phonebook_dialog'],
+    ['softphone_window'],
+    ['softphone_desktop'],
+    ['softphone_assembly'],
+    ['softphone_app'],
+    # What the tests and the benchmark build on.
+    ['softphone_test_rules', 'softphone_test_sound', 'softphone_bench_support'],
+    ['softphone_test_support'],
+]
 
 
 def includes(path):
@@ -77,6 +98,22 @@ def check_libraries(root, libraries):
     return faults
 
 
+def check_floors(libraries, floors):
+    """Every library on a floor; every link down to a lower one."""
+    floor_of = {name: level for level, names in enumerate(floors) for name in names}
+    faults = []
+    for name, lib in sorted(libraries.items()):
+        if name not in floor_of:
+            faults.append(f'{name} stands on no floor: place it in the floors of tools/check_layers.py')
+            continue
+        for link in sorted(lib['links']):
+            if link in libraries and link in floor_of and floor_of[link] >= floor_of[name]:
+                way = 'up' if floor_of[link] > floor_of[name] else 'across its floor'
+                faults.append(f'{name} (floor {floor_of[name]}) links {link} (floor {floor_of[link]}): '
+                              f'a link that runs {way}')
+    return faults
+
+
 def check_folders(root):
     """Every include of a header of the program names its folder."""
     def ours(path):
@@ -100,7 +137,8 @@ def main(build):
         return 2
     layers = json.loads(layers_file.read_text(encoding='utf-8'))
     root = pathlib.Path(layers['source_root'])
-    faults = check_libraries(root, layers['libraries']) + check_folders(root)
+    faults = (check_libraries(root, layers['libraries']) + check_floors(layers['libraries'], layers.get('floors', FLOORS))
+              + check_folders(root))
     for fault in faults:
         print(fault)
     print(f'{len(faults)} fault(s) in the layers' if faults else

@@ -15,7 +15,7 @@
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
-#include "app/NetworkChangeWatch.h"
+#include "desktop/NetworkChangeWatch.h"
 #include "phone/ServiceEndpoints.h"
 
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a number or link from outside puts into the number box, and what the
 // command line asks for, read without a display.
-#include "app/CallLink.h"
-#include "app/CallLinkOpener.h"
+#include "desktop/CallLink.h"
+#include "desktop/CallLinkOpener.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "tests/support/PhoneKit.h"

@@ -41,7 +41,7 @@ CASES = {
 
 
 class CheckLayers(unittest.TestCase):
-    def run_check(self, files, libraries):
+    def run_check(self, files, libraries, floors=(('low_lib',), ('high_lib',))):
         with tempfile.TemporaryDirectory() as folder:
             root = pathlib.Path(folder) / 'src'
             build = pathlib.Path(folder) / 'build'
@@ -49,7 +49,8 @@ class CheckLayers(unittest.TestCase):
                 (root / name).parent.mkdir(parents=True, exist_ok=True)
                 (root / name).write_text(text)
             build.mkdir()
-            (build / 'layers.json').write_text(json.dumps({'source_root': str(root), 'libraries': libraries}))
+            (build / 'layers.json').write_text(json.dumps({'source_root': str(root), 'libraries': libraries,
+                                                                'floors': [list(f) for f in floors]}))
             return subprocess.run([sys.executable, str(CHECK), str(build)], capture_output=True, text=True)
 
     def test_cases(self):
@@ -58,6 +59,22 @@ class CheckLayers(unittest.TestCase):
                 if isinstance(tree, dict):  # files changed, libraries as in the clean tree
                     tree = (tree, high()[1])
                 result = self.run_check(*tree)
+                if fault is None:
+                    self.assertEqual(result.returncode, 0, result.stdout)
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout)
+                    self.assertIn(fault, result.stdout)
+
+    def test_floors(self):
+        cases = {
+            'a link down': ((('low_lib',), ('high_lib',)), None),
+            'a link that runs up': ((('high_lib',), ('low_lib',)), 'links low_lib (floor 1): a link that runs up'),
+            'a link across a floor': ((('low_lib', 'high_lib'),), 'a link that runs across its floor'),
+            'a library on no floor': ((('low_lib',),), 'high_lib stands on no floor'),
+        }
+        for name, (floors, fault) in cases.items():
+            with self.subTest(name):
+                result = self.run_check(*high(), floors=floors)
                 if fault is None:
                     self.assertEqual(result.returncode, 0, result.stdout)
                 else:

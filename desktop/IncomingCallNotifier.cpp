@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/IncomingCallNotifier.h"
+#include "desktop/IncomingCallNotifier.h"
 
 #include "phone/Phone.h"
 #include "window/IPhoneWindow.h"

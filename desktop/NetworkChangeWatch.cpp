@@ -1,4 +1,4 @@
-#include "app/NetworkChangeWatch.h"
+#include "desktop/NetworkChangeWatch.h"
 
 #include <QDBusConnection>
 #include <QLoggingCategory>

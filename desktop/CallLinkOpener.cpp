@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CallLinkOpener.h"
+#include "desktop/CallLinkOpener.h"
 
-#include "app/CallLink.h"
+#include "desktop/CallLink.h"
 #include "common/IUserNotifier.h"
 #include "phone/Phone.h"
 #include "window/IPhoneWindow.h"

@@ -2,7 +2,7 @@
 // The incoming-call notification against a small notification server on a
 // private session bus (the test runs inside dbus-run-session), driven by the
 // fake engine.
-#include "app/IncomingCallNotifier.h"
+#include "desktop/IncomingCallNotifier.h"
 #include "tests/support/PhoneKit.h"
 #include "skin/ImageButton.h"
 #include "skin/TrayIcon.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CallLink.h"
+#include "desktop/CallLink.h"
 
 #include <QUrl>
 

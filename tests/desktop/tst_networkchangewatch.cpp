@@ -1,6 +1,6 @@
 // The phone hears of a resume from suspend through logind's PrepareForSleep on
 // the system bus: here a private bus of the test's own, with a stand-in logind.
-#include "app/NetworkChangeWatch.h"
+#include "desktop/NetworkChangeWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -23,29 +23,52 @@ constexpr pa_usec_t LoopLatencyUs = 200 * 1000;
 }  // namespace
 
 struct PulseSoundOutput::Voice {
-    Voice** slot = nullptr;  // the output's m_voice while it plays this; null once let go
+    Voice** slot = nullptr;  // the output's m_voice while it owns this; null once let go
+    // What the output wants played now: set by each play, cleared by a stop.
+    bool wanted = true;
     PcmSound sound;
     Repeat repeat = Repeat::Once;
+    QByteArray sink;       // empty: the server's default
+    QByteArray role;       // what the server is told the sound is
     qsizetype offset = 0;  // next byte of the samples to write
     pa_stream* stream = nullptr;
+    // What the stream was made for: its format, latency and device.
+    pa_sample_spec madeFor{};
+    Repeat madeForRepeat = Repeat::Once;
+    QByteArray madeForSink;
     pa_operation* drain = nullptr;
-    bool abandoned = false;  // ended while the server was still making its stream
 };
 
 namespace {
 
 using Voice = PulseSoundOutput::Voice;
+using Repeat = ISoundOutput::Repeat;
+
+pa_sample_spec specOf(const PcmSound& sound)
+{
+    pa_sample_spec spec;
+    spec.format = sound.encoding == PcmSound::Encoding::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    spec.rate = static_cast<uint32_t>(sound.rate);
+    spec.channels = static_cast<uint8_t>(sound.channels);
+    return spec;
+}
+
+bool creating(const Voice* v)
+{
+    return v->stream && pa_stream_get_state(v->stream) == PA_STREAM_CREATING;
+}
 
 // Lock held. Ends a voice, started or not; its output no longer points at it.
 // A stream the server is still making cannot be disconnected yet: left alone it
 // would become ready later and stay on the server, silent, for the life of the
-// connection (one more sink input for every key tone cut off early). Such a
-// voice stays, owned by nobody, until its stream is ready or has failed.
+// connection. Such a voice stays, owned by nobody, until its stream is ready
+// or has failed.
 void finish(Voice* v)
 {
     if (v->slot && *v->slot == v)
         *v->slot = nullptr;
     v->slot = nullptr;
+    v->wanted = false;
     if (v->drain) {
         pa_operation_cancel(v->drain);
         pa_operation_unref(v->drain);
@@ -53,10 +76,8 @@ void finish(Voice* v)
     }
     if (v->stream) {
         pa_stream_set_write_callback(v->stream, nullptr, nullptr);
-        if (pa_stream_get_state(v->stream) == PA_STREAM_CREATING) {
-            v->abandoned = true;
+        if (pa_stream_get_state(v->stream) == PA_STREAM_CREATING)
             return;
-        }
         pa_stream_set_state_callback(v->stream, nullptr, nullptr);
         pa_stream_disconnect(v->stream);
         pa_stream_unref(v->stream);
@@ -76,6 +97,98 @@ void writeLooped(Voice* v, size_t bytes)
     }
 }
 
+void makeStream(Voice* v, pa_context* context);
+
+// Lock held, on the loop's thread: the voice's stream is ready. It plays what
+// its output wants now, which may have changed while the server made it.
+void startPlaying(Voice* v, pa_stream* s)
+{
+    if (!v->slot || !v->wanted) {  // stopped, or its output gone, meanwhile
+        finish(v);
+        return;
+    }
+    const pa_sample_spec want = specOf(v->sound);
+    if (!pa_sample_spec_equal(&want, &v->madeFor) || v->repeat != v->madeForRepeat || v->sink != v->madeForSink) {
+        // Taken over by a sound of another format, latency or device: made
+        // again for it, now that this one can be released.
+        pa_context* context = pa_stream_get_context(s);
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_disconnect(s);
+        pa_stream_unref(s);
+        v->stream = nullptr;
+        makeStream(v, context);
+        return;
+    }
+    if (v->repeat == Repeat::Loop)
+        return;  // the server asks for the samples (writeLooped)
+    // All of it at once, then drained: draining also starts playback of a
+    // sound shorter than the pre-buffer.
+    const QByteArray& d = v->sound.samples;
+    pa_stream_write(s, d.constData(), static_cast<size_t>(d.size()), nullptr, 0, PA_SEEK_RELATIVE);
+    v->drain = pa_stream_drain(
+        s,
+        [](pa_stream*, int, void* done) {
+            auto* ended = static_cast<Voice*>(done);
+            pa_operation_unref(ended->drain);
+            ended->drain = nullptr;
+            finish(ended);
+        },
+        v);
+    if (!v->drain)
+        finish(v);
+}
+
+// Lock held: a new stream for what the voice wants, on a ready context.
+void makeStream(Voice* v, pa_context* context)
+{
+    const pa_sample_spec spec = specOf(v->sound);
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, v->role.constData());
+    v->stream = pa_stream_new_with_proplist(context, "sound", &spec, nullptr, props);
+    pa_proplist_free(props);
+    if (!v->stream) {
+        finish(v);
+        return;
+    }
+    v->madeFor = spec;
+    v->madeForRepeat = v->repeat;
+    v->madeForSink = v->sink;
+    v->offset = 0;
+    pa_stream_set_state_callback(
+        v->stream,
+        [](pa_stream* s, void* data) {
+            auto* voice = static_cast<Voice*>(data);
+            switch (pa_stream_get_state(s)) {
+            case PA_STREAM_READY:
+                startPlaying(voice, s);
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                finish(voice);
+                break;
+            default:
+                break;
+            }
+        },
+        v);
+    if (v->repeat == Repeat::Loop)
+        pa_stream_set_write_callback(
+            v->stream, [](pa_stream*, size_t bytes, void* data) { writeLooped(static_cast<Voice*>(data), bytes); }, v);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength =
+        static_cast<uint32_t>(pa_usec_to_bytes(v->repeat == Repeat::Once ? OnceLatencyUs : LoopLatencyUs, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(v->stream, v->sink.isEmpty() ? nullptr : v->sink.constData(), &attr, flags, nullptr,
+                                   nullptr)
+        < 0)
+        finish(v);
+}
+
 }  // namespace
 
 PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
@@ -85,7 +198,9 @@ PulseSoundOutput::PulseSoundOutput(const char* role, QString sink)
 PulseSoundOutput::~PulseSoundOutput()
 {
     const sound::PulseServer::Lock lock(*m_server);
-    stopLocked();
+    m_server->forget(this);
+    if (m_voice)
+        finish(m_voice);  // one still being made is released once the server answers
 }
 
 void PulseSoundOutput::setSink(const QString& sink)
@@ -97,7 +212,7 @@ void PulseSoundOutput::setSink(const QString& sink)
 bool PulseSoundOutput::isPlaying() const
 {
     const sound::PulseServer::Lock lock(*m_server);
-    return m_voice != nullptr;
+    return m_voice != nullptr && m_voice->wanted;
 }
 
 void PulseSoundOutput::stop()
@@ -109,7 +224,13 @@ void PulseSoundOutput::stop()
 void PulseSoundOutput::stopLocked()
 {
     m_server->forget(this);
-    if (m_voice)
+    if (!m_voice)
+        return;
+    // A stream still being made stays this output's, wanted for nothing: the
+    // next play takes it over rather than making one more.
+    if (creating(m_voice))
+        m_voice->wanted = false;
+    else
         finish(m_voice);
 }
 
@@ -118,82 +239,32 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
     if (sound.frames() <= 0)
         return;
     const sound::PulseServer::Lock lock(*m_server);
+    if (m_voice && creating(m_voice)) {
+        // The server is still making the stream of the play before (key tones
+        // typed faster than it answers): this play takes it over, so an output
+        // never has more than one stream in the making. A server that is slow
+        // to link new streams (PipeWire) otherwise sees hundreds at once, gives
+        // up on them, and they stay on it, never answered, never released.
+        m_voice->wanted = true;
+        m_voice->sound = sound;
+        m_voice->repeat = repeat;
+        m_voice->sink = m_sink.toUtf8();
+        m_voice->offset = 0;
+        return;
+    }
     stopLocked();  // a new sound cuts off the one still playing
     auto* v = new Voice;
     v->slot = &m_voice;
     v->sound = sound;
     v->repeat = repeat;
+    v->sink = m_sink.toUtf8();
+    v->role = m_role;
     m_voice = v;
-    const QByteArray sink = m_sink.toUtf8();
-    m_server->whenReady(this, [v, sink, role = m_role](pa_context* context) {
+    m_server->whenReady(this, [v](pa_context* context) {
         if (!context) {
             finish(v);
             return;
         }
-        pa_sample_spec spec;
-        spec.format = v->sound.encoding == PcmSound::Encoding::UInt8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-        spec.rate = static_cast<uint32_t>(v->sound.rate);
-        spec.channels = static_cast<uint8_t>(v->sound.channels);
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, role);
-        v->stream = pa_stream_new_with_proplist(context, "sound", &spec, nullptr, props);
-        pa_proplist_free(props);
-        if (!v->stream) {
-            finish(v);
-            return;
-        }
-        pa_stream_set_state_callback(
-            v->stream,
-            [](pa_stream* s, void* data) {
-                auto* voice = static_cast<Voice*>(data);
-                switch (pa_stream_get_state(s)) {
-                case PA_STREAM_READY:
-                    if (voice->abandoned) {
-                        finish(voice);
-                        break;
-                    }
-                    if (voice->repeat == Repeat::Once) {
-                        // All of it at once, then drained: draining also starts
-                        // playback of a sound shorter than the pre-buffer.
-                        const QByteArray& d = voice->sound.samples;
-                        pa_stream_write(s, d.constData(), static_cast<size_t>(d.size()), nullptr, 0, PA_SEEK_RELATIVE);
-                        voice->drain = pa_stream_drain(
-                            s,
-                            [](pa_stream*, int, void* done) {
-                                auto* ended = static_cast<Voice*>(done);
-                                pa_operation_unref(ended->drain);
-                                ended->drain = nullptr;
-                                finish(ended);
-                            },
-                            voice);
-                        if (!voice->drain)
-                            finish(voice);
-                    }
-                    break;
-                case PA_STREAM_FAILED:
-                case PA_STREAM_TERMINATED:
-                    finish(voice);
-                    break;
-                default:
-                    break;
-                }
-            },
-            v);
-        if (v->repeat == Repeat::Loop)
-            pa_stream_set_write_callback(
-                v->stream, [](pa_stream*, size_t bytes, void* data) { writeLooped(static_cast<Voice*>(data), bytes); },
-                v);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength =
-            static_cast<uint32_t>(pa_usec_to_bytes(v->repeat == Repeat::Once ? OnceLatencyUs : LoopLatencyUs, &spec));
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(v->stream, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr,
-                                       nullptr)
-            < 0)
-            finish(v);
+        makeStream(v, context);
     });
 }

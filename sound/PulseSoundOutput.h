@@ -16,7 +16,10 @@ class PulseServer;
 // shared with the calls' streams. Each play is a stream of
 // its own, visible to the server as a new sink input, and is told to start as
 // soon as its samples are there: a sound shorter than the server's pre-buffer
-// plays whole on its first play as on every later one.
+// plays whole on its first play as on every later one. A play that comes while
+// the server is still making the stream of the one before takes that stream
+// over: an output has at most one stream in the making, however fast it is
+// played, and every stream is released once the server has made it.
 //
 // Called on one thread (the GUI thread); the stream callbacks run on the thread
 // that runs the connection's loop (its waiter, or a call's media clock) under

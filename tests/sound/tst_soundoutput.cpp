@@ -1,11 +1,12 @@
-// The program's own sounds on a real PulseAudio (with-pulse.sh: a null sink),
-// heard by recording the sink's monitor.
+// The program's own sounds on a real sound server (with-pulse.sh, with-pipewire.sh:
+// a null sink), heard by recording the sink's monitor.
 #include "sound/PcmSound.h"
 #include "sound/PulseSoundOutput.h"
 #include "tests/support/TestSinkRecorder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -39,9 +40,14 @@ public:
         QObject::connect(&m_recorder.process(), &QProcess::readyReadStandardOutput, [this] {
             const QByteArray data = m_recorder.process().readAllStandardOutput();
             const auto* samples = reinterpret_cast<const qint16*>(data.constData());
-            for (qsizetype i = 0; i < data.size() / 2; ++i)
-                m_heard = m_heard || samples[i] > 1000 || samples[i] < -1000;
+            for (qsizetype i = 0; i < data.size() / 2; ++i) {
+                if (samples[i] > 1000 || samples[i] < -1000) {
+                    m_heard = true;
+                    m_lastLoudMs = m_clock.elapsed();
+                }
+            }
         });
+        m_clock.start();
     }
     bool started() { return m_recorder.started(); }
     // While nothing plays the null sink renders up to two seconds ahead; what
@@ -51,22 +57,29 @@ public:
         QTest::qWait(2500);
         reset();
     }
-    void reset() { m_heard = false; }
+    void reset()
+    {
+        m_heard = false;
+        m_lastLoudMs = m_clock.elapsed();
+    }
     bool heard(int withinMs)
     {
         return QTest::qWaitFor([this] { return m_heard; }, withinMs);
     }
-    // Nothing at all for a whole window.
-    bool silentFor(int ms)
+    // The sound ends: what the server still held reaches the monitor (the sink's
+    // latency: PipeWire acknowledges a drain a period before its sink has played
+    // the last of it), then nothing for a whole window. A sound that goes on
+    // never falls silent.
+    bool fallsSilent(int quietMs)
     {
-        reset();
-        QTest::qWait(ms);
-        return !m_heard;
+        return QTest::qWaitFor([this, quietMs] { return m_clock.elapsed() - m_lastLoudMs >= quietMs; }, 3000);
     }
 
 private:
     TestSinkRecorder m_recorder{5};
+    QElapsedTimer m_clock;
     bool m_heard = false;
+    qint64 m_lastLoudMs = 0;
 };
 
 // The server's streams of this process and others: one line per sink input.
@@ -80,41 +93,12 @@ int sinkInputs()
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
 }
 
-bool serverAnswers()
+// The fixture's sound server (with-pulse.sh, with-pipewire.sh) stopped or
+// started again: sound-server.sh, which knows which server it is.
+bool soundServer(const char* what)
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    return QProcess::execute(qEnvironmentVariable("SOFTPHONE_SOUND_SERVER_CTL"), {QString::fromLatin1(what)}) == 0;
 }
-
-// A sound server on the socket that with-pulse.sh's server had (PULSE_SERVER),
-// stopped when this goes.
-class SecondServer {
-public:
-    SecondServer()
-    {
-        const QString socket = qEnvironmentVariable("PULSE_SERVER").remove(QStringLiteral("unix:"));
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
-                        QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                        QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=softphone_sink")});
-    }
-    ~SecondServer()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    bool up() { return m_daemon.waitForStarted(5000) && QTest::qWaitFor(serverAnswers, 10000); }
-
-private:
-    QProcess m_daemon;
-};
 
 }  // namespace
 
@@ -134,7 +118,7 @@ private slots:
             QVERIFY2(monitor.heard(2000), qPrintable(QStringLiteral("press %1 not heard").arg(press)));
             // A sound played once ends by itself: a player that waits for it is not held up.
             QVERIFY(QTest::qWaitFor([&] { return !output.isPlaying(); }, 3000));
-            QVERIFY(monitor.silentFor(300));
+            QVERIFY(monitor.fallsSilent(300));
         }
     }
 
@@ -153,14 +137,13 @@ private slots:
 
         output.play(keyTone(), ISoundOutput::Repeat::Once);  // the loop is cut off
         QVERIFY(QTest::qWaitFor([&] { return !output.isPlaying(); }, 3000));
-        QVERIFY(monitor.silentFor(500));
+        QVERIFY(monitor.fallsSilent(500));
 
         output.play(keyTone(), ISoundOutput::Repeat::Loop);
         QVERIFY(monitor.heard(2000));
         output.stop();
         QVERIFY(!output.isPlaying());
-        QTest::qWait(300);  // what the server still held
-        QVERIFY(monitor.silentFor(500));
+        QVERIFY(monitor.fallsSilent(500));
     }
 
     // Key tones typed fast, rings started and stopped, outputs made and dropped:
@@ -210,15 +193,16 @@ private slots:
 
     // The server goes away in the middle of a ring and comes back: the ring ends,
     // plays without a server end at once, and once it is back sounds play again
-    // on a new connection. Last: it stops with-pulse.sh's server.
+    // on a new connection.
     void theServerGoesAndComesBack()
     {
+        QVERIFY2(qEnvironmentVariableIsSet("SOFTPHONE_SOUND_SERVER_CTL"), "run through with-pulse.sh");
         const PcmSound tone = keyTone();
         PulseSoundOutput ring("phone");
         PulseSoundOutput keys;
         ring.play(tone, ISoundOutput::Repeat::Loop);
         QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
-        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("exit")});
+        QVERIFY(soundServer("stop"));
         QVERIFY(QTest::qWaitFor([&] { return !ring.isPlaying(); }, 10000));
         for (int i = 0; i < 20; ++i) {
             keys.play(tone, ISoundOutput::Repeat::Once);
@@ -226,8 +210,7 @@ private slots:
         }
         QVERIFY(QTest::qWaitFor([&] { return !ring.isPlaying() && !keys.isPlaying(); }, 10000));
 
-        SecondServer server;
-        QVERIFY(server.up());
+        QVERIFY(soundServer("start"));
         ring.play(tone, ISoundOutput::Repeat::Loop);
         QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
         QVERIFY(ring.isPlaying());
@@ -237,6 +220,8 @@ private slots:
         keys.stop();
         QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
     }
+
+    void cleanup() { soundServer("start"); }  // whatever a failed case left
 };
 
 QTEST_GUILESS_MAIN(TestSoundOutput)

@@ -1,5 +1,6 @@
 #include "rtc/linphone/CallTracker.h"
 
+#include "rtc/linphone/AdvertisedAddress.h"
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
@@ -109,6 +110,13 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     const bool released = state == linphone::Call::State::Released;
     if (released)
         m_engine.core()->clearCallLogs();
+    // A re-INVITE from the far end is answered right after this state, inside the
+    // engine's run: its description carries the address the call's first one did
+    // (the router's, as STUN saw it), until the call's next state.
+    m_updateAddress.reset();
+    if (state == linphone::Call::State::UpdatedByRemote)
+        m_updateAddress = std::make_unique<AdvertisedAddress>(m_engine.core()->getConfig(),
+                                                              m_engine.mediaAddressFor(call));
     std::shared_ptr<LinphoneSession> session;
     if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
         session = it->second.session.lock();
@@ -142,6 +150,8 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         }
         session = std::make_shared<LinphoneSession>(m_engine.core(), call);
         session->beforeMedia = [this] { m_sound.useSoundDevices(); };
+        std::weak_ptr<linphone::Call> weakCall = call;
+        session->answerAddress = [this, weakCall] { return m_engine.mediaAddressFor(weakCall.lock()); };
         track(session, call);
     }
     if (!session)

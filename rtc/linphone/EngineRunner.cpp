@@ -12,6 +12,7 @@
 #include <linphone/core.h>
 #include <mediastreamer2/msfactory.h>
 
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QTemporaryDir>
 
@@ -269,6 +270,25 @@ void EngineRunner::registrationRenewed()
 bool EngineRunner::stunInUse() const
 {
     return m_nat->stunInUse();
+}
+
+QString EngineRunner::mediaAddressFor(const std::shared_ptr<linphone::Call>& call) const
+{
+    if (!m_core || !call)
+        return QString();
+    // The caller's family as its contact shows it (the offer's "c=" follows it).
+    const std::shared_ptr<linphone::Address> contact = m_core->createAddress(call->getRemoteContact());
+    QString host = contact ? QString::fromStdString(contact->getDomain()) : QString();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress literal(host);
+    const bool v4 = literal.isNull() ? !m_core->ipv6Enabled() : literal.protocol() == QAbstractSocket::IPv4Protocol;
+    if (!v4)
+        return QString();
+    const QHostAddress mapped = m_nat->mappedAddress();
+    if (m_nat->stunInUse() && mapped.protocol() == QAbstractSocket::IPv4Protocol)
+        return mapped.toString();
+    return m_core->ipv6Enabled() ? m_route.v4() : QString();
 }
 
 void EngineRunner::run()

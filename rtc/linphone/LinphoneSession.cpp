@@ -1,6 +1,7 @@
 #include "rtc/linphone/LinphoneSession.h"
 
 #include "rtc/Participant.h"
+#include "rtc/linphone/AdvertisedAddress.h"
 #include "rtc/linphone/SipUserPart.h"
 
 #include <linphone++/linphone.hh>
@@ -80,6 +81,8 @@ rtc::Result LinphoneSession::Answer()
         beforeMedia();
     if (onLocalState)
         onLocalState(rtc::SessionState::Answering);
+    // The answer is made inside acceptWithParams; the call's RTP socket exists by now.
+    const AdvertisedAddress advertised(core->getConfig(), answerAddress ? answerAddress() : QString());
     return m_call->acceptWithParams(params) == 0 ? rtc::result::Ok : rtc::result::Fail;
 }
 

@@ -2,6 +2,8 @@
 
 #include "rtc/IRTCSession.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,9 @@ public:
     std::function<void(rtc::SessionState)> onLocalState;
     // Set by the client: the call's sound is about to start (placing, answering).
     std::function<void()> beforeMedia;
+    // Set by the client: the address the answer's media description carries
+    // (see EngineRunner::mediaAddressFor); empty for the engine's own.
+    std::function<QString()> answerAddress;
     // Set by the client: a new call was placed for this session.
     std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
 

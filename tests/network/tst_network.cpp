@@ -398,9 +398,6 @@ void tst_Network::network()
         const QString media = checkMedia(home);
         phone.send(QStringLiteral("hangup"));
         QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
-        // A known fault: the answer to a far end without ICE offers the phone's
-        // local address (see rtc/linphone/NatTraversal.h).
-        QEXPECT_FAIL("", "an answer to a far end without ICE offers the local address behind NAT", Abort);
         QVERIFY2(media.isEmpty(), qPrintable(media));
         break;
     }

@@ -11,7 +11,9 @@ struct EngineOptions {
     int idleIterateMs = 1000;  // when nothing is: registration refreshes, housekeeping
     QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
     QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
-    int registerRetrySeconds = 10;                                       // after a failed registration or renewal
+    // After a refused registration or renewal; one that timed out is sent again
+    // after 2 s, the SIP stack's own pace.
+    int registerRetrySeconds = 10;
     // A CRLF towards the server this often keeps a home router's UDP mapping,
     // and with it the way in for calls, alive: the common mappings last 20 to
     // 30 s, and the engine's idle pace may delay it by a second. 0: none.

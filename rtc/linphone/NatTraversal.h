@@ -33,11 +33,12 @@ class Core;
 // answer while it holds. A server that is down, filtered or not found costs no
 // call any wait.
 //
-// Not solved here (liblinphone 5.1): an answer to a far end that offers no ICE
-// carries the local address, since the engine drops ICE for such a call and its
-// plain STUN cannot ask from the call's socket; such a far end hears the phone
-// only if it latches onto where the phone's media comes from. The call tracker
-// tells the phone when no audio arrives (rtc::MediaEventType::NoIncomingAudio).
+// An answer to a far end that offers no ICE: the engine (liblinphone 5.1) drops
+// ICE for such a call and its plain STUN cannot ask from the call's socket, so
+// the answer carries mappedAddress() with the call's own RTP port, put there by
+// AdvertisedAddress (EngineRunner::mediaAddressFor): right behind a router that
+// keeps the port when it can, as home routers do. The call tracker tells the
+// phone when no audio arrives all the same (rtc::MediaEventType::NoIncomingAudio).
 // GUI thread.
 class NatTraversal final : public QObject {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "tests/support/ToneShare.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,7 +52,10 @@ enum class Scenario {
     CallInKeepAliveGap,
     Media,
     AnsweredIncoming,
-    StunDropped
+    StunDropped,
+    RegistrarLoss,
+    Ipv6Only,
+    DualStackIncoming
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -61,9 +65,9 @@ struct Home {
     QElapsedTimer clock;
 };
 
-QString peerUri()
+QString peerUri(const NetLab& lab)
 {
-    return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::ProviderAddress));
+    return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), lab.providerHost());
 }
 
 // The peer calls the phone; true when it rang within timeoutMs. The call is then
@@ -72,7 +76,7 @@ bool peerCallRings(Home& home, int timeoutMs)
 {
     const int from = home.phone.lineCount();
     home.lab->peer().clearEvents();
-    home.lab->peer().command(QStringLiteral("dial"), peerUri());
+    home.lab->peer().command(QStringLiteral("dial"), peerUri(*home.lab));
     const bool rang = home.phone.waitLine(Incoming, timeoutMs, from) >= 0;
     home.lab->peer().command(QStringLiteral("hangup"));
     home.lab->peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
@@ -147,6 +151,39 @@ QString checkMedia(Home& home)
     if (!(rms > 300 && tone > 0.6))
         return QStringLiteral("the peer's tone does not come out of the phone's speaker");
     return QString();
+}
+
+// The phone calls the peer, which answers: empty, or what went wrong.
+QString outgoingCall(Home& home)
+{
+    const int from = home.phone.lineCount();
+    home.phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
+    if (home.phone.waitLine(Connected, 10000, from) < 0)
+        return QStringLiteral("the call did not connect:\n") + home.phone.transcript();
+    const QString media = checkMedia(home);
+    home.phone.send(QStringLiteral("hangup"));
+    if (home.phone.waitLine(Disconnected, 5000, from) < 0)
+        return QStringLiteral("the call did not end:\n") + home.phone.transcript();
+    return media;
+}
+
+// The peer calls the phone and the person answers: empty, or what went wrong.
+QString incomingCall(Home& home)
+{
+    const int from = home.phone.lineCount();
+    home.lab->peer().clearEvents();
+    home.lab->peer().command(QStringLiteral("dial"), peerUri(*home.lab));
+    if (home.phone.waitLine(Incoming, 10000, from) < 0)
+        return QStringLiteral("the call did not ring:\n") + home.phone.transcript();
+    home.phone.send(QStringLiteral("answer"));
+    if (home.phone.waitLine(Connected, 10000, from) < 0)
+        return QStringLiteral("the call did not connect:\n") + home.phone.transcript();
+    const QString media = checkMedia(home);
+    home.phone.send(QStringLiteral("hangup"));
+    if (home.phone.waitLine(Disconnected, 5000, from) < 0)
+        return QStringLiteral("the call did not end:\n") + home.phone.transcript();
+    home.lab->peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    return media;
 }
 
 // From "call" to the INVITE leaving the home, as the router counts it, for each
@@ -253,6 +290,15 @@ void tst_Network::network_data()
         << Scenario::AnsweredIncoming << true << 60 << 3600 << 0;
     QTest::newRow("STUN server dropped: calls start as fast as without STUN")
         << Scenario::StunDropped << true << 0 << 3600 << 0;
+    // Two renewals of a one-minute registration while 30 % of the registrar's
+    // datagrams are lost.
+    QTest::newRow("30 % SIP loss: registered while the binding holds")
+        << Scenario::RegistrarLoss << true << 0 << 60 << 0;
+    // `--server [fd40:8::1]:5060` from a home with IPv6 alone: registers, calls
+    // both ways heard.
+    QTest::newRow("IPv6 only: registered, calls both ways") << Scenario::Ipv6Only << true << 0 << 3600 << 0;
+    QTest::newRow("dual stack: an IPv4 caller answered over IPv4")
+        << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -266,6 +312,10 @@ void tst_Network::network()
     options.nat = nat;
     options.udpTimeoutSeconds = udpTimeout;
     options.registrarExpires = expires;
+    if (scenario == Scenario::Ipv6Only)
+        options.family = NetLab::Family::V6Only;
+    else if (scenario == Scenario::DualStackIncoming)
+        options.family = NetLab::Family::DualStack;
     Home home;
     bool skip = false;
     // The row about a dropped STUN server first measures a phone without one.
@@ -324,7 +374,7 @@ void tst_Network::network()
         pause(expires * 1000 + 2000);
         // The registrar has let the binding go: a call for the phone finds no one.
         lab.peer().clearEvents();
-        lab.peer().command(QStringLiteral("dial"), peerUri());
+        lab.peer().command(QStringLiteral("dial"), peerUri(*home.lab));
         QString closed;
         QVERIFY2(lab.peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000, &closed),
                  qPrintable(lab.peer().seen().join(QLatin1Char('\n'))));
@@ -379,26 +429,32 @@ void tst_Network::network()
         break;
     }
     case Scenario::Media: {
-        const int from = phone.lineCount();
-        phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
-        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
-        const QString media = checkMedia(home);
-        phone.send(QStringLiteral("hangup"));
-        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        const QString media = outgoingCall(home);
         QVERIFY2(media.isEmpty(), qPrintable(media));
         break;
     }
     case Scenario::AnsweredIncoming: {
-        const int from = phone.lineCount();
-        lab.peer().clearEvents();
-        lab.peer().command(QStringLiteral("dial"), peerUri());
-        QVERIFY2(phone.waitLine(Incoming, 10000, from) >= 0, qPrintable(phone.transcript()));
-        phone.send(QStringLiteral("answer"));
-        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
-        const QString media = checkMedia(home);
-        phone.send(QStringLiteral("hangup"));
-        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        const QString media = incomingCall(home);
         QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::Ipv6Only: {
+        // Registered over IPv6 already; a call each way, heard both ways.
+        const QString out = outgoingCall(home);
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("placed: ") + out));
+        lab.resetCounters();
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::DualStackIncoming: {
+        // Registered over IPv6; the peer calls over IPv4 and the answer must
+        // offer IPv4 (the router's address, as STUN saw it).
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(in));
+        const qint64 v4 = lab.counter(lab.providerNs(), QStringLiteral("rtp_in4"));
+        qInfo("%lld of the phone's RTP packets reached the peer over IPv4", v4);
+        QVERIFY2(v4 > 50, "the phone's voice did not reach the IPv4 peer over IPv4");
         break;
     }
     case Scenario::StunDropped: {
@@ -423,6 +479,55 @@ void tst_Network::network()
         // (seconds); what is left is the lab's polling of the counter.
         const double ratio = static_cast<double>(withDropped + 1) / static_cast<double>(without + 1);
         QVERIFY2(ratio < 3.0, qPrintable(QStringLiteral("%1 times as long").arg(ratio)));
+        break;
+    }
+    case Scenario::RegistrarLoss: {
+        // Judged by what the status showed: "Not Registered" only once the
+        // registrar's binding had run out (a renewal it granted and whose answer
+        // was lost still holds), never while it held.
+        const qint64 epochOffset = QDateTime::currentMSecsSinceEpoch() - phone.now();
+        const int from = phone.lineCount();
+        const qsizetype before = lab.grants().size();
+        QVERIFY2(lab.setRegistrarLoss(3), qPrintable(lab.error()));
+        const qint64 cut = phone.now();
+        // Two renewals (at nine tenths of the minute granted), each granted once
+        // or more (a retransmission after a lost answer is granted again).
+        const auto renewals = [&lab, before] {
+            const QList<qint64> all = lab.grants();
+            int count = 0;
+            for (qsizetype i = std::max<qsizetype>(before, 1); i < all.size(); ++i)
+                count += all.at(i) - all.at(i - 1) > 20000 ? 1 : 0;
+            return count;
+        };
+        QDeadlineTimer deadline(3 * expires * 1000);
+        while (renewals() < 2 && !deadline.hasExpired())
+            pause(500);
+        QVERIFY2(lab.setRegistrarLoss(0), qPrintable(lab.error()));
+        const QList<qint64> grants = lab.grants();
+        qInfo("%lld s of loss: %d renewals, %lld grants by the registrar", (phone.now() - cut) / 1000, renewals(),
+              static_cast<qint64>(grants.size() - before));
+        QVERIFY2(renewals() >= 2, qPrintable(lab.registrarLog().right(3000)));
+        // The loss took the first answers: a renewal's answer was lost and its
+        // retransmission granted again, the case this row is about.
+        QVERIFY2(grants.size() - before > renewals(), "no renewal's answer was lost");
+        int wrong = 0;
+        for (int i = from; i < phone.lineCount(); ++i) {
+            const LabPhone::Line& line = phone.lines().at(i);
+            if (!line.text.startsWith(QLatin1String("status ")))
+                continue;
+            const qint64 at = line.ms + epochOffset;
+            qint64 last = -1;
+            for (const qint64 g : grants)
+                last = g <= at ? std::max(last, g) : last;
+            // A second for the two clocks and the way between them.
+            const bool holds = last >= 0 && at < last + expires * 1000 - 1000;
+            qInfo("%lld ms into the loss: %s (the registrar's binding %s)", line.ms - cut, qPrintable(line.text),
+                  holds ? "held" : "had run out");
+            if (line.text == NotRegistered && holds)
+                ++wrong;
+        }
+        QVERIFY2(wrong == 0, qPrintable(phone.transcript()));
+        QCOMPARE(phone.status(), Ready.mid(7));
         break;
     }
     }

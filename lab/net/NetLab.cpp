@@ -230,12 +230,24 @@ bool NetLab::buildIpv6()
     const QString router = routerNs();
     const QString provider = providerNs();
     const auto address = [](const QString& ns, const char* addr, const char* dev) {
-        return QStringList{QStringLiteral("-n"), ns, QStringLiteral("addr"), QStringLiteral("add"),
-                           s(addr) + QStringLiteral("/64"), QStringLiteral("dev"), s(dev), QStringLiteral("nodad")};
+        return QStringList{QStringLiteral("-n"),
+                           ns,
+                           QStringLiteral("addr"),
+                           QStringLiteral("add"),
+                           s(addr) + QStringLiteral("/64"),
+                           QStringLiteral("dev"),
+                           s(dev),
+                           QStringLiteral("nodad")};
     };
     const auto route = [](const QString& ns, const QString& to, const char* via) {
-        return QStringList{QStringLiteral("-6"), QStringLiteral("-n"), ns, QStringLiteral("route"),
-                           QStringLiteral("add"), to, QStringLiteral("via"), s(via)};
+        return QStringList{QStringLiteral("-6"),
+                           QStringLiteral("-n"),
+                           ns,
+                           QStringLiteral("route"),
+                           QStringLiteral("add"),
+                           to,
+                           QStringLiteral("via"),
+                           s(via)};
     };
     QList<QStringList> steps = {
         address(phone, PhoneAddress6, "eth0"),
@@ -247,8 +259,8 @@ bool NetLab::buildIpv6()
         route(provider, QStringLiteral("fd40:77::/64"), RouterWanAddress6),
     };
     if (m_options.family == Family::V6Only) {
-        steps.append({QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("del"),
-                      QStringLiteral("default")});
+        steps.append(
+            {QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")});
         steps.append({QStringLiteral("-n"), phone, QStringLiteral("addr"), QStringLiteral("del"),
                       m_phoneAddress + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")});
     }
@@ -256,10 +268,10 @@ bool NetLab::buildIpv6()
         if (!netns::ip(step, &why))
             return fail(why);
     }
-    return netns::exec(router,
-                       {QStringLiteral("sysctl"), QStringLiteral("-qw"),
-                        QStringLiteral("net.ipv6.conf.all.forwarding=1")},
-                       &why)
+    return netns::exec(
+               router,
+               {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv6.conf.all.forwarding=1")},
+               &why)
         || fail(why);
 }
 
@@ -526,14 +538,28 @@ bool NetLab::startBaresip()
 
 bool NetLab::startStun()
 {
-    // coturn as a plain STUN server: no relay, no users, no files outside the lab's folder.
+    // coturn as a plain STUN server (no relay, no users), or a TURN server too
+    // with one user; no files outside the lab's folder.
     const QString dir = m_dir.path();
-    return startIn(m_stun, providerNs(), QStringLiteral("turnserver"),
-                   {QStringLiteral("-n"), QStringLiteral("--stun-only"), QStringLiteral("--no-cli"),
-                    QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"), QStringLiteral("--listening-ip"),
-                    s(ProviderAddress), QStringLiteral("--listening-port"), QString::number(StunPort),
-                    QStringLiteral("--db"), dir + QStringLiteral("/turndb"), QStringLiteral("--pidfile"),
-                    dir + QStringLiteral("/turnserver.pid"), QStringLiteral("--log-file"), QStringLiteral("stdout"),
-                    QStringLiteral("--simple-log")},
-                   QStringLiteral("turnserver.log"));
+    const QStringList mode = m_options.relay ? QStringList{QStringLiteral("--lt-cred-mech"),
+                                                           QStringLiteral("--realm"),
+                                                           QStringLiteral("netlab"),
+                                                           QStringLiteral("--user"),
+                                                           s(RelayUser) + QLatin1Char(':') + s(RelayPassword),
+                                                           QStringLiteral("--relay-ip"),
+                                                           s(ProviderAddress),
+                                                           QStringLiteral("--min-port"),
+                                                           QStringLiteral("49152"),
+                                                           QStringLiteral("--max-port"),
+                                                           QStringLiteral("49300")}
+                                             : QStringList{QStringLiteral("--stun-only")};
+    return startIn(
+        m_stun, providerNs(), QStringLiteral("turnserver"),
+        QStringList{QStringLiteral("-n")} + mode
+            + QStringList{QStringLiteral("--no-cli"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                          QStringLiteral("--listening-ip"), s(ProviderAddress), QStringLiteral("--listening-port"),
+                          QString::number(StunPort), QStringLiteral("--db"), dir + QStringLiteral("/turndb"),
+                          QStringLiteral("--pidfile"), dir + QStringLiteral("/turnserver.pid"),
+                          QStringLiteral("--log-file"), QStringLiteral("stdout"), QStringLiteral("--simple-log")},
+        QStringLiteral("turnserver.log"));
 }

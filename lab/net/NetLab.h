@@ -40,6 +40,8 @@ public:
     static constexpr const char* PhonePassword = "phonepass";
     static constexpr const char* PeerUser = "2002";
     static constexpr const char* PeerPassword = "peerpass";
+    static constexpr const char* RelayUser = "home";
+    static constexpr const char* RelayPassword = "relaypass";
     static constexpr int PeerToneHz = 700;  // what the peer says in a call: a sine
 
     enum class Family {
@@ -54,6 +56,7 @@ public:
         int udpTimeoutSeconds = 0;    // the router's UDP mapping lifetime; 0: the kernel's (30 s, 120 s once answered)
         int registrarExpires = 3600;  // the registrar shortens registrations to this
         bool peerAnswers = true;      // the peer answers at once; false: it rings until told
+        bool relay = false;           // coturn relays too (user RelayUser), not only STUN
     };
 
     NetLab();
@@ -71,7 +74,7 @@ public:
     QString phoneNs() const { return m_prefix + QStringLiteral("phone"); }
     QString routerNs() const { return m_prefix + QStringLiteral("router"); }
     QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
-    QString server() const;      // "10.77.0.1:5060", "[fd40:8::1]:5060" with IPv6
+    QString server() const;        // "10.77.0.1:5060", "[fd40:8::1]:5060" with IPv6
     QString providerHost() const;  // "10.77.0.1", "[fd40:8::1]" where the peer speaks IPv6
     QString stunServer() const;  // "10.77.0.1:3478"
     QString folder() const { return m_dir.path(); }

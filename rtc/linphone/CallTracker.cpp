@@ -75,6 +75,7 @@ std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
 {
     auto created = std::make_shared<LinphoneSession>(m_engine.core(), nullptr);
     created->beforeMedia = [this] { m_sound.useSoundDevices(); };
+    created->placing = [this](const std::function<void()>& invite) { m_engine.placeWithoutRelay(invite); };
     std::weak_ptr<LinphoneSession> weak = created;
     created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
         if (auto s = weak.lock())
@@ -115,8 +116,8 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     // (the router's, as STUN saw it), until the call's next state.
     m_updateAddress.reset();
     if (state == linphone::Call::State::UpdatedByRemote)
-        m_updateAddress = std::make_unique<AdvertisedAddress>(m_engine.core()->getConfig(),
-                                                              m_engine.mediaAddressFor(call));
+        m_updateAddress =
+            std::make_unique<AdvertisedAddress>(m_engine.core()->getConfig(), m_engine.mediaAddressFor(call));
     std::shared_ptr<LinphoneSession> session;
     if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
         session = it->second.session.lock();

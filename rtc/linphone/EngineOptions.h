@@ -21,6 +21,12 @@ struct EngineOptions {
     // "host[:port]" of the STUN server that tells the public address media is
     // offered on (and gathers ICE candidates); empty: the local address.
     QString stunServer;
+    // "host[:port]" of a TURN server and its credentials: ICE then gathers a
+    // relayed address too, for a far end that speaks ICE where no direct way
+    // works (a symmetric NAT on both sides); empty: none.
+    QString turnServer;
+    QString turnUser;
+    QString turnPassword;
     bool verbose = false;      // the engine's warnings reach our log (shown with --verbose)
     bool traceSip = false;     // the engine's messages too, whole SIP messages among them
     rtc::SoundChoice devices;  // the devices chosen in the tuning wizard; empty: the engine's defaults

@@ -228,7 +228,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     m_route.changed();
     m_routeLooked.start();
     m_core->setNetworkReachable(m_route.reachable());
-    m_nat->use(m_core, m_options.stunServer);
+    m_nat->use(m_core, m_options.stunServer, {m_options.turnServer, m_options.turnUser, m_options.turnPassword});
     return true;
 }
 
@@ -289,6 +289,11 @@ QString EngineRunner::mediaAddressFor(const std::shared_ptr<linphone::Call>& cal
     if (m_nat->stunInUse() && mapped.protocol() == QAbstractSocket::IPv4Protocol)
         return mapped.toString();
     return m_core->ipv6Enabled() ? m_route.v4() : QString();
+}
+
+void EngineRunner::placeWithoutRelay(const std::function<void()>& place)
+{
+    m_nat->withoutRelay(place);
 }
 
 void EngineRunner::run()

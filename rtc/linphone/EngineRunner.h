@@ -67,6 +67,9 @@ public:
     // the STUN server saw, or, on a dual-stack machine without STUN, the local
     // IPv4 address (the engine would offer IPv6 to an IPv4 caller).
     QString mediaAddressFor(const std::shared_ptr<linphone::Call>& call) const;
+    // Runs `place`, which places a call, without the TURN relay among the
+    // call's candidates (see NatTraversal::withoutRelay).
+    void placeWithoutRelay(const std::function<void()>& place);
     // A registration is under way: run often until it has an outcome.
     void setRegistering(bool registering) { m_registering = registering; }
 

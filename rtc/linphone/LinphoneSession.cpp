@@ -57,7 +57,11 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
         beforeMedia();
     // Both kinds of session go out through the account's proxy: a call without the
     // account's credentials is refused by the service.
-    m_call = core->inviteAddressWithParams(address, params);
+    const auto invite = [&] { m_call = core->inviteAddressWithParams(address, params); };
+    if (placing)
+        placing(invite);
+    else
+        invite();
     if (!m_call)
         return rtc::result::Fail;
     if (onCallPlaced)

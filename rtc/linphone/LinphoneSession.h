@@ -43,6 +43,9 @@ public:
     // Set by the client: the address the answer's media description carries
     // (see EngineRunner::mediaAddressFor); empty for the engine's own.
     std::function<QString()> answerAddress;
+    // Set by the client: runs the placing of the call (the engine's settings
+    // for new calls around it); without it the call is placed as it is.
+    std::function<void(const std::function<void()>&)> placing;
     // Set by the client: a new call was placed for this session.
     std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
 

@@ -52,8 +52,18 @@ public:
     explicit NatTraversal(QObject* parent = nullptr);
     ~NatTraversal() override;
 
+    // A TURN server and its credentials; an empty server: none.
+    struct Relay {
+        QString server;
+        QString user;
+        QString password;
+    };
+
     // "host", "host:port", "[v6]:port" (3478 when not given); empty or blank: none.
-    void use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer);
+    // With a relay, the relay's server is the one asked (a TURN server answers
+    // STUN too; the engine takes one server for both) and ICE gathers a relayed
+    // address from it as well.
+    void use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer, const Relay& relay = {});
     // The network changed: what was learnt may not hold. Asks again now.
     void relearn();
     // The registration was renewed: asks again unless an answer is recent.
@@ -62,6 +72,14 @@ public:
     void release();
 
     bool stunInUse() const { return m_answers; }
+    bool relayInUse() const { return m_answers && !m_relay.server.isEmpty(); }
+    // Runs `place` (which places a call) with the relay left out of the call's
+    // candidates. liblinphone 5.1 offers the relayed address as the default one,
+    // and drops ICE when the answer has none: a far end without ICE would then
+    // send to the relay, which lets nothing through for it. So the relay serves
+    // answered calls whose offer speaks ICE (the engine gathers as the INVITE
+    // comes in); a placed call offers what STUN saw, as without a relay.
+    void withoutRelay(const std::function<void()>& place);
     // The router's outside address as the server saw it; null until it answered.
     QHostAddress mappedAddress() const { return m_mapped; }
     // Called each time an asking ends, with whether the server answered.
@@ -84,9 +102,12 @@ private:
     void tryAgain();
     void settle(bool answered);
     void apply();
+    // The relay's credentials among the core's (signing in replaces them all).
+    void keepCredentials();
 
     std::shared_ptr<linphone::Core> m_core;
     QString m_server;
+    Relay m_relay;
     QString m_host;
     quint16 m_port = 3478;
     QHostAddress m_address;

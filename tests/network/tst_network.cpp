@@ -55,7 +55,8 @@ enum class Scenario {
     StunDropped,
     RegistrarLoss,
     Ipv6Only,
-    DualStackIncoming
+    DualStackIncoming,
+    RelayGiven
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -230,7 +231,8 @@ private slots:
 private:
     // Builds the lab and logs the phone in: empty, or what went wrong; skip is set
     // when the machine cannot make namespaces at all.
-    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun = true);
+    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun = true,
+                            const QStringList& extra = {});
 };
 
 void tst_Network::initTestCase()
@@ -246,7 +248,8 @@ void tst_Network::initTestCase()
         QSKIP("no PulseAudio: run under tests/integration/with-pulse.sh");
 }
 
-QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun)
+QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun,
+                              const QStringList& extra)
 {
     home.clock.start();
     home.lab = std::make_unique<NetLab>(options);
@@ -257,7 +260,7 @@ QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* 
     if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
                           QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
                           home.lab->folder() + QStringLiteral("/phone.log"),
-                          {QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()}))
+                          QStringList{QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()} + extra))
         return home.phone.error();
     if (home.phone.waitLine(Ready, 15000) < 0)
         return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
@@ -299,6 +302,8 @@ void tst_Network::network_data()
     QTest::newRow("IPv6 only: registered, calls both ways") << Scenario::Ipv6Only << true << 0 << 3600 << 0;
     QTest::newRow("dual stack: an IPv4 caller answered over IPv4")
         << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
+    QTest::newRow("TURN given: a far end without ICE heard both ways")
+        << Scenario::RelayGiven << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -319,7 +324,17 @@ void tst_Network::network()
     Home home;
     bool skip = false;
     // The row about a dropped STUN server first measures a phone without one.
-    const QString trouble = makeHome(home, options, &skip, scenario != Scenario::StunDropped);
+    QStringList extra;
+    if (scenario == Scenario::RelayGiven) {
+        options.relay = true;
+        extra = QStringList{QStringLiteral("--turn"),
+                            QStringLiteral("%1:%2").arg(QLatin1String(NetLab::ProviderAddress)).arg(NetLab::StunPort),
+                            QStringLiteral("--turn-user"),
+                            QLatin1String(NetLab::RelayUser),
+                            QStringLiteral("--turn-password"),
+                            QLatin1String(NetLab::RelayPassword)};
+    }
+    const QString trouble = makeHome(home, options, &skip, scenario != Scenario::StunDropped, extra);
     if (skip)
         QSKIP(qPrintable(trouble));
     QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
@@ -440,6 +455,16 @@ void tst_Network::network()
     }
     case Scenario::Ipv6Only: {
         // Registered over IPv6 already; a call each way, heard both ways.
+        const QString out = outgoingCall(home);
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("placed: ") + out));
+        lab.resetCounters();
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::RelayGiven: {
+        // A TURN server given changes nothing for a far end without ICE: a call
+        // each way, heard both ways.
         const QString out = outgoingCall(home);
         QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("placed: ") + out));
         lab.resetCounters();

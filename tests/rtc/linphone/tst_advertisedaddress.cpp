@@ -25,8 +25,8 @@ void tst_AdvertisedAddress::scope_data()
     QTest::newRow("router's address") << QString() << QStringLiteral("10.77.0.2") << true
                                       << QStringLiteral("10.77.0.2");
     QTest::newRow("nothing to offer") << QString() << QString() << false << QString();
-    QTest::newRow("media kept on one address") << QStringLiteral("127.0.0.1") << QStringLiteral("10.77.0.2")
-                                               << false << QStringLiteral("127.0.0.1");
+    QTest::newRow("media kept on one address")
+        << QStringLiteral("127.0.0.1") << QStringLiteral("10.77.0.2") << false << QStringLiteral("127.0.0.1");
 }
 
 void tst_AdvertisedAddress::scope()

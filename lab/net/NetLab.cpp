@@ -178,43 +178,53 @@ bool NetLab::buildNamespaces()
             .arg(m_options.nat ? QStringLiteral("    iifname \"wan\" ct state new drop\n") : QString(),
                  m_options.nat ? QStringLiteral("  chain leave {\n"
                                                 "    type nat hook postrouting priority srcnat; policy accept;\n"
-                                                "    oifname \"wan\" masquerade\n"
-                                                "  }\n"
-                                                "  chain own {\n"
-                                                "    type filter hook input priority filter; policy accept;\n"
-                                                "    iifname \"wan\" ct state new drop\n"
-                                                "  }\n")
+                                                "    oifname \"wan\" masquerade")
+                                     + (m_options.symmetric ? QStringLiteral(" fully-random") : QString())
+                                     + QStringLiteral("\n"
+                                                      "  }\n"
+                                                      "  chain own {\n"
+                                                      "    type filter hook input priority filter; policy accept;\n"
+                                                      "    iifname \"wan\" ct state new drop\n"
+                                                      "  }\n")
                                : QString());
     if (!netns::nft(router, routerRules, &why))
         return fail(why);
     const QString peerRtp = QStringLiteral("30000-40000");
-    if (!netns::nft(provider,
-                    QStringLiteral("table inet netlab {\n"
-                                   "  counter rtp_in { }\n"
-                                   "  counter rtp_out { }\n"
-                                   "  counter rtp_in4 { }\n"
-                                   "  chain arrive {\n"
-                                   "    type filter hook input priority filter; policy accept;\n"
-                                   "    udp dport %1 counter name \"rtp_in\"\n"
-                                   "    meta nfproto ipv4 udp dport %1 counter name \"rtp_in4\"\n"
-                                   "  }\n"
-                                   "  chain leave {\n"
-                                   "    type filter hook output priority filter; policy accept;\n"
-                                   "    udp sport %1 counter name \"rtp_out\"\n"
-                                   "  }\n"
-                                   "}\n")
-                        .arg(peerRtp),
-                    &why)
+    if (!netns::nft(
+            provider,
+            QStringLiteral("table inet netlab {\n"
+                           "  counter rtp_in { }\n"
+                           "  counter rtp_out { }\n"
+                           "  counter rtp_in4 { }\n"
+                           "  counter relay_in { }\n"
+                           "  chain arrive {\n"
+                           "    type filter hook input priority filter; policy accept;\n"
+                           "%2"
+                           "    udp dport %1 counter name \"rtp_in\"\n"
+                           "    meta nfproto ipv4 udp dport %1 counter name \"rtp_in4\"\n"
+                           "    udp dport 49152-49300 counter name \"relay_in\"\n"
+                           "  }\n"
+                           "  chain leave {\n"
+                           "    type filter hook output priority filter; policy accept;\n"
+                           "    udp sport %1 counter name \"rtp_out\"\n"
+                           "  }\n"
+                           "}\n")
+                .arg(peerRtp, m_options.symmetric
+                                  ? QStringLiteral("    iifname \"wan\" udp dport %1 ct state new drop\n").arg(peerRtp)
+                                  : QString()),
+            &why)
         || !netns::nft(phone,
                        QStringLiteral("table inet netlab {\n"
                                       "  counter rtp_in { }\n"
+                                      "  counter relay_in { }\n"
                                       "  chain arrive {\n"
                                       "    type filter hook input priority filter; policy accept;\n"
                                       "    ip saddr %1 udp sport %2 counter name \"rtp_in\"\n"
                                       "    ip6 saddr %3 udp sport %2 counter name \"rtp_in\"\n"
+                                      "    ip saddr %1 udp sport %4 counter name \"relay_in\"\n"
                                       "  }\n"
                                       "}\n")
-                           .arg(s(ProviderAddress), peerRtp, s(ProviderAddress6)),
+                           .arg(s(ProviderAddress), peerRtp, s(ProviderAddress6), QString::number(StunPort)),
                        &why))
         return fail(why);
     return m_options.udpTimeoutSeconds <= 0 || setUdpTimeout(m_options.udpTimeoutSeconds);
@@ -506,14 +516,17 @@ bool NetLab::startBaresip()
                               "module alsa.so\n"
                               "module ausine.so\n"
                               "module_app account.so\n"
-                              "module_app menu.so\n"
+                            + (m_options.peerIce ? QByteArray("module ice.so\n") : QByteArray())
+                            + "module_app menu.so\n"
                               "module_app ctrl_tcp.so\n"
                               "ctrl_tcp_listen 127.0.0.1:"
                             + QByteArray::number(PeerControlPort) + "\n";
-    const QByteArray accounts = QByteArray("<sip:") + PeerUser + '@' + address + ':' + QByteArray::number(RegistrarPort)
-                              + ">;auth_pass=" + PeerPassword
-                              + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
-                              + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+    const QByteArray accounts =
+        QByteArray("<sip:") + PeerUser + '@' + address + ':' + QByteArray::number(RegistrarPort)
+        + ">;auth_pass=" + PeerPassword + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
+        + (m_options.peerIce ? ";medianat=ice;stunserver=stun:" + address + ':' + QByteArray::number(StunPort)
+                             : QByteArray())
+        + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!lab::writeFile(home + QStringLiteral("/config"), config)
         || !lab::writeFile(home + QStringLiteral("/accounts"), accounts)
         || !lab::writeFile(home + QStringLiteral("/contacts"), QByteArray()))

@@ -57,6 +57,12 @@ public:
         int registrarExpires = 3600;  // the registrar shortens registrations to this
         bool peerAnswers = true;      // the peer answers at once; false: it rings until told
         bool relay = false;           // coturn relays too (user RelayUser), not only STUN
+        // The router gives each new destination a new outside port (a symmetric
+        // NAT), and the peer's media ports take in only what answers what it sent
+        // or comes through the relay (a far end behind a strict firewall of its
+        // own): only a relayed path carries media.
+        bool symmetric = false;
+        bool peerIce = false;  // the peer speaks ICE (gathering from the lab's STUN server)
     };
 
     NetLab();

@@ -56,7 +56,8 @@ enum class Scenario {
     RegistrarLoss,
     Ipv6Only,
     DualStackIncoming,
-    RelayGiven
+    RelayGiven,
+    SymmetricRelay
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -125,7 +126,7 @@ bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint
 
 // A call between the phone and the peer, connected: what went each way in 3 s
 // and what the phone's speaker gave out. Empty, or what went wrong.
-QString checkMedia(Home& home)
+QString checkMedia(Home& home, bool relayed = false)
 {
     NetLab& lab = *home.lab;
     TestSinkRecorder speaker(20);
@@ -136,7 +137,8 @@ QString checkMedia(Home& home)
     const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, TestSinkRecorder::Rate, &rms);
     const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
     const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
-    const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
+    // Through the relay the peer's media comes from the TURN server's port.
+    const qint64 atPhone = lab.counter(lab.phoneNs(), relayed ? QStringLiteral("relay_in") : QStringLiteral("rtp_in"));
     qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
           fromPeer, atPhone);
     qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
@@ -169,7 +171,9 @@ QString outgoingCall(Home& home)
 }
 
 // The peer calls the phone and the person answers: empty, or what went wrong.
-QString incomingCall(Home& home)
+// Relayed: the peer's media goes through the TURN server once ICE has found
+// that way (its checks take a second or two); measured once it flows.
+QString incomingCall(Home& home, bool relayed = false)
 {
     const int from = home.phone.lineCount();
     home.lab->peer().clearEvents();
@@ -179,7 +183,13 @@ QString incomingCall(Home& home)
     home.phone.send(QStringLiteral("answer"));
     if (home.phone.waitLine(Connected, 10000, from) < 0)
         return QStringLiteral("the call did not connect:\n") + home.phone.transcript();
-    const QString media = checkMedia(home);
+    if (relayed) {
+        QDeadlineTimer settled(10000);
+        while (home.lab->counter(home.lab->providerNs(), QStringLiteral("relay_in")) <= 50 && !settled.hasExpired())
+            pause(100);
+        home.lab->resetCounters();
+    }
+    const QString media = checkMedia(home, relayed);
     home.phone.send(QStringLiteral("hangup"));
     if (home.phone.waitLine(Disconnected, 5000, from) < 0)
         return QStringLiteral("the call did not end:\n") + home.phone.transcript();
@@ -304,6 +314,8 @@ void tst_Network::network_data()
         << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
     QTest::newRow("TURN given: a far end without ICE heard both ways")
         << Scenario::RelayGiven << true << 0 << 3600 << 0;
+    QTest::newRow("symmetric NAT, TURN: an ICE caller answered through the relay")
+        << Scenario::SymmetricRelay << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -325,8 +337,9 @@ void tst_Network::network()
     bool skip = false;
     // The row about a dropped STUN server first measures a phone without one.
     QStringList extra;
-    if (scenario == Scenario::RelayGiven) {
+    if (scenario == Scenario::RelayGiven || scenario == Scenario::SymmetricRelay) {
         options.relay = true;
+        options.symmetric = options.peerIce = scenario == Scenario::SymmetricRelay;
         extra = QStringList{QStringLiteral("--turn"),
                             QStringLiteral("%1:%2").arg(QLatin1String(NetLab::ProviderAddress)).arg(NetLab::StunPort),
                             QStringLiteral("--turn-user"),
@@ -470,6 +483,17 @@ void tst_Network::network()
         lab.resetCounters();
         const QString in = incomingCall(home);
         QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::SymmetricRelay: {
+        // Behind a symmetric NAT, with a far end that takes in only what it asked
+        // for: the peer (speaking ICE) calls, the answer's relayed address is the
+        // only way, and the call is heard both ways through it.
+        const QString in = incomingCall(home, true);
+        const qint64 relayed = lab.counter(lab.providerNs(), QStringLiteral("relay_in"));
+        qInfo("%lld packets reached the relay's ports", relayed);
+        QVERIFY2(in.isEmpty(), qPrintable(in));
+        QVERIFY2(relayed > 50, "the call's media did not go through the relay");
         break;
     }
     case Scenario::DualStackIncoming: {

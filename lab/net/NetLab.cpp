@@ -9,9 +9,15 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -566,13 +572,39 @@ bool NetLab::startStun()
                                                            QStringLiteral("--max-port"),
                                                            QStringLiteral("49300")}
                                              : QStringList{QStringLiteral("--stun-only")};
-    return startIn(
-        m_stun, providerNs(), QStringLiteral("turnserver"),
-        QStringList{QStringLiteral("-n")} + mode
-            + QStringList{QStringLiteral("--no-cli"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
-                          QStringLiteral("--listening-ip"), s(ProviderAddress), QStringLiteral("--listening-port"),
-                          QString::number(StunPort), QStringLiteral("--db"), dir + QStringLiteral("/turndb"),
-                          QStringLiteral("--pidfile"), dir + QStringLiteral("/turnserver.pid"),
-                          QStringLiteral("--log-file"), QStringLiteral("stdout"), QStringLiteral("--simple-log")},
-        QStringLiteral("turnserver.log"));
+    if (!startIn(m_stun, providerNs(), QStringLiteral("turnserver"),
+                 QStringList{QStringLiteral("-n")} + mode
+                     + QStringList{QStringLiteral("--no-cli"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                                   QStringLiteral("--listening-ip"), s(ProviderAddress),
+                                   QStringLiteral("--listening-port"), QString::number(StunPort),
+                                   QStringLiteral("--db"), dir + QStringLiteral("/turndb"), QStringLiteral("--pidfile"),
+                                   dir + QStringLiteral("/turnserver.pid"), QStringLiteral("--log-file"),
+                                   QStringLiteral("stdout"), QStringLiteral("--simple-log")},
+                 QStringLiteral("turnserver.log")))
+        return false;
+    // Ready once it answers a binding request (it takes a moment on a busy
+    // machine): a phone started right after finds it answering.
+    QString why;
+    const int fd = netns::socketIn(providerNs(), SOCK_DGRAM, &why);
+    if (fd < 0)
+        return fail(why);
+    QByteArray request(20, '\0');
+    request[1] = 0x01;  // binding request
+    const quint32 cookie = qToBigEndian<quint32>(0x2112A442);
+    std::memcpy(request.data() + 4, &cookie, sizeof cookie);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(StunPort);
+    ::inet_pton(AF_INET, ProviderAddress, &to.sin_addr);
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered && m_stun.state() != QProcess::NotRunning; ++attempt) {
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        answered = ::poll(&p, 1, 100) > 0;
+    }
+    ::close(fd);
+    return answered
+        || fail(QStringLiteral("the STUN server does not answer:\n")
+                + lab::readFile(m_dir.filePath(QStringLiteral("turnserver.log"))).right(2000));
 }

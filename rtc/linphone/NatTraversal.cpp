@@ -25,6 +25,9 @@ NatTraversal::NatTraversal(QObject* parent) : QObject(parent)
     m_wait.setSingleShot(true);
     m_wait.setInterval(AnswerWaitMs);
     connect(&m_wait, &QTimer::timeout, this, &NatTraversal::tryAgain);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &NatTraversal::ask);
 }
 
 NatTraversal::~NatTraversal()
@@ -128,6 +131,7 @@ void NatTraversal::use(const std::shared_ptr<linphone::Core>& core, const QStrin
 void NatTraversal::release()
 {
     m_wait.stop();
+    m_retry.stop();
     m_socket.reset();
     m_core.reset();
 }
@@ -153,6 +157,7 @@ void NatTraversal::ask()
 {
     if (m_asking)
         return;  // the asking under way answers for the new network too: it sends anew each try
+    m_retry.stop();
     m_asking = true;
     m_try = 0;
     const QHostAddress literal(m_host);
@@ -231,10 +236,12 @@ void NatTraversal::settle(bool answered)
     }
     m_asking = false;
     m_answers = answered;
-    if (answered)
+    if (answered) {
         m_answered.start();
-    else
+    } else {
         m_mapped = QHostAddress();
+        m_retry.start();
+    }
     apply();
     if (onLearnt)
         onLearnt(answered);

@@ -30,7 +30,8 @@ class Core;
 // engine only while this class knows the server answers: it asks the server
 // itself, off the call's path, when the engine starts, when the network changes
 // and as the registration is renewed (at most once a minute), and keeps the
-// answer while it holds. A server that is down, filtered or not found costs no
+// answer while it holds; a server that did not answer is asked again every
+// RetryMs. A server that is down, filtered or not found costs no
 // call any wait.
 //
 // An answer to a far end that offers no ICE: the engine (liblinphone 5.1) drops
@@ -48,6 +49,9 @@ public:
     static constexpr int Tries = 3;
     // An answer is trusted this long before a renewal asks again.
     static constexpr int KeepMs = 60000;
+    // A server that did not answer is asked again this long after (it may have
+    // been starting, or the network not yet up), not only at the next renewal.
+    static constexpr int RetryMs = 30000;
 
     explicit NatTraversal(QObject* parent = nullptr);
     ~NatTraversal() override;
@@ -113,6 +117,7 @@ private:
     QHostAddress m_address;
     std::unique_ptr<QUdpSocket> m_socket;
     QTimer m_wait;
+    QTimer m_retry;
     QByteArray m_transaction;
     int m_try = 0;
     int m_lookup = -1;  // a name lookup under way

@@ -14,6 +14,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 
 #include <future>
@@ -285,6 +286,18 @@ QString EngineRunner::mediaAddressFor(const std::shared_ptr<linphone::Call>& cal
     const bool v4 = literal.isNull() ? !m_core->ipv6Enabled() : literal.protocol() == QAbstractSocket::IPv4Protocol;
     if (!v4)
         return QString();
+    // A caller on one of the machine's own networks (a PBX in the home) is
+    // reached at the local address, not around through the router.
+    if (!literal.isNull()) {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& interface : interfaces) {
+            for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+                if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
+                    && literal.isInSubnet(entry.ip(), entry.prefixLength()))
+                    return m_core->ipv6Enabled() ? entry.ip().toString() : QString();
+            }
+        }
+    }
     const QHostAddress mapped = m_nat->mappedAddress();
     if (m_nat->stunInUse() && mapped.protocol() == QAbstractSocket::IPv4Protocol)
         return mapped.toString();

@@ -65,7 +65,8 @@ public:
     // re-INVITE) should carry instead of the local one: empty for the engine's
     // own choice. For a caller reached over IPv4: the router's outside address
     // the STUN server saw, or, on a dual-stack machine without STUN, the local
-    // IPv4 address (the engine would offer IPv6 to an IPv4 caller).
+    // IPv4 address (the engine would offer IPv6 to an IPv4 caller); for a caller
+    // on one of the machine's own networks, the local address.
     QString mediaAddressFor(const std::shared_ptr<linphone::Call>& call) const;
     // Runs `place`, which places a call, without the TURN relay among the
     // call's candidates (see NatTraversal::withoutRelay).

@@ -14,9 +14,11 @@ class Config;
 // other way to offer a chosen address without ICE: it takes the media address
 // from the "rtp"/"bind_address" setting as each description is made, and the same
 // setting binds the RTP socket only as the call's stream is created (when the
-// INVITE arrives or is sent). So this is held only around the engine calls that
-// make a description for a call whose stream exists (accepting it, accepting a
-// re-INVITE), never while a new call may come in. A configured bind address
+// INVITE arrives or is sent). So this is held only around the engine call that
+// makes the answer for a call whose stream exists (accepting it), never while a
+// new call may come in. Not covered: the answer to a re-INVITE from the far end
+// (a hold, a resume) is made as the re-INVITE arrives, before any callback, and
+// carries the local address again. A configured bind address
 // (media kept on one address) is left alone: then this does nothing. The old
 // value comes back when it goes. GUI thread, inside or around the engine's run.
 class AdvertisedAddress {

@@ -1,6 +1,5 @@
 #include "rtc/linphone/CallTracker.h"
 
-#include "rtc/linphone/AdvertisedAddress.h"
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
@@ -111,13 +110,6 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     const bool released = state == linphone::Call::State::Released;
     if (released)
         m_engine.core()->clearCallLogs();
-    // A re-INVITE from the far end is answered right after this state, inside the
-    // engine's run: its description carries the address the call's first one did
-    // (the router's, as STUN saw it), until the call's next state.
-    m_updateAddress.reset();
-    if (state == linphone::Call::State::UpdatedByRemote)
-        m_updateAddress =
-            std::make_unique<AdvertisedAddress>(m_engine.core()->getConfig(), m_engine.mediaAddressFor(call));
     std::shared_ptr<LinphoneSession> session;
     if (auto it = m_sessions.find(call.get()); it != m_sessions.end()) {
         session = it->second.session.lock();

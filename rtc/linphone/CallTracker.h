@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 
-class AdvertisedAddress;
 class EngineRunner;
 class IncomingAudioWatch;
 class EventQueue;
@@ -65,6 +64,4 @@ private:
     // The far end's audio of the streaming call; the call it follows, never dereferenced.
     std::unique_ptr<IncomingAudioWatch> m_audioWatch;
     const linphone::Call* m_audioWatched = nullptr;
-    // Held from a call's UpdatedByRemote to its next state (see onCallState).
-    std::unique_ptr<AdvertisedAddress> m_updateAddress;
 };

@@ -38,7 +38,8 @@ class Core;
 // ICE for such a call and its plain STUN cannot ask from the call's socket, so
 // the answer carries mappedAddress() with the call's own RTP port, put there by
 // AdvertisedAddress (EngineRunner::mediaAddressFor): right behind a router that
-// keeps the port when it can, as home routers do. The call tracker tells the
+// keeps the port when it can, as home routers do (not the answer to a later
+// re-INVITE from the far end: see AdvertisedAddress). The call tracker tells the
 // phone when no audio arrives all the same (rtc::MediaEventType::NoIncomingAudio).
 // GUI thread.
 class NatTraversal final : public QObject {

@@ -57,7 +57,8 @@ enum class Scenario {
     Ipv6Only,
     DualStackIncoming,
     RelayGiven,
-    SymmetricRelay
+    SymmetricRelay,
+    HeldIncoming
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -314,6 +315,8 @@ void tst_Network::network_data()
         << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
     QTest::newRow("TURN given: a far end without ICE heard both ways")
         << Scenario::RelayGiven << true << 0 << 3600 << 0;
+    QTest::newRow("incoming call behind the 60 s router, held and taken back by the far end")
+        << Scenario::HeldIncoming << true << 60 << 3600 << 0;
     QTest::newRow("symmetric NAT, TURN: an ICE caller answered through the relay")
         << Scenario::SymmetricRelay << true << 0 << 3600 << 0;
 }
@@ -483,6 +486,31 @@ void tst_Network::network()
         lab.resetCounters();
         const QString in = incomingCall(home);
         QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::HeldIncoming: {
+        // The far end holds the answered call and takes it back (two re-INVITEs);
+        // the call should be heard both ways after.
+        const int from = phone.lineCount();
+        lab.peer().clearEvents();
+        lab.peer().command(QStringLiteral("dial"), peerUri(lab));
+        QVERIFY2(phone.waitLine(Incoming, 10000, from) >= 0, qPrintable(phone.transcript()));
+        phone.send(QStringLiteral("answer"));
+        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        pause(1000);
+        lab.peer().command(QStringLiteral("hold"));
+        pause(2000);
+        lab.peer().command(QStringLiteral("resume"));
+        pause(2000);
+        QVERIFY2(lab.resetCounters(), qPrintable(lab.error()));
+        const QString media = checkMedia(home);
+        phone.send(QStringLiteral("hangup"));
+        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        // A known fault: the engine makes the answer to a re-INVITE as it arrives,
+        // before any callback, with the local address (see
+        // rtc/linphone/AdvertisedAddress.h); the far end then sends to it.
+        QEXPECT_FAIL("", "the answer to the far end's re-INVITE offers the local address behind NAT", Abort);
+        QVERIFY2(media.isEmpty(), qPrintable(media));
         break;
     }
     case Scenario::SymmetricRelay: {

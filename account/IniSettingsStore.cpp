@@ -199,7 +199,10 @@ IniSettingsStore::Service IniSettingsStore::service() const
 {
     Service service{value(QStringLiteral("Service/Server")).toString(),
                     value(QStringLiteral("Service/WebPage")).toString(), std::nullopt,
-                    value(QStringLiteral("Service/InternationalPrefix")).toString()};
+                    value(QStringLiteral("Service/InternationalPrefix")).toString(),
+                    value(QStringLiteral("Service/Turn")).toString().trimmed(),
+                    value(QStringLiteral("Service/TurnUser")).toString(),
+                    value(QStringLiteral("Service/TurnPassword")).toString()};
     // Present but empty is "no STUN", unlike a key that is not there.
     if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())
         service.stun = stun.toString();

@@ -36,6 +36,12 @@ public:
         QString webPage;              // "WebPage"
         std::optional<QString> stun;  // "Stun": host[:port]; absent: the service's own; empty: none
         QString internationalPrefix;  // "InternationalPrefix": what a leading "+" stands for; empty: "00"
+        // "Turn": host[:port] of a TURN server that relays call audio where
+        // nothing else gets through (a far end speaking ICE); empty: none.
+        // "TurnUser", "TurnPassword": its credentials.
+        QString turn;
+        QString turnUser;
+        QString turnPassword;
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").

@@ -137,13 +137,16 @@ int main(int argc, char* argv[])
     const bool verbose = options.verbose;
     const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun, endpoints.serverHost);
     NetworkChangeWatch networkWatch;
-    parts.phone.clientFactory = [verbose, stunServer, &settings, &networkWatch] {
+    parts.phone.clientFactory = [verbose, stunServer, service, &settings, &networkWatch] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
         engineOptions.devices = {audio.playback, audio.capture, audio.ring};
         engineOptions.echoCancellation = audio.echoCancellation;
         engineOptions.stunServer = stunServer;
+        engineOptions.turnServer = service.turn;
+        engineOptions.turnUser = service.turnUser;
+        engineOptions.turnPassword = service.turnPassword;
         // The wizard applies the devices to the engine; they are kept here.
         engineOptions.tuningWizard = [&settings](rtc::IRTCTuning& tuning, quintptr parentWindow) {
             frmTuning wizard(tuning, QWidget::find(static_cast<WId>(parentWindow)));

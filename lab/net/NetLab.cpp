@@ -5,9 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUdpSocket>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -52,7 +62,13 @@ bool NetLab::fail(const QString& why)
 
 QString NetLab::server() const
 {
+    if (m_options.family != Family::V4)
+        return QStringLiteral("[%1]:%2").arg(s(ProviderAddress6)).arg(RegistrarPort);
     return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(RegistrarPort);
+}
+QString NetLab::providerHost() const
+{
+    return m_options.family == Family::V6Only ? QStringLiteral("[%1]").arg(s(ProviderAddress6)) : s(ProviderAddress);
 }
 QString NetLab::stunServer() const
 {
@@ -127,6 +143,8 @@ bool NetLab::buildNamespaces()
             return fail(why);
         }
     }
+    if (m_options.family != Family::V4 && !buildIpv6())
+        return false;
     if (!m_options.nat
         && !netns::ip({QStringLiteral("-n"), provider, QStringLiteral("route"), QStringLiteral("add"),
                        QStringLiteral("192.168.77.0/24"), QStringLiteral("via"), s(RouterWanAddress)},
@@ -166,43 +184,111 @@ bool NetLab::buildNamespaces()
             .arg(m_options.nat ? QStringLiteral("    iifname \"wan\" ct state new drop\n") : QString(),
                  m_options.nat ? QStringLiteral("  chain leave {\n"
                                                 "    type nat hook postrouting priority srcnat; policy accept;\n"
-                                                "    oifname \"wan\" masquerade\n"
-                                                "  }\n"
-                                                "  chain own {\n"
-                                                "    type filter hook input priority filter; policy accept;\n"
-                                                "    iifname \"wan\" ct state new drop\n"
-                                                "  }\n")
+                                                "    oifname \"wan\" masquerade")
+                                     + (m_options.symmetric ? QStringLiteral(" fully-random") : QString())
+                                     + QStringLiteral("\n"
+                                                      "  }\n"
+                                                      "  chain own {\n"
+                                                      "    type filter hook input priority filter; policy accept;\n"
+                                                      "    iifname \"wan\" ct state new drop\n"
+                                                      "  }\n")
                                : QString());
     if (!netns::nft(router, routerRules, &why))
         return fail(why);
     const QString peerRtp = QStringLiteral("30000-40000");
-    if (!netns::nft(provider,
-                    QStringLiteral("table ip netlab {\n"
-                                   "  counter rtp_in { }\n"
-                                   "  counter rtp_out { }\n"
-                                   "  chain arrive {\n"
-                                   "    type filter hook input priority filter; policy accept;\n"
-                                   "    udp dport %1 counter name \"rtp_in\"\n"
-                                   "  }\n"
-                                   "  chain leave {\n"
-                                   "    type filter hook output priority filter; policy accept;\n"
-                                   "    udp sport %1 counter name \"rtp_out\"\n"
-                                   "  }\n"
-                                   "}\n")
-                        .arg(peerRtp),
-                    &why)
+    if (!netns::nft(
+            provider,
+            QStringLiteral("table inet netlab {\n"
+                           "  counter rtp_in { }\n"
+                           "  counter rtp_out { }\n"
+                           "  counter rtp_in4 { }\n"
+                           "  counter relay_in { }\n"
+                           "  chain arrive {\n"
+                           "    type filter hook input priority filter; policy accept;\n"
+                           "%2"
+                           "    udp dport %1 counter name \"rtp_in\"\n"
+                           "    meta nfproto ipv4 udp dport %1 counter name \"rtp_in4\"\n"
+                           "    udp dport 49152-49300 counter name \"relay_in\"\n"
+                           "  }\n"
+                           "  chain leave {\n"
+                           "    type filter hook output priority filter; policy accept;\n"
+                           "    udp sport %1 counter name \"rtp_out\"\n"
+                           "  }\n"
+                           "}\n")
+                .arg(peerRtp, m_options.symmetric
+                                  ? QStringLiteral("    iifname \"wan\" udp dport %1 ct state new drop\n").arg(peerRtp)
+                                  : QString()),
+            &why)
         || !netns::nft(phone,
-                       QStringLiteral("table ip netlab {\n"
+                       QStringLiteral("table inet netlab {\n"
                                       "  counter rtp_in { }\n"
+                                      "  counter relay_in { }\n"
                                       "  chain arrive {\n"
                                       "    type filter hook input priority filter; policy accept;\n"
                                       "    ip saddr %1 udp sport %2 counter name \"rtp_in\"\n"
+                                      "    ip6 saddr %3 udp sport %2 counter name \"rtp_in\"\n"
+                                      "    ip saddr %1 udp sport %4 counter name \"relay_in\"\n"
                                       "  }\n"
                                       "}\n")
-                           .arg(s(ProviderAddress), peerRtp),
+                           .arg(s(ProviderAddress), peerRtp, s(ProviderAddress6), QString::number(StunPort)),
                        &why))
         return fail(why);
     return m_options.udpTimeoutSeconds <= 0 || setUdpTimeout(m_options.udpTimeoutSeconds);
+}
+
+bool NetLab::buildIpv6()
+{
+    // Routed IPv6 next to the IPv4 (without duplicate address detection, so that
+    // the addresses are usable at once); the router forwards it as it is. A home
+    // with IPv6 alone loses its IPv4 address and default route.
+    QString why;
+    const QString phone = phoneNs();
+    const QString router = routerNs();
+    const QString provider = providerNs();
+    const auto address = [](const QString& ns, const char* addr, const char* dev) {
+        return QStringList{QStringLiteral("-n"),
+                           ns,
+                           QStringLiteral("addr"),
+                           QStringLiteral("add"),
+                           s(addr) + QStringLiteral("/64"),
+                           QStringLiteral("dev"),
+                           s(dev),
+                           QStringLiteral("nodad")};
+    };
+    const auto route = [](const QString& ns, const QString& to, const char* via) {
+        return QStringList{QStringLiteral("-6"),
+                           QStringLiteral("-n"),
+                           ns,
+                           QStringLiteral("route"),
+                           QStringLiteral("add"),
+                           to,
+                           QStringLiteral("via"),
+                           s(via)};
+    };
+    QList<QStringList> steps = {
+        address(phone, PhoneAddress6, "eth0"),
+        address(router, RouterLanAddress6, "lan"),
+        address(router, RouterWanAddress6, "wan"),
+        address(provider, ProviderAddress6, "wan"),
+        route(phone, QStringLiteral("default"), RouterLanAddress6),
+        route(router, QStringLiteral("default"), ProviderAddress6),
+        route(provider, QStringLiteral("fd40:77::/64"), RouterWanAddress6),
+    };
+    if (m_options.family == Family::V6Only) {
+        steps.append(
+            {QStringLiteral("-n"), phone, QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("default")});
+        steps.append({QStringLiteral("-n"), phone, QStringLiteral("addr"), QStringLiteral("del"),
+                      m_phoneAddress + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")});
+    }
+    for (const QStringList& step : steps) {
+        if (!netns::ip(step, &why))
+            return fail(why);
+    }
+    return netns::exec(
+               router,
+               {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv6.conf.all.forwarding=1")},
+               &why)
+        || fail(why);
 }
 
 bool NetLab::setUdpTimeout(int seconds)
@@ -267,6 +353,18 @@ bool NetLab::setLoss(int percent)
     return netns::nft(routerNs(), QStringLiteral("flush chain ip netlab cut\n") + rule, &why) || fail(why);
 }
 
+bool NetLab::setRegistrarLoss(int inTen)
+{
+    QString rule;
+    if (inTen > 0)
+        rule = QStringLiteral("add rule ip netlab cut ip saddr %1 udp sport %2 numgen inc mod 10 < %3 drop\n")
+                   .arg(s(ProviderAddress))
+                   .arg(RegistrarPort)
+                   .arg(std::min(inTen, 10));
+    QString why;
+    return netns::nft(routerNs(), QStringLiteral("flush chain ip netlab cut\n") + rule, &why) || fail(why);
+}
+
 bool NetLab::setStunDropped(bool dropped)
 {
     QString why;
@@ -282,13 +380,23 @@ qint64 NetLab::counter(const QString& ns, const QString& name) const
 {
     QString out;
     if (!netns::exec(ns,
-                     {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("ip"),
-                      QStringLiteral("netlab"), name},
+                     {QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"),
+                      ns == routerNs() ? QStringLiteral("ip") : QStringLiteral("inet"), QStringLiteral("netlab"), name},
                      nullptr, &out))
         return -1;
     static const QRegularExpression packets(QStringLiteral("packets (\\d+)"));
     const QRegularExpressionMatch m = packets.match(out);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+bool NetLab::resetCounters()
+{
+    QString why;
+    for (const QString& ns : {phoneNs(), providerNs()}) {
+        if (!netns::nft(ns, QStringLiteral("reset counters table inet netlab\n"), &why))
+            return fail(why);
+    }
+    return true;
 }
 
 QString NetLab::registrarLog() const
@@ -301,6 +409,33 @@ int NetLab::registrations(const QString& user) const
     // One line per REGISTER that carried the user's credentials (the registrar's
     // own log line, written before it checks them).
     return static_cast<int>(registrarLog().count(QStringLiteral("REGISTER %1 for ").arg(user)));
+}
+
+QList<qint64> NetLab::grants(const QString& user) const
+{
+    // The registrar's workers log "ARRIVED <method> <call-id> <time>", then
+    // "REGISTER <user> for ...", then "REGISTERED <call-id> <time>" for each
+    // REGISTER, each line under the worker's pid: the user's call-ids are those
+    // its REGISTER lines follow.
+    static const QRegularExpression line(QStringLiteral(R"re(\((\d+)\) INFO: <script>: (\S+) (\S+) (\S+))re"));
+    QHash<QString, QString> arrivedBy;  // pid -> the call-id of the request it handles
+    QSet<QString> ids;
+    QList<qint64> times;
+    const QStringList lines = registrarLog().split(QLatin1Char('\n'));
+    for (const QString& text : lines) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QString pid = m.captured(1);
+        const QString what = m.captured(2);
+        if (what == QLatin1String("ARRIVED") && m.captured(3) == QLatin1String("REGISTER"))
+            arrivedBy[pid] = m.captured(4);
+        else if (what == QLatin1String("REGISTER") && m.captured(3) == user && m.captured(4) == QLatin1String("for"))
+            ids.insert(arrivedBy.value(pid));
+        else if (what == QLatin1String("REGISTERED") && ids.contains(m.captured(3)))
+            times.append(static_cast<qint64>(m.captured(4).toDouble() * 1000));
+    }
+    return times;
 }
 
 bool NetLab::startIn(QProcess& process, const QString& ns, const QString& program, const QStringList& args,
@@ -326,7 +461,10 @@ bool NetLab::startKamailio()
     const QByteArray listen = "listen=udp:127.0.0.1:@PORT@";
     if (!cfg.contains(listen) || !cfg.contains("@USERS@"))
         return fail(QStringLiteral("kamailio.cfg.in has changed: no listen line or users to fill in"));
-    cfg.replace(listen, "listen=udp:" + QByteArray(ProviderAddress) + ':' + QByteArray::number(RegistrarPort));
+    QByteArray listens = "listen=udp:" + QByteArray(ProviderAddress) + ':' + QByteArray::number(RegistrarPort);
+    if (m_options.family != Family::V4)
+        listens += "\nlisten=udp:[" + QByteArray(ProviderAddress6) + "]:" + QByteArray::number(RegistrarPort);
+    cfg.replace(listen, listens);
     cfg.replace("@ROUTES@", "");
     cfg.replace("@USERS@", QByteArray("    if ($au == \"") + PhoneUser + "\") { $var(pw) = \"" + PhonePassword
                                + "\"; }\n    if ($au == \"" + PeerUser + "\") { $var(pw) = \"" + PeerPassword
@@ -360,7 +498,8 @@ bool NetLab::startBaresip()
     const QString home = m_dir.filePath(QStringLiteral("baresip"));
     if (!QDir().mkpath(home))
         return fail(QStringLiteral("cannot make %1").arg(home));
-    const QByteArray address(ProviderAddress);
+    // The peer speaks IPv6 only where the home has nothing else.
+    const QByteArray address = providerHost().toLatin1();
     const QByteArray config = "poll_method epoll\n"
                               "sip_listen "
                             + address + ':' + QByteArray::number(PeerPort)
@@ -383,14 +522,17 @@ bool NetLab::startBaresip()
                               "module alsa.so\n"
                               "module ausine.so\n"
                               "module_app account.so\n"
-                              "module_app menu.so\n"
+                            + (m_options.peerIce ? QByteArray("module ice.so\n") : QByteArray())
+                            + "module_app menu.so\n"
                               "module_app ctrl_tcp.so\n"
                               "ctrl_tcp_listen 127.0.0.1:"
                             + QByteArray::number(PeerControlPort) + "\n";
-    const QByteArray accounts = QByteArray("<sip:") + PeerUser + '@' + address + ':' + QByteArray::number(RegistrarPort)
-                              + ">;auth_pass=" + PeerPassword
-                              + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
-                              + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+    const QByteArray accounts =
+        QByteArray("<sip:") + PeerUser + '@' + address + ':' + QByteArray::number(RegistrarPort)
+        + ">;auth_pass=" + PeerPassword + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
+        + (m_options.peerIce ? ";medianat=ice;stunserver=stun:" + address + ':' + QByteArray::number(StunPort)
+                             : QByteArray())
+        + ";regint=3600;audio_codecs=PCMU,PCMA\n";
     if (!lab::writeFile(home + QStringLiteral("/config"), config)
         || !lab::writeFile(home + QStringLiteral("/accounts"), accounts)
         || !lab::writeFile(home + QStringLiteral("/contacts"), QByteArray()))
@@ -415,14 +557,54 @@ bool NetLab::startBaresip()
 
 bool NetLab::startStun()
 {
-    // coturn as a plain STUN server: no relay, no users, no files outside the lab's folder.
+    // coturn as a plain STUN server (no relay, no users), or a TURN server too
+    // with one user; no files outside the lab's folder.
     const QString dir = m_dir.path();
-    return startIn(m_stun, providerNs(), QStringLiteral("turnserver"),
-                   {QStringLiteral("-n"), QStringLiteral("--stun-only"), QStringLiteral("--no-cli"),
-                    QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"), QStringLiteral("--listening-ip"),
-                    s(ProviderAddress), QStringLiteral("--listening-port"), QString::number(StunPort),
-                    QStringLiteral("--db"), dir + QStringLiteral("/turndb"), QStringLiteral("--pidfile"),
-                    dir + QStringLiteral("/turnserver.pid"), QStringLiteral("--log-file"), QStringLiteral("stdout"),
-                    QStringLiteral("--simple-log")},
-                   QStringLiteral("turnserver.log"));
+    const QStringList mode = m_options.relay ? QStringList{QStringLiteral("--lt-cred-mech"),
+                                                           QStringLiteral("--realm"),
+                                                           QStringLiteral("netlab"),
+                                                           QStringLiteral("--user"),
+                                                           s(RelayUser) + QLatin1Char(':') + s(RelayPassword),
+                                                           QStringLiteral("--relay-ip"),
+                                                           s(ProviderAddress),
+                                                           QStringLiteral("--min-port"),
+                                                           QStringLiteral("49152"),
+                                                           QStringLiteral("--max-port"),
+                                                           QStringLiteral("49300")}
+                                             : QStringList{QStringLiteral("--stun-only")};
+    if (!startIn(m_stun, providerNs(), QStringLiteral("turnserver"),
+                 QStringList{QStringLiteral("-n")} + mode
+                     + QStringList{QStringLiteral("--no-cli"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                                   QStringLiteral("--listening-ip"), s(ProviderAddress),
+                                   QStringLiteral("--listening-port"), QString::number(StunPort),
+                                   QStringLiteral("--db"), dir + QStringLiteral("/turndb"), QStringLiteral("--pidfile"),
+                                   dir + QStringLiteral("/turnserver.pid"), QStringLiteral("--log-file"),
+                                   QStringLiteral("stdout"), QStringLiteral("--simple-log")},
+                 QStringLiteral("turnserver.log")))
+        return false;
+    // Ready once it answers a binding request (it takes a moment on a busy
+    // machine): a phone started right after finds it answering.
+    QString why;
+    const int fd = netns::socketIn(providerNs(), SOCK_DGRAM, &why);
+    if (fd < 0)
+        return fail(why);
+    QByteArray request(20, '\0');
+    request[1] = 0x01;  // binding request
+    const quint32 cookie = qToBigEndian<quint32>(0x2112A442);
+    std::memcpy(request.data() + 4, &cookie, sizeof cookie);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(StunPort);
+    ::inet_pton(AF_INET, ProviderAddress, &to.sin_addr);
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered && m_stun.state() != QProcess::NotRunning; ++attempt) {
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        answered = ::poll(&p, 1, 100) > 0;
+    }
+    ::close(fd);
+    return answered
+        || fail(QStringLiteral("the STUN server does not answer:\n")
+                + lab::readFile(m_dir.filePath(QStringLiteral("turnserver.log"))).right(2000));
 }

@@ -2,6 +2,7 @@
 
 #include "lab/net/PeerControl.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,6 +28,11 @@ public:
     static constexpr const char* RouterLanAddress = "192.168.77.1";
     static constexpr const char* RouterWanAddress = "10.77.0.2";
     static constexpr const char* ProviderAddress = "10.77.0.1";
+    // IPv6, where the options ask for it: routed, no address rewriting.
+    static constexpr const char* PhoneAddress6 = "fd40:77::10";
+    static constexpr const char* RouterLanAddress6 = "fd40:77::1";
+    static constexpr const char* RouterWanAddress6 = "fd40:8::2";
+    static constexpr const char* ProviderAddress6 = "fd40:8::1";
     static constexpr quint16 RegistrarPort = 5060;
     static constexpr quint16 PeerPort = 5070;
     static constexpr quint16 StunPort = 3478;
@@ -34,13 +40,29 @@ public:
     static constexpr const char* PhonePassword = "phonepass";
     static constexpr const char* PeerUser = "2002";
     static constexpr const char* PeerPassword = "peerpass";
+    static constexpr const char* RelayUser = "home";
+    static constexpr const char* RelayPassword = "relaypass";
     static constexpr int PeerToneHz = 700;  // what the peer says in a call: a sine
 
+    enum class Family {
+        V4,         // IPv4 only
+        V6Only,     // the home has IPv6 alone; the registrar, STUN and the peer are reached over IPv6
+        DualStack,  // the home has both; the registrar listens on both, the peer speaks IPv4
+    };
+
     struct Options {
+        Family family = Family::V4;
         bool nat = true;              // false: the router only forwards and the provider routes to the home
         int udpTimeoutSeconds = 0;    // the router's UDP mapping lifetime; 0: the kernel's (30 s, 120 s once answered)
         int registrarExpires = 3600;  // the registrar shortens registrations to this
         bool peerAnswers = true;      // the peer answers at once; false: it rings until told
+        bool relay = false;           // coturn relays too (user RelayUser), not only STUN
+        // The router gives each new destination a new outside port (a symmetric
+        // NAT), and the peer's media ports take in only what answers what it sent
+        // or comes through the relay (a far end behind a strict firewall of its
+        // own): only a relayed path carries media.
+        bool symmetric = false;
+        bool peerIce = false;  // the peer speaks ICE (gathering from the lab's STUN server)
     };
 
     NetLab();
@@ -58,7 +80,8 @@ public:
     QString phoneNs() const { return m_prefix + QStringLiteral("phone"); }
     QString routerNs() const { return m_prefix + QStringLiteral("router"); }
     QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
-    QString server() const;      // "10.77.0.1:5060"
+    QString server() const;        // "10.77.0.1:5060", "[fd40:8::1]:5060" with IPv6
+    QString providerHost() const;  // "10.77.0.1", "[fd40:8::1]" where the peer speaks IPv6
     QString stunServer() const;  // "10.77.0.1:3478"
     QString folder() const { return m_dir.path(); }
 
@@ -67,6 +90,11 @@ public:
     bool setPhoneLink(bool up);                    // up again: the default route comes back as DHCP would give it
     bool setLoss(int percent);                     // the router drops this share of what it forwards; 100: outage
     bool setUdpTimeout(int seconds);
+    // The router drops `inTen` of every ten datagrams the registrar sends the home,
+    // in a row (30 % lost at 3, never more than three after another): a
+    // renewal's answer lost while the registrar renewed, and a retransmission's
+    // answer coming through, as on a lossy line, with no row left to chance.
+    bool setRegistrarLoss(int inTen);
     // The router drops every datagram to the STUN server's port: a STUN server
     // that is down or filtered, as the phone sees it.
     bool setStunDropped(bool dropped);
@@ -75,19 +103,25 @@ public:
     //   phone ns    "rtp_in"  - RTP from the peer's ports arriving at the phone
     //   router ns   "sip_out" - the phone's datagrams to the registrar's port,
     //               "invite_out" - those of them that are INVITE requests
-    //   provider ns "rtp_in"  - RTP arriving at the peer's ports, "rtp_out" - RTP the peer sent
+    //   provider ns "rtp_in"  - RTP arriving at the peer's ports ("rtp_in4": over IPv4), "rtp_out" - RTP the peer sent
     // -1 when it cannot be read.
     qint64 counter(const QString& ns, const QString& name) const;
+    // The phone's and the provider's media counters back to zero (a second call in a row).
+    bool resetCounters();
 
     // The registrar's log, and how many REGISTER requests with the user's
     // credentials reached it.
     QString registrarLog() const;
     int registrations(const QString& user = QString::fromLatin1(PhoneUser)) const;
+    // When the registrar granted the user a binding (each REGISTER it saved, a
+    // retransmitted one too), in milliseconds since the epoch, oldest first.
+    QList<qint64> grants(const QString& user = QString::fromLatin1(PhoneUser)) const;
 
     PeerControl& peer() { return m_peer; }
 
 private:
     bool buildNamespaces();
+    bool buildIpv6();
     bool startKamailio();
     bool startBaresip();
     bool startStun();

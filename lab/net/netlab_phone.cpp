@@ -62,6 +62,12 @@ int main(int argc, char** argv)
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("the engine's warnings on stderr"));
     const QCommandLineOption stun(QStringLiteral("stun"), QStringLiteral("STUN server host:port (empty: none)"),
                                   QStringLiteral("host"));
+    const QCommandLineOption turn(QStringLiteral("turn"),
+                                  QStringLiteral("TURN server host:port, with --turn-user and --turn-password"),
+                                  QStringLiteral("host"));
+    const QCommandLineOption turnUser(QStringLiteral("turn-user"), QStringLiteral("TURN user"), QStringLiteral("user"));
+    const QCommandLineOption turnPassword(QStringLiteral("turn-password"), QStringLiteral("TURN password"),
+                                          QStringLiteral("pw"));
     const QCommandLineOption bind(QStringLiteral("bind"),
                                   QStringLiteral("the one local address for SIP and media (default: all)"),
                                   QStringLiteral("address"));
@@ -71,7 +77,8 @@ int main(int argc, char** argv)
     const QCommandLineOption fixedJitter(QStringLiteral("fixed-jitter"), QStringLiteral("no adaptive jitter buffer"));
     const QCommandLineOption noEcho(QStringLiteral("no-echo-cancellation"),
                                     QStringLiteral("calls without echo cancellation (to tell its share)"));
-    parser.addOptions({server, user, password, stun, verbose, bind, jitter, fixedJitter, noEcho});
+    parser.addOptions(
+        {server, user, password, stun, turn, turnUser, turnPassword, verbose, bind, jitter, fixedJitter, noEcho});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -96,7 +103,8 @@ int main(int argc, char** argv)
     const int jitterMs = parser.isSet(jitter) ? parser.value(jitter).toInt() : EngineOptions{}.jitterMs;
     const bool adaptiveJitter = !parser.isSet(fixedJitter);
     const bool echoCancellation = !parser.isSet(noEcho);
-    services.clientFactory = [engineLog, stunServer, bindAddress, jitterMs, adaptiveJitter, echoCancellation,
+    const QStringList relay{parser.value(turn), parser.value(turnUser), parser.value(turnPassword)};
+    services.clientFactory = [engineLog, stunServer, relay, bindAddress, jitterMs, adaptiveJitter, echoCancellation,
                               &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
@@ -105,6 +113,9 @@ int main(int argc, char** argv)
         options.adaptiveJitter = adaptiveJitter;
         options.echoCancellation = echoCancellation;
         options.stunServer = stunServer;
+        options.turnServer = relay.at(0);
+        options.turnUser = relay.at(1);
+        options.turnPassword = relay.at(2);
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
         auto client = std::make_unique<LinphoneClient>(options);

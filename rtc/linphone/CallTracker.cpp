@@ -130,6 +130,7 @@ std::shared_ptr<LinphoneSession> CallTracker::createOutgoing()
 {
     auto created = std::make_shared<LinphoneSession>(m_engine.core(), nullptr);
     created->beforeMedia = [this] { m_sound.useSoundDevices(); };
+    created->placing = [this](const std::function<void()>& invite) { m_engine.placeWithoutRelay(invite); };
     std::weak_ptr<LinphoneSession> weak = created;
     created->onCallPlaced = [this, weak](const std::shared_ptr<linphone::Call>& call) {
         if (auto s = weak.lock())
@@ -207,6 +208,8 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         }
         session = std::make_shared<LinphoneSession>(m_engine.core(), call);
         session->beforeMedia = [this] { m_sound.useSoundDevices(); };
+        std::weak_ptr<linphone::Call> weakCall = call;
+        session->answerAddress = [this, weakCall] { return m_engine.mediaAddressFor(weakCall.lock()); };
         track(session, call);
     }
     if (!session)

@@ -11,7 +11,9 @@ struct EngineOptions {
     int idleIterateMs = 1000;  // when nothing is: registration refreshes, housekeeping
     QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
     QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
-    int registerRetrySeconds = 10;                                       // after a failed registration or renewal
+    // After a refused registration or renewal; one that timed out is sent again
+    // after 2 s, the SIP stack's own pace.
+    int registerRetrySeconds = 10;
     // A CRLF towards the server this often keeps a home router's UDP mapping,
     // and with it the way in for calls, alive: the common mappings last 20 to
     // 30 s, and the engine's idle pace may delay it by a second. 0: none.
@@ -19,6 +21,12 @@ struct EngineOptions {
     // "host[:port]" of the STUN server that tells the public address media is
     // offered on (and gathers ICE candidates); empty: the local address.
     QString stunServer;
+    // "host[:port]" of a TURN server and its credentials: ICE then gathers a
+    // relayed address too, for a far end that speaks ICE where no direct way
+    // works (a symmetric NAT on both sides); empty: none.
+    QString turnServer;
+    QString turnUser;
+    QString turnPassword;
     bool verbose = false;      // the engine's warnings reach our log (shown with --verbose)
     bool traceSip = false;     // the engine's messages too, whole SIP messages among them
     rtc::SoundChoice devices;  // the devices chosen in the tuning wizard; empty: the engine's defaults

@@ -14,7 +14,9 @@
 #include <linphone/core.h>
 #include <mediastreamer2/msfactory.h>
 
+#include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 
 #include <future>
@@ -209,7 +211,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     m_route.changed();
     m_routeLooked.start();
     m_core->setNetworkReachable(m_route.reachable());
-    m_nat->use(m_core, m_options.stunServer);
+    m_nat->use(m_core, m_options.stunServer, {m_options.turnServer, m_options.turnUser, m_options.turnPassword});
     return true;
 }
 
@@ -251,6 +253,42 @@ void EngineRunner::registrationRenewed()
 bool EngineRunner::stunInUse() const
 {
     return m_nat->stunInUse();
+}
+
+QString EngineRunner::mediaAddressFor(const std::shared_ptr<linphone::Call>& call) const
+{
+    if (!m_core || !call)
+        return QString();
+    // The caller's family as its contact shows it (the offer's "c=" follows it).
+    const std::shared_ptr<linphone::Address> contact = m_core->createAddress(call->getRemoteContact());
+    QString host = contact ? QString::fromStdString(contact->getDomain()) : QString();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress literal(host);
+    const bool v4 = literal.isNull() ? !m_core->ipv6Enabled() : literal.protocol() == QAbstractSocket::IPv4Protocol;
+    if (!v4)
+        return QString();
+    // A caller on one of the machine's own networks (a PBX in the home) is
+    // reached at the local address, not around through the router.
+    if (!literal.isNull()) {
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface& interface : interfaces) {
+            for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+                if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
+                    && literal.isInSubnet(entry.ip(), entry.prefixLength()))
+                    return m_core->ipv6Enabled() ? entry.ip().toString() : QString();
+            }
+        }
+    }
+    const QHostAddress mapped = m_nat->mappedAddress();
+    if (m_nat->stunInUse() && mapped.protocol() == QAbstractSocket::IPv4Protocol)
+        return mapped.toString();
+    return m_core->ipv6Enabled() ? m_route.v4() : QString();
+}
+
+void EngineRunner::placeWithoutRelay(const std::function<void()>& place)
+{
+    m_nat->withoutRelay(place);
 }
 
 void EngineRunner::run()

@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace linphone {
+class Call;
 class Core;
 class CoreListener;
 }  // namespace linphone
@@ -60,6 +61,16 @@ public:
     void registrationRenewed();
     // True while the STUN server is known to answer and calls ask it.
     bool stunInUse() const;
+    // The address the media description for that call (an answer, or one to a
+    // re-INVITE) should carry instead of the local one: empty for the engine's
+    // own choice. For a caller reached over IPv4: the router's outside address
+    // the STUN server saw, or, on a dual-stack machine without STUN, the local
+    // IPv4 address (the engine would offer IPv6 to an IPv4 caller); for a caller
+    // on one of the machine's own networks, the local address.
+    QString mediaAddressFor(const std::shared_ptr<linphone::Call>& call) const;
+    // Runs `place`, which places a call, without the TURN relay among the
+    // call's candidates (see NatTraversal::withoutRelay).
+    void placeWithoutRelay(const std::function<void()>& place);
     // A registration is under way: run often until it has an outcome.
     void setRegistering(bool registering) { m_registering = registering; }
 

@@ -1,6 +1,7 @@
 #include "rtc/linphone/LinphoneSession.h"
 
 #include "rtc/Participant.h"
+#include "rtc/linphone/AdvertisedAddress.h"
 #include "rtc/linphone/SipUserPart.h"
 
 #include <linphone++/linphone.hh>
@@ -58,7 +59,11 @@ rtc::Result LinphoneSession::AddParticipant(const QString& uri, const QString& n
         beforeMedia();
     // Both kinds of session go out through the account's proxy: a call without the
     // account's credentials is refused by the service.
-    m_call = core->inviteAddressWithParams(address, params);
+    const auto invite = [&] { m_call = core->inviteAddressWithParams(address, params); };
+    if (placing)
+        placing(invite);
+    else
+        invite();
     if (!m_call)
         return rtc::result::Fail;
     if (onCallPlaced)
@@ -82,6 +87,8 @@ rtc::Result LinphoneSession::Answer()
         beforeMedia();
     if (onLocalState)
         onLocalState(rtc::SessionState::Answering);
+    // The answer is made inside acceptWithParams; the call's RTP socket exists by now.
+    const AdvertisedAddress advertised(core->getConfig(), answerAddress ? answerAddress() : QString());
     return m_call->acceptWithParams(params) == 0 ? rtc::result::Ok : rtc::result::Fail;
 }
 

@@ -2,6 +2,8 @@
 
 #include "rtc/IRTCSession.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -42,6 +44,12 @@ public:
     std::function<void(rtc::SessionState)> onLocalState;
     // Set by the client: the call's sound is about to start (placing, answering).
     std::function<void()> beforeMedia;
+    // Set by the client: the address the answer's media description carries
+    // (see EngineRunner::mediaAddressFor); empty for the engine's own.
+    std::function<QString()> answerAddress;
+    // Set by the client: runs the placing of the call (the engine's settings
+    // for new calls around it); without it the call is placed as it is.
+    std::function<void(const std::function<void()>&)> placing;
     // Set by the client: a new call was placed for this session.
     std::function<void(const std::shared_ptr<linphone::Call>&)> onCallPlaced;
 

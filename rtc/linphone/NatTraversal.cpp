@@ -27,6 +27,9 @@ NatTraversal::NatTraversal(QObject* parent) : QObject(parent)
     m_wait.setSingleShot(true);
     m_wait.setInterval(AnswerWaitMs);
     connect(&m_wait, &QTimer::timeout, this, &NatTraversal::tryAgain);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &NatTraversal::ask);
 }
 
 NatTraversal::~NatTraversal()
@@ -92,10 +95,12 @@ std::optional<std::pair<QHostAddress, quint16>> NatTraversal::mappedBy(const QBy
     return plain;
 }
 
-void NatTraversal::use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer)
+void NatTraversal::use(const std::shared_ptr<linphone::Core>& core, const QString& stunServer, const Relay& relay)
 {
     m_core = core;
-    m_server = stunServer.trimmed();
+    m_relay = relay;
+    m_relay.server = m_relay.server.trimmed();
+    m_server = m_relay.server.isEmpty() ? stunServer.trimmed() : m_relay.server;
     std::tie(m_host, m_port) = hostAndPort(m_server);
     m_answers = false;
     m_applied = true;  // so that apply() below tells the core
@@ -108,18 +113,21 @@ void NatTraversal::use(const std::shared_ptr<linphone::Core>& core, const QStrin
 void NatTraversal::release()
 {
     m_wait.stop();
+    m_retry.stop();
     m_socket.reset();
     m_core.reset();
 }
 
 void NatTraversal::relearn()
 {
+    keepCredentials();
     if (!m_server.isEmpty())
         ask();
 }
 
 void NatTraversal::refresh()
 {
+    keepCredentials();
     if (m_server.isEmpty() || m_asking)
         return;
     if (m_answers && m_answered.isValid() && m_answered.elapsed() < KeepMs)
@@ -131,6 +139,7 @@ void NatTraversal::ask()
 {
     if (m_asking)
         return;  // the asking under way answers for the new network too: it sends anew each try
+    m_retry.stop();
     m_asking = true;
     m_try = 0;
     const QHostAddress literal(m_host);
@@ -209,10 +218,12 @@ void NatTraversal::settle(bool answered)
     }
     m_asking = false;
     m_answers = answered;
-    if (answered)
+    if (answered) {
         m_answered.start();
-    else
+    } else {
         m_mapped = QHostAddress();
+        m_retry.start();
+    }
     apply();
     if (onLearnt)
         onLearnt(answered);
@@ -237,8 +248,39 @@ void NatTraversal::apply()
         policy->setStunServer(m_server.toStdString());
         policy->enableStun(true);
         policy->enableIce(true);
+        if (!m_relay.server.isEmpty()) {
+            // A relayed address among the candidates (offered as the default one);
+            // the engine finds the password by this user name when the server asks.
+            policy->enableTurn(true);
+            policy->enableUdpTurnTransport(true);
+            policy->setStunServerUsername(m_relay.user.toStdString());
+            keepCredentials();
+        }
         policy->resolveStunServer();
     }
     m_core->setNatPolicy(policy);
-    qCInfo(lcEngine) << (stun ? "STUN in use:" : "STUN not in use") << (stun ? m_server : QString());
+    qCInfo(lcEngine) << (stun ? (m_relay.server.isEmpty() ? "STUN in use:" : "STUN and TURN in use:")
+                              : "STUN not in use")
+                     << (stun ? m_server : QString());
+}
+
+void NatTraversal::withoutRelay(const std::function<void()>& place)
+{
+    const std::shared_ptr<linphone::NatPolicy> policy = m_core ? m_core->getNatPolicy() : nullptr;
+    const bool relayed = policy && policy->turnEnabled();
+    if (relayed)
+        policy->enableTurn(false);
+    place();
+    if (relayed)
+        policy->enableTurn(true);
+}
+
+void NatTraversal::keepCredentials()
+{
+    if (!m_core || m_relay.server.isEmpty() || m_relay.user.isEmpty())
+        return;
+    const std::string user = m_relay.user.toStdString();
+    if (m_core->findAuthInfo("", user, ""))
+        return;
+    m_core->addAuthInfo(linphone::Factory::get()->createAuthInfo(user, "", m_relay.password.toStdString(), "", "", ""));
 }

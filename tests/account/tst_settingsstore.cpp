@@ -239,6 +239,33 @@ private slots:
         QCOMPARE(read.value_or(QString()), stun);
     }
 
+    // A TURN server with its credentials; none without the key.
+    void turnAsTheFileHasIt_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("turn");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("not there") << QByteArray("[Service]\nStun=10.0.0.1\n") << QString() << QString() << QString();
+        QTest::newRow("set") << QByteArray("[Service]\nTurn=10.0.0.1:3478\nTurnUser=home\nTurnPassword=relay\n")
+                             << "10.0.0.1:3478"
+                             << "home"
+                             << "relay";
+    }
+    void turnAsTheFileHasIt()
+    {
+        QFETCH(QByteArray, ini);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        IniSettingsStore store(file.fileName(), std::make_unique<MemorySecretStore>(), {});
+        QTEST(store.service().turn, "turn");
+        QTEST(store.service().turnUser, "user");
+        QTEST(store.service().turnPassword, "password");
+    }
+
     // The wizard's devices go in beside everything else the file holds, and
     // erasing the account at close leaves them.
     void soundDevicesKeepTheRestOfTheFile()

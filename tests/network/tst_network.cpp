@@ -9,6 +9,7 @@
 #include "tests/support/ToneShare.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,7 +53,13 @@ enum class Scenario {
     Media,
     AnsweredIncoming,
     StunDropped,
-    BadLine
+    BadLine,
+    RegistrarLoss,
+    Ipv6Only,
+    DualStackIncoming,
+    RelayGiven,
+    SymmetricRelay,
+    HeldIncoming
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -62,9 +69,9 @@ struct Home {
     QElapsedTimer clock;
 };
 
-QString peerUri()
+QString peerUri(const NetLab& lab)
 {
-    return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::ProviderAddress));
+    return QStringLiteral("sip:%1@%2").arg(QLatin1String(NetLab::PhoneUser), lab.providerHost());
 }
 
 // The peer calls the phone; true when it rang within timeoutMs. The call is then
@@ -73,7 +80,7 @@ bool peerCallRings(Home& home, int timeoutMs)
 {
     const int from = home.phone.lineCount();
     home.lab->peer().clearEvents();
-    home.lab->peer().command(QStringLiteral("dial"), peerUri());
+    home.lab->peer().command(QStringLiteral("dial"), peerUri(*home.lab));
     const bool rang = home.phone.waitLine(Incoming, timeoutMs, from) >= 0;
     home.lab->peer().command(QStringLiteral("hangup"));
     home.lab->peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
@@ -121,7 +128,7 @@ bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint
 
 // A call between the phone and the peer, connected: what went each way in 3 s
 // and what the phone's speaker gave out. Empty, or what went wrong.
-QString checkMedia(Home& home)
+QString checkMedia(Home& home, bool relayed = false)
 {
     NetLab& lab = *home.lab;
     TestSinkRecorder speaker(20);
@@ -132,7 +139,8 @@ QString checkMedia(Home& home)
     const double tone = toneShare(speaker.last(1500), NetLab::PeerToneHz, TestSinkRecorder::Rate, &rms);
     const qint64 atPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_in"));
     const qint64 fromPeer = lab.counter(lab.providerNs(), QStringLiteral("rtp_out"));
-    const qint64 atPhone = lab.counter(lab.phoneNs(), QStringLiteral("rtp_in"));
+    // Through the relay the peer's media comes from the TURN server's port.
+    const qint64 atPhone = lab.counter(lab.phoneNs(), relayed ? QStringLiteral("relay_in") : QStringLiteral("rtp_in"));
     qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
           fromPeer, atPhone);
     qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
@@ -148,6 +156,47 @@ QString checkMedia(Home& home)
     if (!(rms > 300 && tone > 0.6))
         return QStringLiteral("the peer's tone does not come out of the phone's speaker");
     return QString();
+}
+
+// The phone calls the peer, which answers: empty, or what went wrong.
+QString outgoingCall(Home& home)
+{
+    const int from = home.phone.lineCount();
+    home.phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
+    if (home.phone.waitLine(Connected, 10000, from) < 0)
+        return QStringLiteral("the call did not connect:\n") + home.phone.transcript();
+    const QString media = checkMedia(home);
+    home.phone.send(QStringLiteral("hangup"));
+    if (home.phone.waitLine(Disconnected, 5000, from) < 0)
+        return QStringLiteral("the call did not end:\n") + home.phone.transcript();
+    return media;
+}
+
+// The peer calls the phone and the person answers: empty, or what went wrong.
+// Relayed: the peer's media goes through the TURN server once ICE has found
+// that way (its checks take a second or two); measured once it flows.
+QString incomingCall(Home& home, bool relayed = false)
+{
+    const int from = home.phone.lineCount();
+    home.lab->peer().clearEvents();
+    home.lab->peer().command(QStringLiteral("dial"), peerUri(*home.lab));
+    if (home.phone.waitLine(Incoming, 10000, from) < 0)
+        return QStringLiteral("the call did not ring:\n") + home.phone.transcript();
+    home.phone.send(QStringLiteral("answer"));
+    if (home.phone.waitLine(Connected, 10000, from) < 0)
+        return QStringLiteral("the call did not connect:\n") + home.phone.transcript();
+    if (relayed) {
+        QDeadlineTimer settled(10000);
+        while (home.lab->counter(home.lab->providerNs(), QStringLiteral("relay_in")) <= 50 && !settled.hasExpired())
+            pause(100);
+        home.lab->resetCounters();
+    }
+    const QString media = checkMedia(home, relayed);
+    home.phone.send(QStringLiteral("hangup"));
+    if (home.phone.waitLine(Disconnected, 5000, from) < 0)
+        return QStringLiteral("the call did not end:\n") + home.phone.transcript();
+    home.lab->peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    return media;
 }
 
 // From "call" to the INVITE leaving the home, as the router counts it, for each
@@ -194,7 +243,8 @@ private slots:
 private:
     // Builds the lab and logs the phone in: empty, or what went wrong; skip is set
     // when the machine cannot make namespaces at all.
-    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun = true);
+    static QString makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun = true,
+                            const QStringList& extra = {});
 };
 
 void tst_Network::initTestCase()
@@ -210,7 +260,8 @@ void tst_Network::initTestCase()
         QSKIP("no PulseAudio: run under tests/integration/with-pulse.sh");
 }
 
-QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun)
+QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* skip, bool stun,
+                              const QStringList& extra)
 {
     home.clock.start();
     home.lab = std::make_unique<NetLab>(options);
@@ -221,7 +272,7 @@ QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* 
     if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
                           QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
                           home.lab->folder() + QStringLiteral("/phone.log"),
-                          {QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()}))
+                          QStringList{QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()} + extra))
         return home.phone.error();
     if (home.phone.waitLine(Ready, 15000) < 0)
         return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
@@ -255,6 +306,21 @@ void tst_Network::network_data()
     QTest::newRow("STUN server dropped: calls start as fast as without STUN")
         << Scenario::StunDropped << true << 0 << 3600 << 0;
     QTest::newRow("a bad line is told") << Scenario::BadLine << false << 0 << 3600 << 0;
+    // Two renewals of a one-minute registration while 30 % of the registrar's
+    // datagrams are lost.
+    QTest::newRow("30 % SIP loss: registered while the binding holds")
+        << Scenario::RegistrarLoss << true << 0 << 60 << 0;
+    // `--server [fd40:8::1]:5060` from a home with IPv6 alone: registers, calls
+    // both ways heard.
+    QTest::newRow("IPv6 only: registered, calls both ways") << Scenario::Ipv6Only << true << 0 << 3600 << 0;
+    QTest::newRow("dual stack: an IPv4 caller answered over IPv4")
+        << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
+    QTest::newRow("TURN given: a far end without ICE heard both ways")
+        << Scenario::RelayGiven << true << 0 << 3600 << 0;
+    QTest::newRow("incoming call behind the 60 s router, held and taken back by the far end")
+        << Scenario::HeldIncoming << true << 60 << 3600 << 0;
+    QTest::newRow("symmetric NAT, TURN: an ICE caller answered through the relay")
+        << Scenario::SymmetricRelay << true << 0 << 3600 << 0;
 }
 
 void tst_Network::network()
@@ -268,10 +334,25 @@ void tst_Network::network()
     options.nat = nat;
     options.udpTimeoutSeconds = udpTimeout;
     options.registrarExpires = expires;
+    if (scenario == Scenario::Ipv6Only)
+        options.family = NetLab::Family::V6Only;
+    else if (scenario == Scenario::DualStackIncoming)
+        options.family = NetLab::Family::DualStack;
     Home home;
     bool skip = false;
     // The row about a dropped STUN server first measures a phone without one.
-    const QString trouble = makeHome(home, options, &skip, scenario != Scenario::StunDropped);
+    QStringList extra;
+    if (scenario == Scenario::RelayGiven || scenario == Scenario::SymmetricRelay) {
+        options.relay = true;
+        options.symmetric = options.peerIce = scenario == Scenario::SymmetricRelay;
+        extra = QStringList{QStringLiteral("--turn"),
+                            QStringLiteral("%1:%2").arg(QLatin1String(NetLab::ProviderAddress)).arg(NetLab::StunPort),
+                            QStringLiteral("--turn-user"),
+                            QLatin1String(NetLab::RelayUser),
+                            QStringLiteral("--turn-password"),
+                            QLatin1String(NetLab::RelayPassword)};
+    }
+    const QString trouble = makeHome(home, options, &skip, scenario != Scenario::StunDropped, extra);
     if (skip)
         QSKIP(qPrintable(trouble));
     QVERIFY2(trouble.isEmpty(), qPrintable(trouble));
@@ -326,7 +407,7 @@ void tst_Network::network()
         pause(expires * 1000 + 2000);
         // The registrar has let the binding go: a call for the phone finds no one.
         lab.peer().clearEvents();
-        lab.peer().command(QStringLiteral("dial"), peerUri());
+        lab.peer().command(QStringLiteral("dial"), peerUri(*home.lab));
         QString closed;
         QVERIFY2(lab.peer().waitEvent(QStringLiteral("CALL_CLOSED"), 5000, &closed),
                  qPrintable(lab.peer().seen().join(QLatin1Char('\n'))));
@@ -381,12 +462,7 @@ void tst_Network::network()
         break;
     }
     case Scenario::Media: {
-        const int from = phone.lineCount();
-        phone.send(QStringLiteral("call %1").arg(QLatin1String(NetLab::PeerUser)));
-        QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
-        const QString media = checkMedia(home);
-        phone.send(QStringLiteral("hangup"));
-        QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
+        const QString media = outgoingCall(home);
         QVERIFY2(media.isEmpty(), qPrintable(media));
         break;
     }
@@ -408,19 +484,73 @@ void tst_Network::network()
         break;
     }
     case Scenario::AnsweredIncoming: {
+        const QString media = incomingCall(home);
+        QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::Ipv6Only: {
+        // Registered over IPv6 already; a call each way, heard both ways.
+        const QString out = outgoingCall(home);
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("placed: ") + out));
+        lab.resetCounters();
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::RelayGiven: {
+        // A TURN server given changes nothing for a far end without ICE: a call
+        // each way, heard both ways.
+        const QString out = outgoingCall(home);
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("placed: ") + out));
+        lab.resetCounters();
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(QStringLiteral("answered: ") + in));
+        break;
+    }
+    case Scenario::HeldIncoming: {
+        // The far end holds the answered call and takes it back (two re-INVITEs);
+        // the call should be heard both ways after.
         const int from = phone.lineCount();
         lab.peer().clearEvents();
-        lab.peer().command(QStringLiteral("dial"), peerUri());
+        lab.peer().command(QStringLiteral("dial"), peerUri(lab));
         QVERIFY2(phone.waitLine(Incoming, 10000, from) >= 0, qPrintable(phone.transcript()));
         phone.send(QStringLiteral("answer"));
         QVERIFY2(phone.waitLine(Connected, 10000, from) >= 0, qPrintable(phone.transcript()));
+        pause(1000);
+        lab.peer().command(QStringLiteral("hold"));
+        pause(2000);
+        lab.peer().command(QStringLiteral("resume"));
+        pause(2000);
+        QVERIFY2(lab.resetCounters(), qPrintable(lab.error()));
         const QString media = checkMedia(home);
         phone.send(QStringLiteral("hangup"));
         QVERIFY2(phone.waitLine(Disconnected, 5000, from) >= 0, qPrintable(phone.transcript()));
-        // A known fault: the answer to a far end without ICE offers the phone's
-        // local address (see rtc/linphone/NatTraversal.h).
-        QEXPECT_FAIL("", "an answer to a far end without ICE offers the local address behind NAT", Abort);
+        // A known fault: the engine makes the answer to a re-INVITE as it arrives,
+        // before any callback, with the local address (see
+        // rtc/linphone/AdvertisedAddress.h); the far end then sends to it.
+        QEXPECT_FAIL("", "the answer to the far end's re-INVITE offers the local address behind NAT", Abort);
         QVERIFY2(media.isEmpty(), qPrintable(media));
+        break;
+    }
+    case Scenario::SymmetricRelay: {
+        // Behind a symmetric NAT, with a far end that takes in only what it asked
+        // for: the peer (speaking ICE) calls, the answer's relayed address is the
+        // only way, and the call is heard both ways through it.
+        const QString in = incomingCall(home, true);
+        const qint64 relayed = lab.counter(lab.providerNs(), QStringLiteral("relay_in"));
+        qInfo("%lld packets reached the relay's ports", relayed);
+        QVERIFY2(in.isEmpty(), qPrintable(in));
+        QVERIFY2(relayed > 50, "the call's media did not go through the relay");
+        break;
+    }
+    case Scenario::DualStackIncoming: {
+        // Registered over IPv6; the peer calls over IPv4 and the answer must
+        // offer IPv4 (the router's address, as STUN saw it).
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(in));
+        const qint64 v4 = lab.counter(lab.providerNs(), QStringLiteral("rtp_in4"));
+        qInfo("%lld of the phone's RTP packets reached the peer over IPv4", v4);
+        QVERIFY2(v4 > 50, "the phone's voice did not reach the IPv4 peer over IPv4");
         break;
     }
     case Scenario::StunDropped: {
@@ -445,6 +575,55 @@ void tst_Network::network()
         // (seconds); what is left is the lab's polling of the counter.
         const double ratio = static_cast<double>(withDropped + 1) / static_cast<double>(without + 1);
         QVERIFY2(ratio < 3.0, qPrintable(QStringLiteral("%1 times as long").arg(ratio)));
+        break;
+    }
+    case Scenario::RegistrarLoss: {
+        // Judged by what the status showed: "Not Registered" only once the
+        // registrar's binding had run out (a renewal it granted and whose answer
+        // was lost still holds), never while it held.
+        const qint64 epochOffset = QDateTime::currentMSecsSinceEpoch() - phone.now();
+        const int from = phone.lineCount();
+        const qsizetype before = lab.grants().size();
+        QVERIFY2(lab.setRegistrarLoss(3), qPrintable(lab.error()));
+        const qint64 cut = phone.now();
+        // Two renewals (at nine tenths of the minute granted), each granted once
+        // or more (a retransmission after a lost answer is granted again).
+        const auto renewals = [&lab, before] {
+            const QList<qint64> all = lab.grants();
+            int count = 0;
+            for (qsizetype i = std::max<qsizetype>(before, 1); i < all.size(); ++i)
+                count += all.at(i) - all.at(i - 1) > 20000 ? 1 : 0;
+            return count;
+        };
+        QDeadlineTimer deadline(3 * expires * 1000);
+        while (renewals() < 2 && !deadline.hasExpired())
+            pause(500);
+        QVERIFY2(lab.setRegistrarLoss(0), qPrintable(lab.error()));
+        const QList<qint64> grants = lab.grants();
+        qInfo("%lld s of loss: %d renewals, %lld grants by the registrar", (phone.now() - cut) / 1000, renewals(),
+              static_cast<qint64>(grants.size() - before));
+        QVERIFY2(renewals() >= 2, qPrintable(lab.registrarLog().right(3000)));
+        // The loss took the first answers: a renewal's answer was lost and its
+        // retransmission granted again, the case this row is about.
+        QVERIFY2(grants.size() - before > renewals(), "no renewal's answer was lost");
+        int wrong = 0;
+        for (int i = from; i < phone.lineCount(); ++i) {
+            const LabPhone::Line& line = phone.lines().at(i);
+            if (!line.text.startsWith(QLatin1String("status ")))
+                continue;
+            const qint64 at = line.ms + epochOffset;
+            qint64 last = -1;
+            for (const qint64 g : grants)
+                last = g <= at ? std::max(last, g) : last;
+            // A second for the two clocks and the way between them.
+            const bool holds = last >= 0 && at < last + expires * 1000 - 1000;
+            qInfo("%lld ms into the loss: %s (the registrar's binding %s)", line.ms - cut, qPrintable(line.text),
+                  holds ? "held" : "had run out");
+            if (line.text == NotRegistered && holds)
+                ++wrong;
+        }
+        QVERIFY2(wrong == 0, qPrintable(phone.transcript()));
+        QCOMPARE(phone.status(), Ready.mid(7));
         break;
     }
     }

@@ -36,6 +36,9 @@ public:
         QString webPage;              // "WebPage"
         std::optional<QString> stun;  // "Stun": host[:port]; absent: the service's own; empty: none
         QString internationalPrefix;  // "InternationalPrefix": what a leading "+" stands for; empty: "00"
+        QString transport;            // "Transport": "udp", "tcp" or "tls"; empty: udp
+        QString mediaEncryption;      // "MediaEncryption": "none", "srtp", "dtls" or "zrtp"; empty: the transport's
+        QString caFile;               // "CaFile": a PEM file of the provider's own CA; empty: none
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").

@@ -156,8 +156,18 @@ struct Event {
     // reason text in English (empty when it gave none). Never a rule's input.
     int disconnectStatus = 0;
     QString disconnectReason;
+    // Why the registration could not be made, for telling the person (with
+    // NotRegistered only, once per problem): a sentence in English that names
+    // the server and the reason ("the server's certificate has expired", "no
+    // secure connection could be made"...); empty otherwise.
+    QString registrationProblem;
     MediaEventType mediaEventType = MediaEventType::Stopped;
     int mediaType = 0;
+    // With Started: the call's audio is encrypted both ways (SRTP, DTLS-SRTP or
+    // ZRTP). Encryption that comes on after the media started (ZRTP's key
+    // exchange) is told by another Started with this true; a call in the clear
+    // never has it.
+    bool mediaEncrypted = false;
 };
 
 }  // namespace rtc

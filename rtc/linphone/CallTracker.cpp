@@ -54,6 +54,13 @@ std::uint64_t audioPacketsReceived(const std::shared_ptr<linphone::Call>& call)
     return rtp ? rtp->packet_recv : 0;
 }
 
+// The call's audio is encrypted as the engine runs it now.
+bool mediaEncrypted(const std::shared_ptr<linphone::Call>& call)
+{
+    const auto params = call ? call->getCurrentParams() : nullptr;
+    return params && params->getMediaEncryption() != linphone::MediaEncryption::None;
+}
+
 }  // namespace
 
 CallTracker::CallTracker(EngineRunner& engine, EventQueue& events, RingPlayer& rings, SoundDevices& sound)
@@ -152,7 +159,8 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
 
     if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
         session->mediaStarted = true;
-        mediaEvent(rtc::MediaEventType::Started);
+        session->encryptedTold = mediaEncrypted(call);
+        mediaEvent(rtc::MediaEventType::Started, session->encryptedTold);
         // The engine's own count of the far end's audio packets; the call is
         // held in m_sessions until released, when the watch stops.
         std::weak_ptr<linphone::Call> weak = call;
@@ -165,7 +173,24 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         mediaEvent(rtc::MediaEventType::Stopped);
     }
     if (mapped)
-        report(session, *mapped);
+        report(session, *mapped, call);
+}
+
+void CallTracker::onCallEncryption(const std::shared_ptr<linphone::Call>& call, bool encrypted)
+{
+    const auto it = m_sessions.find(call.get());
+    const std::shared_ptr<LinphoneSession> session = it != m_sessions.end() ? it->second.session.lock() : nullptr;
+    if (!session || !session->mediaStarted)
+        return;  // told with the media's start
+    if (encrypted && !session->encryptedTold) {
+        session->encryptedTold = true;
+        mediaEvent(rtc::MediaEventType::Started, true);
+    } else if (!encrypted && session->encryptedTold) {
+        // Mandatory encryption never lets this happen; should it, the call ends
+        // rather than go on in the clear.
+        qCWarning(lcEngine) << "a call's media encryption went off: ending the call";
+        call->terminate();
+    }
 }
 
 void CallTracker::onSoundNews(card::SoundNews news)
@@ -189,16 +214,18 @@ void CallTracker::onSoundNews(card::SoundNews news)
     }
 }
 
-void CallTracker::mediaEvent(rtc::MediaEventType type)
+void CallTracker::mediaEvent(rtc::MediaEventType type, bool encrypted)
 {
     rtc::Event media;
+    media.mediaEncrypted = encrypted;
     media.type = rtc::EventType::Media;
     media.mediaEventType = type;
     media.mediaType = rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive;
     m_events.queue(std::move(media));
 }
 
-void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state)
+void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
+                         const std::shared_ptr<linphone::Call>& call)
 {
     if (!session->advanceTo(state))
         return;
@@ -206,5 +233,13 @@ void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::S
     e.type = rtc::EventType::SessionStateChange;
     e.sessionState = state;
     e.session = session;
+    if (state == rtc::SessionState::Disconnected && call) {
+        // The final answer that ended a failed or refused call (a peer that
+        // cannot encrypt when encryption is mandatory: 488), as the engine has it.
+        if (const auto error = call->getErrorInfo(); error && error->getProtocolCode() >= 300) {
+            e.disconnectStatus = error->getProtocolCode();
+            e.disconnectReason = QString::fromStdString(error->getPhrase());
+        }
+    }
     m_events.queue(std::move(e));
 }

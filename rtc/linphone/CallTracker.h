@@ -36,14 +36,19 @@ public:
     // What the sound card says of the call's sound, as media events: the
     // sound lost with the sound server, back, or no server at all.
     void onSoundNews(card::SoundNews news);
+    // The engine turned the call's media encryption on or off (ZRTP's key
+    // exchange ends after the media started).
+    void onCallEncryption(const std::shared_ptr<linphone::Call>& call, bool encrypted);
 
     // Calls followed still: none once the engine has released them.
     std::size_t tracked() const { return m_sessions.size(); }
 
 private:
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
-    void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state);
-    void mediaEvent(rtc::MediaEventType type);
+    // The call, when given, tells why a disconnection happened.
+    void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
+                const std::shared_ptr<linphone::Call>& call = nullptr);
+    void mediaEvent(rtc::MediaEventType type, bool encrypted = false);
 
     EngineRunner& m_engine;
     EventQueue& m_events;

@@ -31,4 +31,22 @@ struct EngineOptions {
     // every address, the one towards the server offered.
     QString bindAddress;
     rtc::TuningWizard tuningWizard;  // none: InvokeTuningWizard fails
+
+    // How SIP reaches the service. Over TCP and TLS the engine opens no SIP
+    // port of its own (it connects to the server and everything comes back over
+    // that connection), so nothing can be sent to it from elsewhere; over TLS it
+    // never falls back to anything in the clear. UDP: the engine's one socket,
+    // watched by the socket's guard.
+    enum class Transport { Udp, Tcp, Tls };
+    Transport transport = Transport::Udp;
+    // The server's certificate (TLS) is checked against these authorities and
+    // the server's name: the system's trust store, and a provider's own CA
+    // (a PEM file; empty: none).
+    QString systemCaFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    QString caFile;
+    // The call's audio: None, or encrypted, and then mandatory (a peer that
+    // cannot encrypt gets no call). Srtp is SDES (keys in the call's SDP, so
+    // only over TLS), Dtls is DTLS-SRTP, Zrtp is ZRTP.
+    enum class MediaEncryption { None, Srtp, Dtls, Zrtp };
+    MediaEncryption mediaEncryption = MediaEncryption::None;
 };

@@ -1,6 +1,7 @@
 #include "rtc/linphone/EngineRunner.h"
 
 #include "rtc/linphone/NatTraversal.h"
+#include "rtc/linphone/TlsProbe.h"
 #include "rtc/linphone/card/DesktopCard.h"
 #include "rtc/linphone/codec/G711Decoder.h"
 
@@ -127,6 +128,55 @@ void useOwnMedia(const std::shared_ptr<linphone::Core>& core)
     core->reloadSoundDevices();
 }
 
+// Over TCP and TLS the engine makes no server socket (the library's "don't
+// bind"): it connects to the server, and everything comes back over that one
+// connection. No UDP socket then either, so nothing from elsewhere reaches the
+// engine's parser. UDP is as it always was: one socket on a random port.
+void applyTransport(const std::shared_ptr<linphone::Config>& config, EngineOptions::Transport transport)
+{
+    constexpr int kDisabled = 0;
+    constexpr int kDontBind = -2;
+    if (transport == EngineOptions::Transport::Udp)
+        return;
+    config->setInt("sip", "sip_port", kDisabled);
+    config->setInt("sip", "sip_tcp_port", transport == EngineOptions::Transport::Tcp ? kDontBind : kDisabled);
+    config->setInt("sip", "sip_tls_port", transport == EngineOptions::Transport::Tls ? kDontBind : kDisabled);
+}
+
+// The server's certificate checked, with its name, against the system's trust
+// store and the provider's own CA; the call's audio encrypted as asked, and
+// then mandatorily.
+void applySecurity(const std::shared_ptr<linphone::Core>& core, const EngineOptions& options)
+{
+    core->verifyServerCertificates(true);
+    core->verifyServerCn(true);
+    const QByteArray authorities = tlsprobe::authoritiesPem(options.systemCaFile, options.caFile);
+    if (authorities.isEmpty())
+        qCWarning(lcEngine) << "no certificate authority to check a server against: TLS servers are refused";
+    // Never empty: the library takes an empty text as "no check configured".
+    core->setRootCaData(authorities.isEmpty() ? std::string("-") : authorities.toStdString());
+    linphone::MediaEncryption encryption = linphone::MediaEncryption::None;
+    switch (options.mediaEncryption) {
+    case EngineOptions::MediaEncryption::None:
+        break;
+    case EngineOptions::MediaEncryption::Srtp:
+        encryption = linphone::MediaEncryption::SRTP;
+        break;
+    case EngineOptions::MediaEncryption::Dtls:
+        encryption = linphone::MediaEncryption::DTLS;
+        break;
+    case EngineOptions::MediaEncryption::Zrtp:
+        encryption = linphone::MediaEncryption::ZRTP;
+        break;
+    }
+    if (encryption != linphone::MediaEncryption::None && !core->isMediaEncryptionSupported(encryption)) {
+        // Mandatory with nothing to encrypt with: every call fails, none goes in the clear.
+        qCWarning(lcEngine) << "the engine cannot encrypt calls as asked" << static_cast<int>(encryption);
+    }
+    core->setMediaEncryption(encryption);
+    core->setMediaEncryptionMandatory(encryption != linphone::MediaEncryption::None);
+}
+
 }  // namespace
 
 void EngineRunner::prepare()
@@ -187,6 +237,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // The call audio's jitter buffer, in milliseconds, and whether it adapts.
     config->setInt("rtp", "audio_jitt_comp", m_options.jitterMs);
     config->setInt("rtp", "audio_adaptive_jitt_comp_enabled", m_options.adaptiveJitter ? 1 : 0);
+    applyTransport(config, m_options.transport);
     if (!m_options.bindAddress.isEmpty()) {
         // Signalling and media on that address alone, offered as such.
         config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
@@ -218,6 +269,7 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // chat message reaching it crashes the engine. Any that gets past the socket's
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
+    applySecurity(m_core, m_options);
     m_listener = listener;
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {
@@ -271,10 +323,17 @@ bool EngineRunner::stunInUse() const
     return m_nat->stunInUse();
 }
 
+quint16 EngineRunner::udpPort() const
+{
+    const auto transports = m_core ? m_core->getTransportsUsed() : nullptr;
+    return transports ? static_cast<quint16>(transports->getUdpPort()) : 0;
+}
+
 void EngineRunner::run()
 {
-    if (const auto transports = m_core->getTransportsUsed())
-        m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+    // Over TCP and TLS there is no datagram socket to guard (see applyTransport()).
+    if (m_options.transport == EngineOptions::Transport::Udp)
+        m_guard->attach(udpPort());
     m_iterate.start();
     busyNow();
 }
@@ -283,10 +342,9 @@ void EngineRunner::runEngine()
 {
     if (!m_core)
         return;
-    if (!m_guard->attached()) {
+    if (!m_guard->attached() && m_options.transport == EngineOptions::Transport::Udp) {
         // The engine reopened its socket (after a read error): find it again.
-        if (const auto transports = m_core->getTransportsUsed())
-            m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+        m_guard->attach(udpPort());
     }
     if (m_routeLooked.elapsed() >= kRouteLookMs)
         followRoute(false);
@@ -349,6 +407,8 @@ void EngineRunner::schedule()
 
 void EngineRunner::trustServer(const QString& hostPort)
 {
+    if (m_options.transport != EngineOptions::Transport::Udp)
+        return;  // no socket of ours to let anyone through; see serverGuarded()
     QString host;
     int port = 5060;
     splitHostPort(hostPort, host, port);
@@ -372,7 +432,12 @@ void EngineRunner::trustServer(const QString& hostPort)
 bool EngineRunner::serverGuarded() const
 {
     // Every datagram the engine reads has passed the guard, which lets through
-    // only the server's: a call the engine reports came from there.
+    // only the server's: a call the engine reports came from there. Over TCP
+    // and TLS the engine listens nowhere: whatever it reads came over the
+    // connection it made to the server itself (over TLS, the server whose
+    // certificate and name it checked).
+    if (m_options.transport != EngineOptions::Transport::Udp)
+        return true;
     return m_guard->filtering();
 }
 

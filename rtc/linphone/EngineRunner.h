@@ -70,8 +70,11 @@ public:
     // Datagrams refused because they did not come from a trusted server.
     quint64 refusedDatagrams() const;
     int iterateInterval() const { return m_iterate.interval(); }
+    const EngineOptions& options() const { return m_options; }
 
 private:
+    // The engine's SIP datagram port; 0 when it has none (TCP, TLS).
+    quint16 udpPort() const;
     void runEngine();
     void drainSocket();
     void schedule();

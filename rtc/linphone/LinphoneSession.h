@@ -33,6 +33,7 @@ public:
     bool advanceTo(rtc::SessionState state);
     rtc::SessionState state() const { return m_state; }
     bool mediaStarted = false;
+    bool encryptedTold = false;  // the phone was told the call's audio is encrypted
 
     // Set by the client: lets Answer report "answering" through the event queue.
     std::function<void(rtc::SessionState)> onLocalState;

@@ -484,6 +484,16 @@ int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const Q
     return 0;
 }
 
+int SipLab::tlsHandshakesRefused(TlsServer which) const
+{
+    const auto i = static_cast<std::size_t>(which);
+    if (i >= m_tlsPorts.size())
+        return 0;
+    // The TLS module's report of a connection that failed at the protocol level.
+    return static_cast<int>(lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log")))
+                                .count(QStringLiteral("dst addr: 127.0.0.1:%1\n").arg(m_tlsPorts[i])));
+}
+
 QStringList SipLab::transportsFrom(const QString& user) const
 {
     QStringList transports;

@@ -110,6 +110,8 @@ public:
     // socket of its own; the final status code, 0 when none came in time.
     int sendRequest(const QByteArray& method, const QString& toUser, const QByteArray& contentType,
                     const QByteArray& body, int timeoutMs);
+    // TLS handshakes on that port that the client broke off (kamailio's log).
+    int tlsHandshakesRefused(TlsServer which) const;
     // The transports ("udp", "tls"...) over which requests from that user (From)
     // reached the registrar, one entry per request, in order.
     QStringList transportsFrom(const QString& user) const;

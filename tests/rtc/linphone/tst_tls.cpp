@@ -85,18 +85,21 @@ private:
 struct TlsPhone : fake::PhoneWithWindow {
     EventTee* tee = nullptr;  // owned by the phone
 
+    // systemCaFile: empty for the system's own trust store.
     TlsPhone(const QString& server, const QString& caFile,
              LinphoneClient::Options::MediaEncryption encryption = LinphoneClient::Options::MediaEncryption::Srtp,
-             LinphoneClient::Options::Transport transport = LinphoneClient::Options::Transport::Tls)
-        : PhoneWithWindow(server, [this, caFile, encryption, transport](Phone::Services& s, WindowServices&) {
-              s.clientFactory = [this, caFile, encryption, transport] {
+             const QString& systemCaFile = QString())
+        : PhoneWithWindow(server, [this, caFile, encryption, systemCaFile](Phone::Services& s, WindowServices&) {
+              s.clientFactory = [this, caFile, encryption, systemCaFile] {
                   LinphoneClient::Options o;
                   o.iterateMs = 10;
                   o.registerRetrySeconds = 2;
                   o.bindAddress = QStringLiteral("127.0.0.1");
-                  o.transport = transport;
+                  o.transport = LinphoneClient::Options::Transport::Tls;
                   o.mediaEncryption = encryption;
                   o.caFile = caFile;
+                  if (!systemCaFile.isEmpty())
+                      o.systemCaFile = systemCaFile;
                   o.verbose = qEnvironmentVariableIsSet("SOFTPHONE_ENGINE_VERBOSE");
                   o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") > 1;
                   auto client = std::make_unique<EventTee>(std::make_unique<LinphoneClient>(o));
@@ -321,6 +324,25 @@ private slots:
         QCOMPARE(transports.count(QStringLiteral("tls")), transports.size());
     }
 
+    // A call to the phone reaches it over the connection it keeps to the
+    // server (it listens nowhere else), encrypted too.
+    void incomingCallOverTheConnection()
+    {
+        SipLab* shared = lab();
+        QVERIFY(shared);
+        SipLab& lab = *shared;
+        TlsPhone phone(lab.tlsServer(SipLab::TlsServer::Trusted), lab.caFile());
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        QVERIFY(lab.command(QStringLiteral("dial"),
+                            QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server())));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        phone.w->button(QStringLiteral("Picture6"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(phone.toldEncrypted(), kWait);
+        phone.hangUp();
+        QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait));
+    }
+
     // Encryption set to none is honoured over TLS too, and the wire check
     // above is seen to catch a call in the clear: the far end's tone in PCMU.
     void noEncryptionAskedSendsTheToneInTheClear()
@@ -342,6 +364,38 @@ private slots:
         QVERIFY(!phone.toldEncrypted());
         phone.hangUp();
         QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait, nullptr, SipLab::SecondPeer));
+    }
+
+    // The server is checked against the system's trust store and, beside it,
+    // the provider's own CA when one is set.
+    void authorities_data()
+    {
+        QTest::addColumn<bool>("providerCa");
+        QTest::addColumn<bool>("labCaAsSystemStore");
+        QTest::addColumn<bool>("registers");
+        QTest::newRow("provider's CA beside the system's") << true << false << true;
+        QTest::newRow("the system's alone, lab CA not in it") << false << false << false;
+        QTest::newRow("lab CA in the system's store") << false << true << true;
+    }
+    void authorities()
+    {
+        QFETCH(bool, providerCa);
+        QFETCH(bool, labCaAsSystemStore);
+        QFETCH(bool, registers);
+        SipLab* shared = lab();
+        QVERIFY(shared);
+        SipLab& lab = *shared;
+        TlsPhone phone(lab.tlsServer(SipLab::TlsServer::Trusted), providerCa ? lab.caFile() : QString(),
+                       LinphoneClient::Options::MediaEncryption::Srtp, labCaAsSystemStore ? lab.caFile() : QString());
+        if (registers) {
+            QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+            QVERIFY(phone.problems().isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!phone.problems().isEmpty(), kWait);
+            QVERIFY2(phone.problems().constFirst().contains(QLatin1String("not signed by an authority")),
+                     qPrintable(phone.problems().constFirst()));
+            QCOMPARE(phone.status(), status::NotRegistered);
+        }
     }
 
     // A server whose certificate fails the check gets nothing: no REGISTER
@@ -366,6 +420,7 @@ private slots:
         SipLab& lab = *shared;
         const int before = lab.transportsFrom(QString::fromLatin1(SipLab::PhoneUser)).size();
         const int registersBefore = lab.registrations(QString::fromLatin1(SipLab::PhoneUser));
+        const int refusalsBefore = lab.tlsHandshakesRefused(static_cast<SipLab::TlsServer>(which));
         const QString server = lab.tlsServer(static_cast<SipLab::TlsServer>(which));
         TlsPhone phone(server, lab.caFile());
         QTRY_VERIFY_WITH_TIMEOUT(!phone.problems().isEmpty(), kWait);
@@ -373,10 +428,11 @@ private slots:
         QVERIFY2(said.contains(server) && said.contains(reason), qPrintable(said));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::NotRegistered, kWait);
         QCOMPARE(phone.phone->strRegState(), regstate::NotRegistered);
-        // The engine tries again meanwhile; the person is not told again.
-        QTRY_VERIFY_WITH_TIMEOUT(phone.tee->engine()->core()->getDefaultAccount()->getState()
-                                     == linphone::RegistrationState::Failed,
-                                 kWait);
+        // The engine tries again (every 2 s here), and is refused again; the
+        // person is not told again. (Each row's server is refused by this
+        // row's phone alone: its first try, the probe's, and the tries after.)
+        const auto refusedServer = static_cast<SipLab::TlsServer>(which);
+        QTRY_VERIFY_WITH_TIMEOUT(lab.tlsHandshakesRefused(refusedServer) >= refusalsBefore + 3, kWait);
         QCOMPARE(phone.problems().size(), 1);
         QCOMPARE(lab.transportsFrom(QString::fromLatin1(SipLab::PhoneUser)).size(), before);
         QCOMPARE(lab.registrations(QString::fromLatin1(SipLab::PhoneUser)), registersBefore);

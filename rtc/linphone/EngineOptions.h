@@ -12,7 +12,8 @@ struct EngineOptions {
     QString ringResource = QStringLiteral(":/sounds/ring.wav");          // also the test tone
     QString ringbackResource = QStringLiteral(":/sounds/ringback.wav");  // empty: no ring-back
     int registerRetrySeconds = 10;                                       // after a failed registration or renewal
-    // A CRLF towards the server this often keeps a home router's UDP mapping,
+    // A CRLF towards the server this often keeps a home router's UDP mapping
+    // (or its TCP or TLS connection),
     // and with it the way in for calls, alive: the common mappings last 20 to
     // 30 s, and the engine's idle pace may delay it by a second. 0: none.
     int keepAliveMs = 15000;

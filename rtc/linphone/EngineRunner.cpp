@@ -233,6 +233,10 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
         return false;
     // Both read as the core is made (the retry only then), in milliseconds.
     config->setInt("sip", "keepalive_period", m_options.keepAliveMs);
+    // The same CRLF keep-alive on a TCP or TLS connection to the server (the
+    // library's default, said here): the router's mapping of the connection,
+    // the server's way in for calls, stays up.
+    config->setInt("sip", "tcp_tls_keepalive", 1);
     config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
     // The call audio's jitter buffer, in milliseconds, and whether it adapts.
     config->setInt("rtp", "audio_jitt_comp", m_options.jitterMs);

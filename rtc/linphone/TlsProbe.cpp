@@ -110,9 +110,6 @@ void TlsProbe::probe(const QString& host, quint16 port, Done done)
         case QAbstractSocket::HostNotFoundError:
             finish(QStringLiteral("its name could not be found"));
             break;
-        case QAbstractSocket::SslHandshakeFailedError:
-            finish(QStringLiteral("no secure connection could be made (%1)").arg(socket->errorString()));
-            break;
         default:
             finish(QStringLiteral("no secure connection could be made (%1)").arg(socket->errorString()));
             break;

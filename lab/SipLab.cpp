@@ -111,6 +111,11 @@ QString SipLab::tlsServer(TlsServer which) const
     return i < m_tlsPorts.size() ? QStringLiteral("localhost:%1").arg(m_tlsPorts[i]) : QString();
 }
 
+QString SipLab::tcpServer() const
+{
+    return m_tcpPort ? QStringLiteral("127.0.0.1:%1").arg(m_tcpPort) : QString();
+}
+
 QString SipLab::caFile() const
 {
     return m_dir.filePath(QStringLiteral("tls/ca.crt"));
@@ -203,6 +208,7 @@ bool SipLab::start()
     if (m_options.tls) {
         for (int i = 0; i < 4; ++i)
             m_tlsPorts.push_back(freeTcpPort());
+        m_tcpPort = freeTcpPort();
         if (!makeCertificates())
             return false;
     }
@@ -235,6 +241,7 @@ bool SipLab::startKamailio()
         QByteArray listen = "listen=udp:127.0.0.1:" + QByteArray::number(m_kamailioPort) + "\n";
         for (const quint16 port : m_tlsPorts)
             listen += "listen=tls:127.0.0.1:" + QByteArray::number(port) + "\n";
+        listen += "listen=tcp:127.0.0.1:" + QByteArray::number(m_tcpPort) + "\n";
         cfg.replace("listen=udp:127.0.0.1:" + QByteArray::number(m_kamailioPort) + "\n", listen);
         cfg.replace("disable_tcp=yes\n", "disable_tcp=no\nenable_tls=yes\n");
         const QString tlsCfg = m_dir.filePath(QStringLiteral("tls.cfg"));

@@ -43,7 +43,8 @@ public:
         QString player = QStringLiteral("alsa,default");
         QString rtpPorts = QStringLiteral("30000-40000");  // the peers' media ports, "first-last"
         // The registrar also takes SIP over TLS, on one port per certificate
-        // (TlsServer), made with openssl in the lab's folder; the peers stay on UDP.
+        // (TlsServer), made with openssl in the lab's folder, and over TCP
+        // (tcpServer()); the peers stay on UDP.
         bool tls = false;
         // The first peer's media encryption as baresip's account names it
         // ("srtp-mand", "dtls_srtp"...); empty: none. The second peer has none.
@@ -76,6 +77,8 @@ public:
     QString server() const;  // "127.0.0.1:port" of the registrar
     // "localhost:port" of one of the registrar's TLS ports (Options::tls).
     QString tlsServer(TlsServer which) const;
+    // "127.0.0.1:port" of the registrar's TCP port (Options::tls).
+    QString tcpServer() const;
     // The lab CA's certificate (PEM), for the phone to trust.
     QString caFile() const;
     QString folder() const { return m_dir.path(); }
@@ -144,5 +147,6 @@ private:
     std::vector<std::unique_ptr<Peer>> m_peers;
     quint16 m_kamailioPort = 0;
     std::vector<quint16> m_tlsPorts;  // by TlsServer
+    quint16 m_tcpPort = 0;
     QString m_error;
 };

@@ -245,8 +245,8 @@ void AccountProvisioning::explainFailure()
                            return;  // another login since, or registered meanwhile
                        const QString sentence =
                            reason.isEmpty()
-                               ? QStringLiteral("Could not register with %1 over TLS: the secure connection failed.")
-                                     .arg(server)
+                               // The server passed the check: the failure was elsewhere.
+                               ? QStringLiteral("Could not register with %1 over TLS.").arg(server)
                                : QStringLiteral("Could not register with %1 over TLS: %2. Nothing was sent to it.")
                                      .arg(server, reason);
                        qCWarning(lcEngine).noquote() << sentence;

@@ -88,14 +88,16 @@ struct TlsPhone : fake::PhoneWithWindow {
     // systemCaFile: empty for the system's own trust store.
     TlsPhone(const QString& server, const QString& caFile,
              LinphoneClient::Options::MediaEncryption encryption = LinphoneClient::Options::MediaEncryption::Srtp,
-             const QString& systemCaFile = QString())
-        : PhoneWithWindow(server, [this, caFile, encryption, systemCaFile](Phone::Services& s, WindowServices&) {
-              s.clientFactory = [this, caFile, encryption, systemCaFile] {
+             const QString& systemCaFile = QString(),
+             LinphoneClient::Options::Transport transport = LinphoneClient::Options::Transport::Tls)
+        : PhoneWithWindow(server, [this, caFile, encryption, systemCaFile, transport](Phone::Services& s,
+                                                                                      WindowServices&) {
+              s.clientFactory = [this, caFile, encryption, systemCaFile, transport] {
                   LinphoneClient::Options o;
                   o.iterateMs = 10;
                   o.registerRetrySeconds = 2;
                   o.bindAddress = QStringLiteral("127.0.0.1");
-                  o.transport = LinphoneClient::Options::Transport::Tls;
+                  o.transport = transport;
                   o.mediaEncryption = encryption;
                   o.caFile = caFile;
                   if (!systemCaFile.isEmpty())
@@ -187,8 +189,9 @@ int ulawToLinear(unsigned char u)
     return (u & 0x80) ? (0x84 - magnitude) : (magnitude - 0x84);
 }
 
-// Watches the loopback for the far end's RTP (from the lab peers' media ports)
-// and tells whether its payloads read as the lab's tone in PCMU: a 700 Hz tone
+// Watches the loopback for the far end's RTP (from the lab peers' media ports
+// to this process's own, watch()), and tells whether its payloads read as the
+// lab's tone in PCMU: a 700 Hz tone
 // at an amplitude of 8000 never decodes above 9000, while random bytes (an
 // encrypted payload) do in all but a vanishing share of packets. Needs raw
 // sockets (root, as CI runs).
@@ -218,6 +221,9 @@ public:
             ::close(m_fd);
     }
     bool usable() const { return m_fd >= 0; }
+    // Counts the packets sent to these ports (the phone's call, not another
+    // test's on the same loopback).
+    void watch(const QList<quint16>& ports) { m_ports = ports; }
     int packets = 0;         // the far end's RTP packets seen
     int toneLikePackets = 0;  // of those, payloads that read as the tone in PCMU
 
@@ -240,6 +246,8 @@ private:
                 continue;
             const auto* udp = reinterpret_cast<const udphdr*>(buffer + ipLen);
             const int source = ntohs(udp->source);
+            if (!m_ports.contains(ntohs(udp->dest)))
+                continue;
             const unsigned char* rtp = buffer + ipLen + sizeof(udphdr);
             // From a peer's media port (the lab's 30000-40000), RTP version 2, PCMU.
             if (source < 30000 || source > 40000 || (rtp[0] & 0xC0) != 0x80 || (rtp[1] & 0x7F) != 0)
@@ -255,6 +263,7 @@ private:
 
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QList<quint16> m_ports;
 };
 
 SipLab::Options tlsLab()
@@ -310,6 +319,8 @@ private slots:
         const auto call = phone.tee->engine()->currentCall();
         QVERIFY(call);
         QCOMPARE(call->getCurrentParams()->getMediaEncryption(), linphone::MediaEncryption::SRTP);
+        // The call's sockets are the only UDP sockets the phone has over TLS.
+        wire.watch(ownUdpPorts());
         if (wire.usable()) {
             QTRY_VERIFY_WITH_TIMEOUT(wire.packets >= 50, kWait);
             QCOMPARE(wire.toneLikePackets, 0);
@@ -343,6 +354,34 @@ private slots:
         QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait));
     }
 
+    // Over TCP too the phone opens no SIP port: it registers, calls and is
+    // called over the one connection it makes to the server.
+    void tcpWithoutAPortOfItsOwn()
+    {
+        SipLab* shared = lab();
+        QVERIFY(shared);
+        SipLab& lab = *shared;
+        TlsPhone phone(lab.tcpServer(), QString(), LinphoneClient::Options::MediaEncryption::None, QString(),
+                       LinphoneClient::Options::Transport::Tcp);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        const auto used = phone.tee->engine()->core()->getTransportsUsed();
+        QCOMPARE(used->getUdpPort(), 0);
+        QCOMPARE(used->getTlsPort(), 0);
+        QVERIFY(ownUdpPorts().isEmpty());
+        // From the far end without encryption, as none is asked here.
+        QVERIFY(lab.command(QStringLiteral("dial"),
+                            QStringLiteral("sip:%1@%2").arg(QString::fromLatin1(SipLab::PhoneUser), lab.server()),
+                            SipLab::SecondPeer));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Incoming, kWait);
+        phone.w->button(QStringLiteral("Picture6"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        phone.hangUp();
+        QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait, nullptr, SipLab::SecondPeer));
+        const QStringList transports = lab.transportsFrom(QString::fromLatin1(SipLab::PhoneUser));
+        QVERIFY(transports.contains(QStringLiteral("tcp")));
+        QVERIFY(!transports.contains(QStringLiteral("udp")));
+    }
+
     // Encryption set to none is honoured over TLS too, and the wire check
     // above is seen to catch a call in the clear: the far end's tone in PCMU.
     void noEncryptionAskedSendsTheToneInTheClear()
@@ -360,6 +399,7 @@ private slots:
         QVERIFY(lab.waitEvent(QStringLiteral("CALL_INCOMING"), kWait, nullptr, SipLab::SecondPeer));
         QVERIFY(lab.command(QStringLiteral("accept"), QString(), SipLab::SecondPeer));
         QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::Connected, kWait);
+        wire.watch(ownUdpPorts());
         QTRY_VERIFY_WITH_TIMEOUT(wire.toneLikePackets >= 50, kWait);
         QVERIFY(!phone.toldEncrypted());
         phone.hangUp();

@@ -11,6 +11,8 @@
 
 #include <linphone/api/c-call-stats.h>
 
+#include <QTimer>
+
 #include <optional>
 
 #include <dlfcn.h>
@@ -166,6 +168,8 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         std::weak_ptr<linphone::Call> weak = call;
         m_audioWatched = call.get();
         m_audioWatch->start([weak] { return audioPacketsReceived(weak.lock()); });
+        if (!session->encryptedTold && m_engine.options().mediaEncryption != EngineOptions::MediaEncryption::None)
+            requireEncryption(session, call);
     }
     const std::optional<rtc::SessionState> mapped = mapCallState(state);
     if (mapped == rtc::SessionState::Disconnected && session->mediaStarted) {
@@ -174,6 +178,32 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
     }
     if (mapped)
         report(session, *mapped, call);
+}
+
+void CallTracker::requireEncryption(const std::shared_ptr<LinphoneSession>& session,
+                                    const std::shared_ptr<linphone::Call>& call)
+{
+    // Encryption agreed in the media path (ZRTP; DTLS) comes on after the
+    // media started; a far end that never takes part leaves the call
+    // connected in silence (the engine sends nothing in the clear). Such a
+    // call is ended, and its end says the far end could not encrypt.
+    std::weak_ptr<LinphoneSession> weakSession = session;
+    std::weak_ptr<linphone::Call> weakCall = call;
+    QTimer::singleShot(EncryptionWaitMs, &m_timers, [this, weakSession, weakCall] {
+        const auto s = weakSession.lock();
+        const auto c = weakCall.lock();
+        if (!s || !c || s->encryptedTold || mediaEncrypted(c))
+            return;
+        const linphone::Call::State state = c->getState();
+        if (state == linphone::Call::State::End || state == linphone::Call::State::Released
+            || state == linphone::Call::State::Error)
+            return;
+        qCWarning(lcEngine) << "the far end did not agree on encrypting the call in" << EncryptionWaitMs
+                            << "ms: ending it";
+        s->encryptionRefused = true;
+        c->terminate();
+        m_engine.busyNow();
+    });
 }
 
 void CallTracker::onCallEncryption(const std::shared_ptr<linphone::Call>& call, bool encrypted)
@@ -233,7 +263,12 @@ void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::S
     e.type = rtc::EventType::SessionStateChange;
     e.sessionState = state;
     e.session = session;
-    if (state == rtc::SessionState::Disconnected && call) {
+    if (state == rtc::SessionState::Disconnected && session->encryptionRefused) {
+        // Ended here, not by the far end: said as a far end that cannot take
+        // the call's media would say it.
+        e.disconnectStatus = 488;
+        e.disconnectReason = QStringLiteral("Not Acceptable Here");
+    } else if (state == rtc::SessionState::Disconnected && call) {
         // The final answer that ended a failed or refused call (a peer that
         // cannot encrypt when encryption is mandatory: 488), as the engine has it.
         if (const auto error = call->getErrorInfo(); error && error->getProtocolCode() >= 300) {

@@ -4,6 +4,8 @@
 
 #include <linphone++/linphone.hh>
 
+#include <QObject>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -43,12 +45,19 @@ public:
     // Calls followed still: none once the engine has released them.
     std::size_t tracked() const { return m_sessions.size(); }
 
+    // How long a call whose encryption is mandatory may stream before its
+    // encryption is on (ZRTP's key exchange takes well under a second).
+    static constexpr int EncryptionWaitMs = 10000;
+
 private:
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
     // The call, when given, tells why a disconnection happened.
     void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
                 const std::shared_ptr<linphone::Call>& call = nullptr);
     void mediaEvent(rtc::MediaEventType type, bool encrypted = false);
+    // Ends the call unless its media is encrypted within EncryptionWaitMs.
+    void requireEncryption(const std::shared_ptr<LinphoneSession>& session,
+                           const std::shared_ptr<linphone::Call>& call);
 
     EngineRunner& m_engine;
     EventQueue& m_events;
@@ -69,4 +78,5 @@ private:
     // The far end's audio of the streaming call; the call it follows, never dereferenced.
     std::unique_ptr<IncomingAudioWatch> m_audioWatch;
     const linphone::Call* m_audioWatched = nullptr;
+    QObject m_timers;  // the context of this tracker's timers: none fires after it
 };

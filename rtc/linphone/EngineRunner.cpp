@@ -274,6 +274,12 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
     applySecurity(m_core, m_options);
+    // DTLS-SRTP needs a certificate of the phone's own, which the engine makes
+    // and keeps as a file: in a private folder of this run (mode 0700), gone
+    // with the runner. Without a folder the engine ends every DTLS call as it
+    // starts, and then aborts the process.
+    if (m_certificates.isValid())
+        m_core->setUserCertificatesPath((m_certificates.path() + QLatin1Char('/')).toStdString());
     m_listener = listener;
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {

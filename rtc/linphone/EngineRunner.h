@@ -4,6 +4,7 @@
 #include "rtc/linphone/LocalRoute.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QObject>
 #include <QTimer>
 
@@ -96,4 +97,5 @@ private:
     LocalRoute m_route;  // the addresses the engine last used
     QElapsedTimer m_routeLooked;
     NatTraversal* m_nat;
+    QTemporaryDir m_certificates;  // the engine's own DTLS certificate, for this run
 };

@@ -4,6 +4,7 @@
 // registers with its own phone and leaves no call behind.
 #include "phone/CallStatus.h"
 #include "rtc/IRTCSession.h"
+#include "rtc/linphone/CallTracker.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "lab/SharedSipLabs.h"
 #include "lab/SipLab.h"
@@ -380,6 +381,48 @@ private slots:
         const QStringList transports = lab.transportsFrom(QString::fromLatin1(SipLab::PhoneUser));
         QVERIFY(transports.contains(QStringLiteral("tcp")));
         QVERIFY(!transports.contains(QStringLiteral("udp")));
+    }
+
+    // Without TLS, DTLS-SRTP encrypts: its keys are agreed in the media path,
+    // never in the signalling a listener on the path could read.
+    void dtlsOverUdp()
+    {
+        SipLab::Options options;
+        options.peerMediaEncryption = QStringLiteral("dtls_srtp");
+        options.player = QStringLiteral("aubridge,nowhere");
+        SipLab* shared = m_labs.get(options);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
+        TlsPhone phone(lab.server(), QString(), LinphoneClient::Options::MediaEncryption::Dtls, QString(),
+                       LinphoneClient::Options::Transport::Udp);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(QString::fromLatin1(SipLab::PeerUser));
+        QVERIFY(lab.waitEvent(QStringLiteral("CALL_ESTABLISHED"), kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.toldEncrypted(), kWait);
+        QCOMPARE(phone.tee->engine()->currentCall()->getCurrentParams()->getMediaEncryption(),
+                 linphone::MediaEncryption::DTLS);
+        phone.hangUp();
+        QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait));
+    }
+
+    // ZRTP is agreed in the media path: a far end that does not take part
+    // connects, but the call is ended rather than left silent (or in the
+    // clear), and its end says the far end could not take it.
+    void zrtpWithAFarEndWithoutIt()
+    {
+        SipLab::Options options;
+        options.player = QStringLiteral("aubridge,nowhere");
+        SipLab* shared = m_labs.get(options);
+        QVERIFY2(shared, qPrintable(m_labs.error()));
+        SipLab& lab = *shared;
+        TlsPhone phone(lab.server(), QString(), LinphoneClient::Options::MediaEncryption::Zrtp, QString(),
+                       LinphoneClient::Options::Transport::Udp);
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
+        phone.dial(QString::fromLatin1(SipLab::PeerUser));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.disconnection(), kWait + CallTracker::EncryptionWaitMs);
+        QCOMPARE(phone.disconnection()->disconnectStatus, 488);
+        QVERIFY(!phone.toldEncrypted());
+        QVERIFY(lab.waitEvent(QStringLiteral("CALL_CLOSED"), kWait));
     }
 
     // Encryption set to none is honoured over TLS too, and the wire check

@@ -153,7 +153,8 @@ void applySecurity(const std::shared_ptr<linphone::Core>& core, const EngineOpti
     const QByteArray authorities = tlsprobe::authoritiesPem(options.systemCaFile, options.caFile);
     if (authorities.isEmpty())
         qCWarning(lcEngine) << "no certificate authority to check a server against: TLS servers are refused";
-    // Never empty: the library takes an empty text as "no check configured".
+    // Never empty, so that no default of the library's stands in: a text
+    // with no certificate in it, and every server is refused.
     core->setRootCaData(authorities.isEmpty() ? std::string("-") : authorities.toStdString());
     linphone::MediaEncryption encryption = linphone::MediaEncryption::None;
     switch (options.mediaEncryption) {

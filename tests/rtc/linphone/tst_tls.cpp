@@ -453,23 +453,26 @@ private slots:
     // the provider's own CA when one is set.
     void authorities_data()
     {
-        QTest::addColumn<bool>("providerCa");
-        QTest::addColumn<bool>("labCaAsSystemStore");
+        QTest::addColumn<QString>("providerCa");   // "lab": the lab's CA; else a path as it is
+        QTest::addColumn<QString>("systemStore");  // "lab": the lab's CA; empty: the system's own
         QTest::addColumn<bool>("registers");
-        QTest::newRow("provider's CA beside the system's") << true << false << true;
-        QTest::newRow("the system's alone, lab CA not in it") << false << false << false;
-        QTest::newRow("lab CA in the system's store") << false << true << true;
+        QTest::newRow("provider's CA beside the system's") << "lab" << "" << true;
+        QTest::newRow("the system's alone, lab CA not in it") << "" << "" << false;
+        QTest::newRow("lab CA in the system's store") << "" << "lab" << true;
+        QTest::newRow("no authority at all") << "/nonexistent/ca.pem" << "/nonexistent/ca-certificates.crt"
+                                             << false;
     }
     void authorities()
     {
-        QFETCH(bool, providerCa);
-        QFETCH(bool, labCaAsSystemStore);
+        QFETCH(QString, providerCa);
+        QFETCH(QString, systemStore);
         QFETCH(bool, registers);
         SipLab* shared = lab();
         QVERIFY(shared);
         SipLab& lab = *shared;
-        TlsPhone phone(lab.tlsServer(SipLab::TlsServer::Trusted), providerCa ? lab.caFile() : QString(),
-                       LinphoneClient::Options::MediaEncryption::Srtp, labCaAsSystemStore ? lab.caFile() : QString());
+        const auto path = [&lab](const QString& given) { return given == QLatin1String("lab") ? lab.caFile() : given; };
+        TlsPhone phone(lab.tlsServer(SipLab::TlsServer::Trusted), path(providerCa),
+                       LinphoneClient::Options::MediaEncryption::Srtp, path(systemStore));
         if (registers) {
             QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::ReadyToCall, kWait);
             QVERIFY(phone.problems().isEmpty());

@@ -192,7 +192,7 @@ tidy: build
 # $(FUZZ_DIR)/findings.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := phonebook history profile sipreply sipstream
+FUZZ_TARGETS := phonebook history profile sipreply sipstream settings
 fuzz: deps
 	$(call install_missing,clang libclang-rt-14-dev)
 	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++

@@ -74,10 +74,11 @@ quint16 serverPort(const QString& server, EngineOptions::Transport transport)
 }  // namespace
 
 AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
-    : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>()),
-      m_probe(std::make_unique<TlsProbe>(
-          tlsprobe::authoritiesPem(engine.options().systemCaFile, engine.options().caFile)))
+    : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
 {
+    if (engine.options().transport == EngineOptions::Transport::Tls)
+        m_probe = std::make_unique<TlsProbe>(
+            tlsprobe::authoritiesPem(engine.options().systemCaFile, engine.options().caFile));
     m_watch->onLapsed = [this] { report(rtc::RegistrationState::NotRegistered); };
 }
 
@@ -229,7 +230,7 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
 
 void AccountProvisioning::explainFailure()
 {
-    if (m_probe->running())
+    if (!m_probe || m_probe->running())
         return;
     m_problemTold = true;
     const QString server = m_registrar;

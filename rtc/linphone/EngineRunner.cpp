@@ -150,12 +150,14 @@ void applySecurity(const std::shared_ptr<linphone::Core>& core, const EngineOpti
 {
     core->verifyServerCertificates(true);
     core->verifyServerCn(true);
-    const QByteArray authorities = tlsprobe::authoritiesPem(options.systemCaFile, options.caFile);
-    if (authorities.isEmpty())
-        qCWarning(lcEngine) << "no certificate authority to check a server against: TLS servers are refused";
-    // Never empty, so that no default of the library's stands in: a text
-    // with no certificate in it, and every server is refused.
-    core->setRootCaData(authorities.isEmpty() ? std::string("-") : authorities.toStdString());
+    if (options.transport == EngineOptions::Transport::Tls) {
+        const QByteArray authorities = tlsprobe::authoritiesPem(options.systemCaFile, options.caFile);
+        if (authorities.isEmpty())
+            qCWarning(lcEngine) << "no certificate authority to check a server against: TLS servers are refused";
+        // Never empty, so that no default of the library's stands in: a text
+        // with no certificate in it, and every server is refused.
+        core->setRootCaData(authorities.isEmpty() ? std::string("-") : authorities.toStdString());
+    }
     linphone::MediaEncryption encryption = linphone::MediaEncryption::None;
     switch (options.mediaEncryption) {
     case EngineOptions::MediaEncryption::None:

@@ -158,8 +158,9 @@ struct Event {
     QString disconnectReason;
     // Why the registration could not be made, for telling the person (with
     // NotRegistered only, once per problem): a sentence in English that names
-    // the server and the reason ("the server's certificate has expired", "no
-    // secure connection could be made"...); empty otherwise.
+    // the server and the reason ("Could not register with sip.example.net:5061
+    // over TLS: its certificate has expired. Nothing was sent to it."); empty
+    // otherwise. Over TLS only, for now.
     QString registrationProblem;
     MediaEventType mediaEventType = MediaEventType::Stopped;
     int mediaType = 0;

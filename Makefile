@@ -22,11 +22,11 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # the Wayland check (weston); the network lab (nftables, coturn, iproute2); the
 # rules' model test (RapidCheck).
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
-	pulseaudio pulseaudio-utils alsa-utils kamailio baresip-core trayer \
+	pulseaudio pulseaudio-utils alsa-utils kamailio kamailio-tls-modules baresip-core trayer \
 	pipewire pipewire-pulse wireplumber \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
-	nftables coturn iproute2 librapidcheck-dev
+	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 
@@ -192,7 +192,7 @@ tidy: build
 # $(FUZZ_DIR)/findings.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := phonebook history profile sipreply sipstream invite
+FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
 fuzz: deps
 	$(call install_missing,clang libclang-rt-14-dev)
 	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++

@@ -197,15 +197,19 @@ void IniSettingsStore::erase(const QString& appName)
 
 IniSettingsStore::Service IniSettingsStore::service() const
 {
-    Service service{value(QStringLiteral("Service/Server")).toString(),
-                    value(QStringLiteral("Service/WebPage")).toString(), std::nullopt,
-                    value(QStringLiteral("Service/InternationalPrefix")).toString(),
-                    value(QStringLiteral("Service/Turn")).toString().trimmed(),
-                    value(QStringLiteral("Service/TurnUser")).toString(),
-                    value(QStringLiteral("Service/TurnPassword")).toString()};
+    Service service;
+    service.server = value(QStringLiteral("Service/Server")).toString();
+    service.webPage = value(QStringLiteral("Service/WebPage")).toString();
+    service.internationalPrefix = value(QStringLiteral("Service/InternationalPrefix")).toString();
+    service.turn = value(QStringLiteral("Service/Turn")).toString().trimmed();
+    service.turnUser = value(QStringLiteral("Service/TurnUser")).toString();
+    service.turnPassword = value(QStringLiteral("Service/TurnPassword")).toString();
     // Present but empty is "no STUN", unlike a key that is not there.
     if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())
         service.stun = stun.toString();
+    service.transport = value(QStringLiteral("Service/Transport")).toString();
+    service.mediaEncryption = value(QStringLiteral("Service/MediaEncryption")).toString();
+    service.caFile = value(QStringLiteral("Service/CaFile")).toString();
     return service;
 }
 

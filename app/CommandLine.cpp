@@ -25,8 +25,9 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
     const QCommandLineOption server(QStringLiteral("server"), QString(), QStringLiteral("HOST"));
     const QCommandLineOption web(QStringLiteral("web-page"), QString(), QStringLiteral("URL"));
     const QCommandLineOption stun(QStringLiteral("stun"), QString(), QStringLiteral("HOST"));
+    const QCommandLineOption transport(QStringLiteral("transport"), QString(), QStringLiteral("PROTOCOL"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
-    parser.addOptions({help, version, server, web, stun, verbose});
+    parser.addOptions({help, version, server, web, stun, transport, verbose});
     for (const char* qtOption : {"platform", "display", "style", "qwindowgeometry", "qwindowtitle", "qwindowicon",
                                  "platformtheme", "stylesheet"})
         parser.addOption(hidden(QString::fromLatin1(qtOption), QStringLiteral("value")));
@@ -57,6 +58,15 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
     result.webPage = parser.value(web);
     if (parser.isSet(stun))
         result.stun = parser.value(stun);
+    if (parser.isSet(transport)) {
+        result.transport = parser.value(transport).trimmed().toLower();
+        if (result.transport != QLatin1String("udp") && result.transport != QLatin1String("tcp")
+            && result.transport != QLatin1String("tls")) {
+            result.action = Action::Error;
+            result.error = QStringLiteral("--transport takes udp, tcp or tls.");
+            return result;
+        }
+    }
     result.verbose = parser.isSet(verbose);
     return result;
 }
@@ -74,6 +84,8 @@ QString LaunchOptions::helpText()
                           "  --server HOST[:PORT]  the service's SIP registrar and proxy\n"
                           "  --web-page URL        the page the banner opens\n"
                           "  --stun HOST[:PORT]    the STUN server for calls behind a router (empty: none)\n"
+                          "  --transport PROTOCOL  udp, tcp or tls: how SIP reaches the server (default udp;\n"
+                          "                        tls checks the server's certificate and encrypts calls)\n"
                           "  --verbose             log more (passwords are never logged)\n"
                           "  -h, --help            show this help and exit\n"
                           "  -v, --version         show the version and exit\n"

@@ -16,6 +16,7 @@ struct LaunchOptions {
     QString server;               // empty: not given
     QString webPage;              // empty: not given
     std::optional<QString> stun;  // not given; given empty: no STUN server
+    QString transport;            // "udp", "tcp" or "tls" (lower case); empty: not given
     QString link;                 // a number or sip:/sips:/tel:/callto: address; empty: none
     bool verbose = false;
 

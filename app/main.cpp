@@ -16,6 +16,7 @@
 #include "phone/ServiceEndpoints.h"
 #include "phone/WrittenNumber.h"
 #include "rtc/linphone/LinphoneClient.h"
+#include "rtc/linphone/SecuritySettings.h"
 #include "skin/MessageBoxNotifier.h"
 #include "sound/SoundPlayer.h"
 #include "window/KeyToneSounds.h"
@@ -136,8 +137,15 @@ int main(int argc, char* argv[])
     parts.dataFolder = dataFolder;
     const bool verbose = options.verbose;
     const QString stunServer = ServiceEndpoints::resolveStun(service.stun, options.stun, endpoints.serverHost);
+    // How SIP reaches the server and whether calls are encrypted: the option, the
+    // settings, the defaults (UDP in the clear, as the service has always been).
+    const securitysettings::Choice privacy =
+        securitysettings::resolve(service.transport, options.transport, service.mediaEncryption);
+    if (!privacy.warning.isEmpty())
+        std::fprintf(stderr, "softphone: %s\n", qPrintable(privacy.warning));
+    const QString caFile = service.caFile;
     NetworkChangeWatch networkWatch;
-    parts.phone.clientFactory = [verbose, stunServer, service, &settings, &networkWatch] {
+    parts.phone.clientFactory = [verbose, stunServer, service, privacy, caFile, &settings, &networkWatch] {
         const IniSettingsStore::Audio audio = settings.audio();
         LinphoneClient::Options engineOptions;
         engineOptions.verbose = verbose;
@@ -147,6 +155,9 @@ int main(int argc, char* argv[])
         engineOptions.turnServer = service.turn;
         engineOptions.turnUser = service.turnUser;
         engineOptions.turnPassword = service.turnPassword;
+        engineOptions.transport = privacy.transport;
+        engineOptions.mediaEncryption = privacy.encryption;
+        engineOptions.caFile = caFile;
         // The wizard applies the devices to the engine; they are kept here.
         engineOptions.tuningWizard = [&settings](rtc::IRTCTuning& tuning, quintptr parentWindow) {
             frmTuning wizard(tuning, QWidget::find(static_cast<WId>(parentWindow)));

@@ -34,7 +34,9 @@ QString SharedSipLabs::keyOf(const SipLab::Options& o)
                        QString::number(o.secondPeer),
                        o.sourceFile,
                        o.player,
-                       o.rtpPorts}
+                       o.rtpPorts,
+                       QString::number(o.tls),
+                       o.peerMediaEncryption}
         .join(QChar(0));
 }
 

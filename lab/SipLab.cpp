@@ -105,6 +105,99 @@ QString SipLab::server() const
     return QStringLiteral("127.0.0.1:%1").arg(m_kamailioPort);
 }
 
+QString SipLab::tlsServer(TlsServer which) const
+{
+    const auto i = static_cast<std::size_t>(which);
+    return i < m_tlsPorts.size() ? QStringLiteral("localhost:%1").arg(m_tlsPorts[i]) : QString();
+}
+
+QString SipLab::tcpServer() const
+{
+    return m_tcpPort ? QStringLiteral("127.0.0.1:%1").arg(m_tcpPort) : QString();
+}
+
+QString SipLab::caFile() const
+{
+    return m_dir.filePath(QStringLiteral("tls/ca.crt"));
+}
+
+bool SipLab::makeCertificates()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("tls"));
+    QDir().mkpath(dir);
+    const auto openssl = [&dir](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok)
+            qWarning("openssl %s: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAll().constData());
+        return ok;
+    };
+    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    const auto selfSigned = [&](const QString& name, const QString& subject) {
+        return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
+                       + QStringList{QStringLiteral("-keyout"), name + ".key", QStringLiteral("-out"), name + ".crt",
+                                     QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), subject});
+    };
+    const auto request = [&](const QString& name, const QString& host) {
+        return lab::writeFile(dir + "/" + name + ".ext", "subjectAltName=DNS:" + host.toUtf8() + "\n")
+            && openssl(QStringList{QStringLiteral("req")} + ecKey
+                       + QStringList{QStringLiteral("-keyout"), name + ".key", QStringLiteral("-out"), name + ".csr",
+                                     QStringLiteral("-subj"), "/CN=" + host});
+    };
+    // Signed by a CA for a window of dates (openssl ca can date a certificate in the past).
+    const auto sign = [&](const QString& name, const QString& ca, const QString& from, const QString& to) {
+        const QByteArray cnf = "[ca]\ndefault_ca = lab\n[lab]\ndatabase = " + name.toUtf8()
+                             + ".index\nnew_certs_dir = .\ncertificate = " + ca.toUtf8()
+                             + ".crt\nprivate_key = " + ca.toUtf8()
+                             + ".key\nserial = " + name.toUtf8()
+                             + ".serial\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n";
+        static int serial = 16;
+        return lab::writeFile(dir + "/" + name + ".cnf", cnf) && lab::writeFile(dir + "/" + name + ".index", {})
+            && lab::writeFile(dir + "/" + name + ".serial", QByteArray::number(++serial, 16).rightJustified(2, '0') + "\n")
+            && openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                        QStringLiteral("-config"), name + ".cnf", QStringLiteral("-in"), name + ".csr",
+                        QStringLiteral("-out"), name + ".crt", QStringLiteral("-extfile"), name + ".ext",
+                        QStringLiteral("-startdate"), from, QStringLiteral("-enddate"), to});
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString yesterday = now.addDays(-1).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
+    const QString nextMonth = now.addDays(30).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
+    const bool ok = selfSigned(QStringLiteral("ca"), QStringLiteral("/CN=Softphone Lab CA"))
+                 && selfSigned(QStringLiteral("rogue"), QStringLiteral("/CN=Softphone Lab CA"))
+                 && request(QStringLiteral("trusted"), QStringLiteral("localhost"))
+                 && sign(QStringLiteral("trusted"), QStringLiteral("ca"), yesterday, nextMonth)
+                 && request(QStringLiteral("wrongname"), QStringLiteral("other.invalid"))
+                 && sign(QStringLiteral("wrongname"), QStringLiteral("ca"), yesterday, nextMonth)
+                 && request(QStringLiteral("expired"), QStringLiteral("localhost"))
+                 && sign(QStringLiteral("expired"), QStringLiteral("ca"), QStringLiteral("20200101000000Z"),
+                         QStringLiteral("20200201000000Z"))
+                 && request(QStringLiteral("untrusted"), QStringLiteral("localhost"))
+                 && sign(QStringLiteral("untrusted"), QStringLiteral("rogue"), yesterday, nextMonth);
+    if (!ok)
+        m_error = QStringLiteral("openssl could not make the lab's certificates");
+    return ok;
+}
+
+QByteArray SipLab::tlsConfig() const
+{
+    static const char* const kNames[] = {"trusted", "wrongname", "expired", "untrusted"};
+    const QByteArray dir = m_dir.filePath(QStringLiteral("tls")).toUtf8();
+    QByteArray cfg;
+    for (std::size_t i = 0; i < m_tlsPorts.size(); ++i) {
+        cfg += "[server:127.0.0.1:" + QByteArray::number(m_tlsPorts[i]) + "]\nmethod = TLSv1.2+\n"
+             + "verify_certificate = no\nrequire_certificate = no\nprivate_key = " + dir + "/" + kNames[i]
+             + ".key\ncertificate = " + dir + "/" + kNames[i] + ".crt\n\n";
+    }
+    cfg += "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\nprivate_key = "
+         + dir + "/trusted.key\ncertificate = " + dir + "/trusted.crt\n\n"
+         + "[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n";
+    return cfg;
+}
+
 bool SipLab::start()
 {
     if (!m_dir.isValid()) {
@@ -112,6 +205,13 @@ bool SipLab::start()
         return false;
     }
     m_kamailioPort = freeUdpPort();
+    if (m_options.tls) {
+        for (int i = 0; i < 4; ++i)
+            m_tlsPorts.push_back(freeTcpPort());
+        m_tcpPort = freeTcpPort();
+        if (!makeCertificates())
+            return false;
+    }
     if (!startKamailio())
         return false;
     for (const auto& p : m_peers)
@@ -136,6 +236,23 @@ bool SipLab::startKamailio()
                                + quoted(m_options.peerUser) + "\") { $var(pw) = \"" + quoted(m_options.peerPassword)
                                + "\"; }\n    if ($au == \"" + SecondPeerUser + "\") { $var(pw) = \""
                                + SecondPeerPassword + "\"; }");
+    if (m_options.tls) {
+        // TLS runs over TCP; each port shows its own certificate (tls.cfg).
+        QByteArray listen = "listen=udp:127.0.0.1:" + QByteArray::number(m_kamailioPort) + "\n";
+        for (const quint16 port : m_tlsPorts)
+            listen += "listen=tls:127.0.0.1:" + QByteArray::number(port) + "\n";
+        listen += "listen=tcp:127.0.0.1:" + QByteArray::number(m_tcpPort) + "\n";
+        cfg.replace("listen=udp:127.0.0.1:" + QByteArray::number(m_kamailioPort) + "\n", listen);
+        cfg.replace("disable_tcp=yes\n", "disable_tcp=no\nenable_tls=yes\n");
+        const QString tlsCfg = m_dir.filePath(QStringLiteral("tls.cfg"));
+        if (!lab::writeFile(tlsCfg, tlsConfig())) {
+            m_error = QStringLiteral("cannot write tls.cfg");
+            return false;
+        }
+        cfg.replace("loadmodule \"auth.so\"\n",
+                    "loadmodule \"auth.so\"\nloadmodule \"tls.so\"\nmodparam(\"tls\", \"config\", \"" + tlsCfg.toUtf8()
+                        + "\")\n");
+    }
     cfg.replace("modparam(\"registrar\", \"max_expires\", 3600)",
                 "modparam(\"registrar\", \"max_expires\", " + QByteArray::number(m_maxExpires) + ")");
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
@@ -148,7 +265,8 @@ bool SipLab::startKamailio()
     m_kamailio.setStandardOutputFile(m_dir.filePath(QStringLiteral("kamailio.log")), QIODevice::Append);
     m_kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"),
                                                   cfgPath, QStringLiteral("-Y"), m_dir.path(), QStringLiteral("-m"),
-                                                  QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8")});
+                                                  QString::fromLatin1(m_options.tls ? "64" : "32"), QStringLiteral("-M"),
+                                                  QStringLiteral("8")});
     if (!m_kamailio.waitForStarted(5000)) {
         m_error = QStringLiteral("kamailio did not start: ") + m_kamailio.errorString();
         return false;
@@ -204,6 +322,7 @@ bool SipLab::startBaresip(Peer& peer)
     peer.controlPort = freeTcpPort();
     const QString home = m_dir.filePath(peer.name);
     QDir().mkpath(home);
+    const QByteArray encryption = &peer == m_peers.front().get() ? m_options.peerMediaEncryption.toUtf8() : QByteArray();
     QString tone = m_options.sourceFile;
     if (tone.isEmpty()) {
         tone = m_dir.filePath(QStringLiteral("tone.wav"));
@@ -234,6 +353,9 @@ bool SipLab::startBaresip(Peer& peer)
           "module_app account.so\n"
           "module_app menu.so\n"
           "module aubridge.so\n"
+        + (encryption.isEmpty() ? QByteArray()
+           : encryption.startsWith("dtls") ? QByteArray("module dtls_srtp.so\n")
+                                           : QByteArray("module srtp.so\n"))
         + QByteArray(m_options.echo ? "module_app echo.so\n" : "")
         + "module_app ctrl_tcp.so\n"
           "ctrl_tcp_listen 127.0.0.1:"
@@ -241,7 +363,8 @@ bool SipLab::startBaresip(Peer& peer)
     const QByteArray accounts = "<sip:" + peer.user.toUtf8() + "@127.0.0.1:" + QByteArray::number(m_kamailioPort)
                               + ">;auth_pass=" + peer.password.toUtf8()
                               + (peer.answers ? ";answermode=auto" : ";answermode=manual")
-                              + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+                              + ";regint=3600;audio_codecs=PCMU,PCMA"
+                              + (encryption.isEmpty() ? QByteArray() : ";mediaenc=" + encryption) + "\n";
     if (!lab::writeFile(home + "/config", config) || !lab::writeFile(home + "/accounts", accounts)
         || !lab::writeFile(home + "/contacts", QByteArray())) {
         m_error = QStringLiteral("cannot write the baresip configuration");
@@ -366,6 +489,28 @@ int SipLab::sendRequest(const QByteArray& method, const QString& toUser, const Q
         }
     }
     return 0;
+}
+
+int SipLab::tlsHandshakesRefused(TlsServer which) const
+{
+    const auto i = static_cast<std::size_t>(which);
+    if (i >= m_tlsPorts.size())
+        return 0;
+    // The TLS module's report of a connection that failed at the protocol level.
+    return static_cast<int>(lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log")))
+                                .count(QStringLiteral("dst addr: 127.0.0.1:%1\n").arg(m_tlsPorts[i])));
+}
+
+QStringList SipLab::transportsFrom(const QString& user) const
+{
+    QStringList transports;
+    const QByteArray marker = "TRANSPORT " + user.toUtf8() + " ";
+    for (const QByteArray& line : lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log"))).toUtf8().split('\n')) {
+        const qsizetype at = line.indexOf(marker);
+        if (at >= 0)
+            transports << QString::fromUtf8(line.mid(at + marker.size()).trimmed());
+    }
+    return transports;
 }
 
 QStringList SipLab::requestUris(const QByteArray& method) const

@@ -42,6 +42,21 @@ public:
         // other side) for nowhere.
         QString player = QStringLiteral("alsa,default");
         QString rtpPorts = QStringLiteral("30000-40000");  // the peers' media ports, "first-last"
+        // The registrar also takes SIP over TLS, on one port per certificate
+        // (TlsServer), made with openssl in the lab's folder, and over TCP
+        // (tcpServer()); the peers stay on UDP.
+        bool tls = false;
+        // The first peer's media encryption as baresip's account names it
+        // ("srtp-mand", "dtls_srtp"...); empty: none. The second peer has none.
+        QString peerMediaEncryption;
+    };
+    // The registrar's TLS ports, each showing a certificate of its own; all
+    // but Untrusted are signed by the lab's CA (caFile()).
+    enum class TlsServer {
+        Trusted,    // for "localhost", valid
+        WrongName,  // for another name
+        Expired,    // for "localhost", expired years ago
+        Untrusted,  // for "localhost", signed by a CA nobody trusts
     };
     // Which far end a command or an event belongs to.
     enum PeerIndex { FirstPeer = 0, SecondPeer = 1 };
@@ -60,6 +75,12 @@ public:
     void stopKamailio();
 
     QString server() const;  // "127.0.0.1:port" of the registrar
+    // "localhost:port" of one of the registrar's TLS ports (Options::tls).
+    QString tlsServer(TlsServer which) const;
+    // "127.0.0.1:port" of the registrar's TCP port (Options::tls).
+    QString tcpServer() const;
+    // The lab CA's certificate (PEM), for the phone to trust.
+    QString caFile() const;
     QString folder() const { return m_dir.path(); }
     quint16 serverPort() const { return m_kamailioPort; }
     quint16 peerSipPort() const { return m_peers.front()->sipPort; }
@@ -92,6 +113,11 @@ public:
     // socket of its own; the final status code, 0 when none came in time.
     int sendRequest(const QByteArray& method, const QString& toUser, const QByteArray& contentType,
                     const QByteArray& body, int timeoutMs);
+    // TLS handshakes on that port that the client broke off (kamailio's log).
+    int tlsHandshakesRefused(TlsServer which) const;
+    // The transports ("udp", "tls"...) over which requests from that user (From)
+    // reached the registrar, one entry per request, in order.
+    QStringList transportsFrom(const QString& user) const;
     // The request URIs of the requests of that method the registrar has seen, in order.
     QStringList requestUris(const QByteArray& method) const;
 
@@ -110,6 +136,9 @@ private:
         quint16 controlPort = 0;
     };
     bool startBaresip(Peer& peer);
+    // The CA, the servers' certificates and the TLS module's configuration.
+    bool makeCertificates();
+    QByteArray tlsConfig() const;
 
     Options m_options;
     int m_maxExpires;
@@ -117,5 +146,7 @@ private:
     QProcess m_kamailio;
     std::vector<std::unique_ptr<Peer>> m_peers;
     quint16 m_kamailioPort = 0;
+    std::vector<quint16> m_tlsPorts;  // by TlsServer
+    quint16 m_tcpPort = 0;
     QString m_error;
 };

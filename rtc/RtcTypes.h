@@ -170,8 +170,19 @@ struct Event {
     // reason text in English (empty when it gave none). Never a rule's input.
     int disconnectStatus = 0;
     QString disconnectReason;
+    // Why the registration could not be made, for telling the person (with
+    // NotRegistered only, once per problem): a sentence in English that names
+    // the server and the reason ("Could not register with sip.example.net:5061
+    // over TLS: its certificate has expired. Nothing was sent to it."); empty
+    // otherwise. Over TLS only, for now.
+    QString registrationProblem;
     MediaEventType mediaEventType = MediaEventType::Stopped;
     int mediaType = 0;
+    // With Started: the call's audio is encrypted both ways (SRTP, DTLS-SRTP or
+    // ZRTP). Encryption that comes on after the media started (ZRTP's key
+    // exchange) is told by another Started with this true; a call in the clear
+    // never has it.
+    bool mediaEncrypted = false;
 };
 
 }  // namespace rtc

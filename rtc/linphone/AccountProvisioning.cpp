@@ -5,6 +5,9 @@
 #include "rtc/linphone/EventQueue.h"
 #include "rtc/linphone/LocalRoute.h"
 #include "rtc/linphone/RegistrationWatch.h"
+#include "rtc/linphone/TlsProbe.h"
+
+#include "rtc/linphone/EngineLog.h"
 
 #include <QHostAddress>
 
@@ -35,11 +38,47 @@ bool wantsIpv6(const QString& server)
     return LocalRoute::now().isEmpty() && !LocalRoute::nowV6().isEmpty();
 }
 
+// The transport parameter of the server's and the route's addresses.
+const char* transportParam(EngineOptions::Transport transport)
+{
+    switch (transport) {
+    case EngineOptions::Transport::Tcp:
+        return "tcp";
+    case EngineOptions::Transport::Tls:
+        return "tls";
+    case EngineOptions::Transport::Udp:
+        break;
+    }
+    return "udp";
+}
+
+// The port of a "host[:port]" server text; the transport's own when none is named.
+quint16 serverPort(const QString& server, EngineOptions::Transport transport)
+{
+    const QString text = server.trimmed();
+    QString tail;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close > 0 && text.mid(close + 1).startsWith(QLatin1Char(':')))
+            tail = text.mid(close + 2);
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        tail = text.mid(text.indexOf(QLatin1Char(':')) + 1);
+    }
+    bool ok = false;
+    const int port = tail.toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        return static_cast<quint16>(port);
+    return transport == EngineOptions::Transport::Tls ? 5061 : 5060;
+}
+
 }  // namespace
 
 AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
     : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
 {
+    if (engine.options().transport == EngineOptions::Transport::Tls)
+        m_probe = std::make_unique<TlsProbe>(
+            tlsprobe::authoritiesPem(engine.options().systemCaFile, engine.options().caFile));
     m_watch->onLapsed = [this] { report(rtc::RegistrationState::NotRegistered); };
 }
 
@@ -78,10 +117,14 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
 
     const std::shared_ptr<linphone::Address> identity = factory->createAddress(p.userUri.toStdString());
     const QString proxyHost = p.proxy.isEmpty() ? p.registrar : p.proxy;
+    // Over TLS the engine checks the server's certificate against the name
+    // written here, and sends the REGISTER (and its credentials) only when it
+    // holds; with no port named, the transport's own (5060, or 5061 for TLS).
+    const QString transport = QLatin1String(transportParam(m_engine.options().transport));
     const std::shared_ptr<linphone::Address> server =
-        factory->createAddress(("sip:" + p.registrar + ";transport=udp").toStdString());
+        factory->createAddress(("sip:" + p.registrar + ";transport=" + transport).toStdString());
     const std::shared_ptr<linphone::Address> route =
-        factory->createAddress(("sip:" + proxyHost + ";transport=udp;lr").toStdString());
+        factory->createAddress(("sip:" + proxyHost + ";transport=" + transport + ";lr").toStdString());
     if (!identity || !server || !route)
         return rtc::result::InvalidProfile;
 
@@ -92,6 +135,9 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
         core->removeAccount(old);
     m_accounts.clear();
     m_reported.reset();
+    m_problemTold = false;
+    ++m_generation;
+    m_registrar = p.registrar;
     core->clearAllAuthInfo();
 
     // Digest credentials for any realm of this user; in memory only.
@@ -175,5 +221,46 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     } else if (*mapped != rtc::RegistrationState::Registering) {
         m_watch->stop();
     }
+    if (*mapped == rtc::RegistrationState::Registered)
+        m_problemTold = false;  // a later failure is news again
+    if (*mapped == rtc::RegistrationState::NotRegistered && state == RS::Failed
+        && m_engine.options().transport == EngineOptions::Transport::Tls && !m_problemTold) {
+        // The engine says only that it failed; why (the certificate, the name,
+        // no connection) is asked of the server once, and told with the state.
+        explainFailure();
+        return;
+    }
     report(*mapped);
+}
+
+void AccountProvisioning::explainFailure()
+{
+    if (!m_probe || m_probe->running())
+        return;
+    m_problemTold = true;
+    const QString server = m_registrar;
+    const quint64 generation = m_generation;
+    QString host = server.trimmed();
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
+    else if (host.count(QLatin1Char(':')) == 1)
+        host.truncate(host.indexOf(QLatin1Char(':')));
+    m_probe->probe(host, serverPort(server, EngineOptions::Transport::Tls),
+                   [this, server, generation](const QString& reason) {
+                       if (generation != m_generation || m_reported == rtc::RegistrationState::Registered)
+                           return;  // another login since, or registered meanwhile
+                       const QString sentence =
+                           reason.isEmpty()
+                               // The server passed the check: the failure was elsewhere.
+                               ? QStringLiteral("Could not register with %1 over TLS.").arg(server)
+                               : QStringLiteral("Could not register with %1 over TLS: %2. Nothing was sent to it.")
+                                     .arg(server, reason);
+                       qCWarning(lcEngine).noquote() << sentence;
+                       m_reported = rtc::RegistrationState::NotRegistered;
+                       rtc::Event e;
+                       e.type = rtc::EventType::RegistrationStateChange;
+                       e.registrationState = rtc::RegistrationState::NotRegistered;
+                       e.registrationProblem = sentence;
+                       m_events.queue(std::move(e));
+                   });
 }

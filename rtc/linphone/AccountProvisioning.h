@@ -11,6 +11,7 @@
 class EngineRunner;
 class EventQueue;
 class RegistrationWatch;
+class TlsProbe;
 
 // The user's account on the engine: reads the profile the phone writes, makes
 // the account with its credentials (in memory only), trusts its servers on the
@@ -32,6 +33,9 @@ private:
     // one handed over: the engine reports every renewal that succeeds again, the
     // phone only wants changes.
     void report(rtc::RegistrationState state);
+    // Over TLS: finds out why the registration failed (TlsProbe) and reports
+    // "Not Registered" with the reason, once until the account registers.
+    void explainFailure();
 
     EngineRunner& m_engine;
     EventQueue& m_events;
@@ -40,4 +44,8 @@ private:
     // this tells when calls can no longer reach the phone.
     std::unique_ptr<RegistrationWatch> m_watch;
     std::optional<rtc::RegistrationState> m_reported;  // none for a new account
+    std::unique_ptr<TlsProbe> m_probe;  // over TLS only
+    QString m_registrar;          // host[:port] of the account's registrar
+    bool m_problemTold = false;   // why the registration fails was told (TLS)
+    quint64 m_generation = 0;     // one more for every login
 };

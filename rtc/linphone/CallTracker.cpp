@@ -11,6 +11,8 @@
 
 #include <linphone/api/c-call-stats.h>
 
+#include <QTimer>
+
 #include <optional>
 
 #include <dlfcn.h>
@@ -108,6 +110,13 @@ QString reasonText(linphone::Reason r)
     default:
         return QStringLiteral("Error");
     }
+}
+
+// The call's audio is encrypted as the engine runs it now.
+bool mediaEncrypted(const std::shared_ptr<linphone::Call>& call)
+{
+    const auto params = call ? call->getCurrentParams() : nullptr;
+    return params && params->getMediaEncryption() != linphone::MediaEncryption::None;
 }
 
 }  // namespace
@@ -220,12 +229,15 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
 
     if (state == linphone::Call::State::StreamsRunning && !session->mediaStarted) {
         session->mediaStarted = true;
-        mediaEvent(rtc::MediaEventType::Started);
+        session->encryptedTold = mediaEncrypted(call);
+        mediaEvent(rtc::MediaEventType::Started, session->encryptedTold);
         // The engine's own count of the far end's audio packets; the call is
         // held in m_sessions until released, when the watch stops.
         std::weak_ptr<linphone::Call> weak = call;
         m_audioWatched = call.get();
         m_audioWatch->start([weak] { return audioPacketsReceived(weak.lock()); });
+        if (!session->encryptedTold && m_engine.options().mediaEncryption != EngineOptions::MediaEncryption::None)
+            requireEncryption(session, call);
     }
     const std::optional<rtc::SessionState> mapped = mapCallState(state);
     if (mapped == rtc::SessionState::Disconnected && session->mediaStarted) {
@@ -233,7 +245,50 @@ void CallTracker::onCallState(const std::shared_ptr<linphone::Call>& call, linph
         mediaEvent(rtc::MediaEventType::Stopped);
     }
     if (mapped)
-        report(session, *mapped, mapped == rtc::SessionState::Disconnected ? call : nullptr);
+        report(session, *mapped, call);
+}
+
+void CallTracker::requireEncryption(const std::shared_ptr<LinphoneSession>& session,
+                                    const std::shared_ptr<linphone::Call>& call)
+{
+    // Encryption agreed in the media path (ZRTP; DTLS) comes on after the
+    // media started; a far end that never takes part leaves the call
+    // connected in silence (the engine sends nothing in the clear). Such a
+    // call is ended, and its end says the far end could not encrypt.
+    std::weak_ptr<LinphoneSession> weakSession = session;
+    std::weak_ptr<linphone::Call> weakCall = call;
+    QTimer::singleShot(EncryptionWaitMs, &m_timers, [this, weakSession, weakCall] {
+        const auto s = weakSession.lock();
+        const auto c = weakCall.lock();
+        if (!s || !c || s->encryptedTold || mediaEncrypted(c))
+            return;
+        const linphone::Call::State state = c->getState();
+        if (state == linphone::Call::State::End || state == linphone::Call::State::Released
+            || state == linphone::Call::State::Error)
+            return;
+        qCWarning(lcEngine) << "the far end did not agree on encrypting the call in" << EncryptionWaitMs
+                            << "ms: ending it";
+        s->encryptionRefused = true;
+        c->terminate();
+        m_engine.busyNow();
+    });
+}
+
+void CallTracker::onCallEncryption(const std::shared_ptr<linphone::Call>& call, bool encrypted)
+{
+    const auto it = m_sessions.find(call.get());
+    const std::shared_ptr<LinphoneSession> session = it != m_sessions.end() ? it->second.session.lock() : nullptr;
+    if (!session || !session->mediaStarted)
+        return;  // told with the media's start
+    if (encrypted && !session->encryptedTold) {
+        session->encryptedTold = true;
+        mediaEvent(rtc::MediaEventType::Started, true);
+    } else if (!encrypted && session->encryptedTold) {
+        // Mandatory encryption never lets this happen; should it, the call ends
+        // rather than go on in the clear.
+        qCWarning(lcEngine) << "a call's media encryption went off: ending the call";
+        call->terminate();
+    }
 }
 
 void CallTracker::onSoundNews(card::SoundNews news)
@@ -257,9 +312,10 @@ void CallTracker::onSoundNews(card::SoundNews news)
     }
 }
 
-void CallTracker::mediaEvent(rtc::MediaEventType type)
+void CallTracker::mediaEvent(rtc::MediaEventType type, bool encrypted)
 {
     rtc::Event media;
+    media.mediaEncrypted = encrypted;
     media.type = rtc::EventType::Media;
     media.mediaEventType = type;
     media.mediaType = rtc::mediatype::AudioSend | rtc::mediatype::AudioReceive;
@@ -267,7 +323,7 @@ void CallTracker::mediaEvent(rtc::MediaEventType type)
 }
 
 void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
-                         const std::shared_ptr<linphone::Call>& ended)
+                         const std::shared_ptr<linphone::Call>& call)
 {
     rtc::SessionState before = rtc::SessionState::Idle;
     session->get_State(before);
@@ -278,8 +334,13 @@ void CallTracker::report(const std::shared_ptr<LinphoneSession>& session, rtc::S
     e.type = rtc::EventType::SessionStateChange;
     e.sessionState = state;
     e.session = session;
-    if (ended) {
-        const EndReason why = endReason(*ended, answered);
+    if (state == rtc::SessionState::Disconnected && session->encryptionRefused) {
+        // Ended here, not by the far end: said as a far end that cannot take
+        // the call's media would say it.
+        e.disconnectStatus = 488;
+        e.disconnectReason = QStringLiteral("Not Acceptable Here");
+    } else if (state == rtc::SessionState::Disconnected && call) {
+        const EndReason why = endReason(*call, answered);
         e.disconnectStatus = why.status;
         e.disconnectReason = why.text;
     }

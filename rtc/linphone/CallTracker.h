@@ -4,6 +4,8 @@
 
 #include <linphone++/linphone.hh>
 
+#include <QObject>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -36,22 +38,32 @@ public:
     // What the sound card says of the call's sound, as media events: the
     // sound lost with the sound server, back, or no server at all.
     void onSoundNews(card::SoundNews news);
+    // The engine turned the call's media encryption on or off (ZRTP's key
+    // exchange ends after the media started).
+    void onCallEncryption(const std::shared_ptr<linphone::Call>& call, bool encrypted);
 
     // Calls followed still: none once the engine has released them.
     std::size_t tracked() const { return m_sessions.size(); }
 
+    // How long a call whose encryption is mandatory may stream before its
+    // encryption is on (ZRTP's key exchange takes well under a second).
+    static constexpr int EncryptionWaitMs = 10000;
+
 private:
     void track(const std::shared_ptr<LinphoneSession>& session, const std::shared_ptr<linphone::Call>& call);
-    // `ended`: the call when the state is its end, for the reason the event carries.
+    // The call, when given, tells why a disconnection happened.
     void report(const std::shared_ptr<LinphoneSession>& session, rtc::SessionState state,
-                const std::shared_ptr<linphone::Call>& ended = nullptr);
+                const std::shared_ptr<linphone::Call>& call = nullptr);
     struct EndReason {
         int status = 0;
         QString text;
     };
     // `answered`: the call had been connected when it ended.
     static EndReason endReason(const linphone::Call& call, bool answered);
-    void mediaEvent(rtc::MediaEventType type);
+    void mediaEvent(rtc::MediaEventType type, bool encrypted = false);
+    // Ends the call unless its media is encrypted within EncryptionWaitMs.
+    void requireEncryption(const std::shared_ptr<LinphoneSession>& session,
+                           const std::shared_ptr<linphone::Call>& call);
 
     EngineRunner& m_engine;
     EventQueue& m_events;
@@ -72,4 +84,5 @@ private:
     // The far end's audio of the streaming call; the call it follows, never dereferenced.
     std::unique_ptr<IncomingAudioWatch> m_audioWatch;
     const linphone::Call* m_audioWatched = nullptr;
+    QObject m_timers;  // the context of this tracker's timers: none fires after it
 };

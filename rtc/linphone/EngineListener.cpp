@@ -15,3 +15,10 @@ void EngineListener::onCallStateChanged(const std::shared_ptr<linphone::Core>&,
     if (onCallState)
         onCallState(call, state);
 }
+
+void EngineListener::onCallEncryptionChanged(const std::shared_ptr<linphone::Core>&,
+                                             const std::shared_ptr<linphone::Call>& call, bool on, const std::string&)
+{
+    if (onCallEncryption)
+        onCallEncryption(call, on);
+}

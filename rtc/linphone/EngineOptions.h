@@ -14,7 +14,8 @@ struct EngineOptions {
     // After a refused registration or renewal; one that timed out is sent again
     // after 2 s, the SIP stack's own pace.
     int registerRetrySeconds = 10;
-    // A CRLF towards the server this often keeps a home router's UDP mapping,
+    // A CRLF towards the server this often keeps a home router's UDP mapping
+    // (or its TCP or TLS connection),
     // and with it the way in for calls, alive: the common mappings last 20 to
     // 30 s, and the engine's idle pace may delay it by a second. 0: none.
     int keepAliveMs = 15000;
@@ -39,4 +40,22 @@ struct EngineOptions {
     // every address, the one towards the server offered.
     QString bindAddress;
     rtc::TuningWizard tuningWizard;  // none: InvokeTuningWizard fails
+
+    // How SIP reaches the service. Over TCP and TLS the engine opens no SIP
+    // port of its own (it connects to the server and everything comes back over
+    // that connection), so nothing can be sent to it from elsewhere; over TLS it
+    // never falls back to anything in the clear. UDP: the engine's one socket,
+    // watched by the socket's guard.
+    enum class Transport { Udp, Tcp, Tls };
+    Transport transport = Transport::Udp;
+    // The server's certificate (TLS) is checked against these authorities and
+    // the server's name: the system's trust store, and a provider's own CA
+    // (a PEM file; empty: none).
+    QString systemCaFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    QString caFile;
+    // The call's audio: None, or encrypted, and then mandatory (a peer that
+    // cannot encrypt gets no call). Srtp is SDES (keys in the call's SDP, so
+    // only over TLS), Dtls is DTLS-SRTP, Zrtp is ZRTP.
+    enum class MediaEncryption { None, Srtp, Dtls, Zrtp };
+    MediaEncryption mediaEncryption = MediaEncryption::None;
 };

@@ -2,6 +2,7 @@
 
 #include "rtc/linphone/HostPort.h"
 #include "rtc/linphone/NatTraversal.h"
+#include "rtc/linphone/TlsProbe.h"
 #include "rtc/linphone/card/DesktopCard.h"
 #include "rtc/linphone/codec/G711Decoder.h"
 
@@ -106,6 +107,58 @@ void useOwnMedia(const std::shared_ptr<linphone::Core>& core)
     core->reloadSoundDevices();
 }
 
+// Over TCP and TLS the engine makes no server socket (the library's "don't
+// bind"): it connects to the server, and everything comes back over that one
+// connection. No UDP socket then either, so nothing from elsewhere reaches the
+// engine's parser. UDP is as it always was: one socket on a random port.
+void applyTransport(const std::shared_ptr<linphone::Config>& config, EngineOptions::Transport transport)
+{
+    constexpr int kDisabled = 0;
+    constexpr int kDontBind = -2;
+    if (transport == EngineOptions::Transport::Udp)
+        return;
+    config->setInt("sip", "sip_port", kDisabled);
+    config->setInt("sip", "sip_tcp_port", transport == EngineOptions::Transport::Tcp ? kDontBind : kDisabled);
+    config->setInt("sip", "sip_tls_port", transport == EngineOptions::Transport::Tls ? kDontBind : kDisabled);
+}
+
+// The server's certificate checked, with its name, against the system's trust
+// store and the provider's own CA; the call's audio encrypted as asked, and
+// then mandatorily.
+void applySecurity(const std::shared_ptr<linphone::Core>& core, const EngineOptions& options)
+{
+    core->verifyServerCertificates(true);
+    core->verifyServerCn(true);
+    if (options.transport == EngineOptions::Transport::Tls) {
+        const QByteArray authorities = tlsprobe::authoritiesPem(options.systemCaFile, options.caFile);
+        if (authorities.isEmpty())
+            qCWarning(lcEngine) << "no certificate authority to check a server against: TLS servers are refused";
+        // Never empty, so that no default of the library's stands in: a text
+        // with no certificate in it, and every server is refused.
+        core->setRootCaData(authorities.isEmpty() ? std::string("-") : authorities.toStdString());
+    }
+    linphone::MediaEncryption encryption = linphone::MediaEncryption::None;
+    switch (options.mediaEncryption) {
+    case EngineOptions::MediaEncryption::None:
+        break;
+    case EngineOptions::MediaEncryption::Srtp:
+        encryption = linphone::MediaEncryption::SRTP;
+        break;
+    case EngineOptions::MediaEncryption::Dtls:
+        encryption = linphone::MediaEncryption::DTLS;
+        break;
+    case EngineOptions::MediaEncryption::Zrtp:
+        encryption = linphone::MediaEncryption::ZRTP;
+        break;
+    }
+    if (encryption != linphone::MediaEncryption::None && !core->isMediaEncryptionSupported(encryption)) {
+        // Mandatory with nothing to encrypt with: every call fails, none goes in the clear.
+        qCWarning(lcEngine) << "the engine cannot encrypt calls as asked" << static_cast<int>(encryption);
+    }
+    core->setMediaEncryption(encryption);
+    core->setMediaEncryptionMandatory(encryption != linphone::MediaEncryption::None);
+}
+
 }  // namespace
 
 void EngineRunner::prepare()
@@ -162,10 +215,15 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
         return false;
     // Both read as the core is made (the retry only then), in milliseconds.
     config->setInt("sip", "keepalive_period", m_options.keepAliveMs);
+    // The same CRLF keep-alive on a TCP or TLS connection to the server (the
+    // library's default, said here): the router's mapping of the connection,
+    // the server's way in for calls, stays up.
+    config->setInt("sip", "tcp_tls_keepalive", 1);
     config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
     // The call audio's jitter buffer, in milliseconds, and whether it adapts.
     config->setInt("rtp", "audio_jitt_comp", m_options.jitterMs);
     config->setInt("rtp", "audio_adaptive_jitt_comp_enabled", m_options.adaptiveJitter ? 1 : 0);
+    applyTransport(config, m_options.transport);
     if (!m_options.bindAddress.isEmpty()) {
         // Signalling and media on that address alone, offered as such.
         config->setString("sip", "bind_address", m_options.bindAddress.toStdString());
@@ -202,6 +260,13 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // chat message reaching it crashes the engine. Any that gets past the socket's
     // guard (within a call) is answered "501 Not Implemented" and dropped.
     m_core->disableChat(linphone::Reason::NotImplemented);
+    applySecurity(m_core, m_options);
+    // DTLS-SRTP needs a certificate of the phone's own, which the engine makes
+    // and keeps as a file: in a private folder of this run (mode 0700), gone
+    // with the runner. Without a folder the engine ends every DTLS call as it
+    // starts, and then aborts the process.
+    if (m_certificates.isValid())
+        m_core->setUserCertificatesPath((m_certificates.path() + QLatin1Char('/')).toStdString());
     m_listener = listener;
     m_core->addListener(m_listener);
     if (m_core->start() != 0) {
@@ -291,10 +356,17 @@ void EngineRunner::placeWithoutRelay(const std::function<void()>& place)
     m_nat->withoutRelay(place);
 }
 
+quint16 EngineRunner::udpPort() const
+{
+    const auto transports = m_core ? m_core->getTransportsUsed() : nullptr;
+    return transports ? static_cast<quint16>(transports->getUdpPort()) : 0;
+}
+
 void EngineRunner::run()
 {
-    if (const auto transports = m_core->getTransportsUsed())
-        m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+    // Over TCP and TLS there is no datagram socket to guard (see applyTransport()).
+    if (m_options.transport == EngineOptions::Transport::Udp)
+        m_guard->attach(udpPort());
     m_iterate.start();
     busyNow();
 }
@@ -303,10 +375,9 @@ void EngineRunner::runEngine()
 {
     if (!m_core)
         return;
-    if (!m_guard->attached()) {
+    if (!m_guard->attached() && m_options.transport == EngineOptions::Transport::Udp) {
         // The engine reopened its socket (after a read error): find it again.
-        if (const auto transports = m_core->getTransportsUsed())
-            m_guard->attach(static_cast<quint16>(transports->getUdpPort()));
+        m_guard->attach(udpPort());
     }
     if (m_routeLooked.elapsed() >= kRouteLookMs)
         followRoute(false);
@@ -369,6 +440,8 @@ void EngineRunner::schedule()
 
 void EngineRunner::trustServer(const QString& hostPort)
 {
+    if (m_options.transport != EngineOptions::Transport::Udp)
+        return;  // no socket of ours to let anyone through; see serverGuarded()
     const std::pair<QString, quint16> server = hostport::split(hostPort, 5060);
     const QString& host = server.first;
     const quint16 port = server.second;
@@ -407,7 +480,12 @@ void EngineRunner::addOwnHost(const QString& host)
 bool EngineRunner::serverGuarded() const
 {
     // Every datagram the engine reads has passed the guard, which lets through
-    // only the server's: a call the engine reports came from there.
+    // only the server's: a call the engine reports came from there. Over TCP
+    // and TLS the engine listens nowhere: whatever it reads came over the
+    // connection it made to the server itself (over TLS, the server whose
+    // certificate and name it checked).
+    if (m_options.transport != EngineOptions::Transport::Udp)
+        return true;
     return m_guard->filtering();
 }
 

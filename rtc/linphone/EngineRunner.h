@@ -4,6 +4,7 @@
 #include "rtc/linphone/LocalRoute.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QObject>
 #include <QTimer>
 
@@ -86,8 +87,11 @@ public:
     // Datagrams refused because they did not come from a trusted server.
     quint64 refusedDatagrams() const;
     int iterateInterval() const { return m_iterate.interval(); }
+    const EngineOptions& options() const { return m_options; }
 
 private:
+    // The engine's SIP datagram port; 0 when it has none (TCP, TLS).
+    quint16 udpPort() const;
     void runEngine();
     void drainSocket();
     void schedule();
@@ -109,4 +113,5 @@ private:
     LocalRoute m_route;  // the addresses the engine last used
     QElapsedTimer m_routeLooked;
     NatTraversal* m_nat;
+    QTemporaryDir m_certificates;  // the engine's own DTLS certificate, for this run
 };

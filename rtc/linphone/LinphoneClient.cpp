@@ -35,6 +35,9 @@ LinphoneClient::LinphoneClient(Options options)
     m_listener->onCallState = [this](const std::shared_ptr<linphone::Call>& call, linphone::Call::State state) {
         m_calls->onCallState(call, state);
     };
+    m_listener->onCallEncryption = [this](const std::shared_ptr<linphone::Call>& call, bool encrypted) {
+        m_calls->onCallEncryption(call, encrypted);
+    };
     // The call's sound is followed on the media clock's thread; its news reach
     // the call tracker on this one.
     card::setSoundListener(this, [this](card::SoundNews news) {

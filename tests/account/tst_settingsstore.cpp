@@ -213,6 +213,35 @@ private slots:
         QTEST(store.audio().echoCancellation, "echoCancellation");
     }
 
+    // How the service is reached, read as written: the engine adapter judges the words.
+    void privacySettingsAsTheFileHasThem_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("mediaEncryption");
+        QTest::addColumn<QString>("caFile");
+        QTest::newRow("nothing set") << QByteArray("[Service]\nServer=10.0.0.1\n") << QString() << QString()
+                                     << QString();
+        QTest::newRow("all set") << QByteArray("[Service]\nTransport=tls\nMediaEncryption=zrtp\n"
+                                               "CaFile=/etc/provider/ca.pem\n")
+                                 << "tls"
+                                 << "zrtp"
+                                 << "/etc/provider/ca.pem";
+    }
+    void privacySettingsAsTheFileHasThem()
+    {
+        QFETCH(QByteArray, ini);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        IniSettingsStore store(file.fileName(), std::make_unique<MemorySecretStore>(), {});
+        QTEST(store.service().transport, "transport");
+        QTEST(store.service().mediaEncryption, "mediaEncryption");
+        QTEST(store.service().caFile, "caFile");
+    }
+
     // "Stun" set empty means no STUN server, unlike a file without the key.
     void stunAsTheFileHasIt_data()
     {

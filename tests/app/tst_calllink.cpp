@@ -137,6 +137,33 @@ private slots:
         QCOMPARE(options.stun.value_or(QString()), stun);
     }
 
+    // Any case taken, written back in lower case; anything else stops the start.
+    void transportOption_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("transport");
+        using A = LaunchOptions::Action;
+        QTest::newRow("not given") << QStringList{"555"} << int(A::Run) << "";
+        QTest::newRow("tls") << QStringList{"--transport", "tls"} << int(A::Run) << "tls";
+        QTest::newRow("TCP, equals form") << QStringList{"--transport=TCP"} << int(A::Run) << "tcp";
+        QTest::newRow("udp") << QStringList{"--transport", "udp", "555"} << int(A::Run) << "udp";
+        QTest::newRow("unknown") << QStringList{"--transport", "sctp"} << int(A::Error) << "sctp";
+        QTest::newRow("empty") << QStringList{"--transport="} << int(A::Error) << "";
+    }
+    void transportOption()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, action);
+        QFETCH(QString, transport);
+        args.prepend(QStringLiteral("softphone"));
+        const LaunchOptions options = LaunchOptions::parse(args);
+        QCOMPARE(int(options.action), action);
+        QCOMPARE(options.transport, transport);
+        if (options.action == LaunchOptions::Action::Error)
+            QVERIFY(options.error.contains(QStringLiteral("--transport")));
+    }
+
     void displayDetection_data()
     {
         QTest::addColumn<QStringList>("variables");

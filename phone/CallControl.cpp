@@ -230,6 +230,11 @@ void CallControl::OnMediaEvent(const rtc::Event& event)
         setNotice(m_onHold ? callend::onHold() : QString());
         break;
     case rtc::MediaEventType::Started:
+        if (event.mediaEncrypted && !m_encrypted) {
+            m_encrypted = true;
+            emit encryptedChanged(true);
+        }
+        break;
     case rtc::MediaEventType::Stopped:
         break;
     }
@@ -306,6 +311,10 @@ void CallControl::releaseControls()
     m_badSeconds = 0;
     m_goodSeconds = 0;
     m_lineWarning.clear();
+    if (m_encrypted) {
+        m_encrypted = false;
+        emit encryptedChanged(false);
+    }
     if (m_muted) {
         m_muted = false;
         emit mutedChanged(false);

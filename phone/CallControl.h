@@ -62,6 +62,7 @@ public:
 
     // The person's microphone and hold, during a live call; both end with the call.
     bool muted() const { return m_muted; }
+    bool encrypted() const { return m_encrypted; }  // the call's audio, as the engine reports it
     bool onHold() const { return m_onHold; }
     void setMuted(bool muted);
     void setOnHold(bool hold);
@@ -82,6 +83,7 @@ signals:
     // ended, or that it has no sound. Empty: nothing; cleared when the next call starts.
     void noticeChanged(const QString& text);
     void mutedChanged(bool muted);
+    void encryptedChanged(bool encrypted);
     void holdChanged(bool onHold);
     // The line of the connected call, once a second.
     void qualityChanged(const rtc::CallQuality& quality);
@@ -115,6 +117,7 @@ private:
     bool m_endedHere = false;  // the person (or the program) ended the current call
     QString m_notice;
     bool m_muted = false;
+    bool m_encrypted = false;
     bool m_onHold = false;
     int m_badSeconds = 0;   // in a row with loss enough to hear
     int m_goodSeconds = 0;  // in a row since, while the warning shows

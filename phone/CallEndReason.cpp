@@ -85,7 +85,7 @@ QString fromReason(const QString& reason)
 QString sentence(int sipStatus, const QString& engineReason, bool outgoing)
 {
     const QString byStatus = fromStatus(sipStatus);
-    const QString told = byStatus.isEmpty() ? fromReason(engineReason) : byStatus;
+    QString told = byStatus.isEmpty() ? fromReason(engineReason) : byStatus;
     if (!outgoing && told != kNetwork && told != kMedia)
         return QString();
     return told;

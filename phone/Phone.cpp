@@ -31,6 +31,7 @@ Phone::Phone(Services services, QObject* parent)
     connect(m_calls.get(), &CallControl::missedCall, this, &Phone::missedCall);
     connect(m_calls.get(), &CallControl::mutedChanged, this, &Phone::mutedChanged);
     connect(m_calls.get(), &CallControl::holdChanged, this, &Phone::holdChanged);
+    connect(m_calls.get(), &CallControl::encryptedChanged, this, &Phone::encryptedChanged);
     connect(m_calls.get(), &CallControl::qualityChanged, this, &Phone::qualityChanged);
     connect(m_dialler.get(), &Dialler::numberChanged, this, &Phone::numberChanged);
     connect(m_dialler.get(), &Dialler::keyTone, this, &Phone::keyTone);

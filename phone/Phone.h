@@ -126,6 +126,8 @@ signals:
     void missedCall(const QString& callerName, const QString& callerUri);
     void mutedChanged(bool muted);
     void holdChanged(bool onHold);
+    // The call's audio is encrypted (and no longer, when the call ends).
+    void encryptedChanged(bool encrypted);
     // The line of the connected call, once a second.
     void qualityChanged(const rtc::CallQuality& quality);
     // A message for the user, shown modally: the phone waits until it is dismissed.

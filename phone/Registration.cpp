@@ -135,6 +135,10 @@ void Registration::EraseProfile()
 
 void Registration::OnRegistrationStateChange(const rtc::Event& event)
 {
+    // Why the server was not registered with (a certificate that failed its
+    // check): the engine says it once.
+    if (!event.registrationProblem.isEmpty())
+        emit message(event.registrationProblem, appinfo::Title, NoticeIcon::Warning);
     std::optional<RegState> next;
     switch (event.registrationState) {
     case rtc::RegistrationState::NotRegistered:

@@ -35,7 +35,7 @@ std::optional<QString> normalize(const QString& written, const QString& internat
 
 QString prefixOrDefault(const QString& setting)
 {
-    const QString prefix = setting.trimmed();
+    QString prefix = setting.trimmed();
     if (prefix.isEmpty())
         return DefaultInternationalPrefix;
     for (const QChar c : prefix)

@@ -274,6 +274,7 @@ void frmSoftphone::connectPhone()
     connect(&m_phone, &Phone::numberBoxFocusWanted, this, [this] { m_cmbPhoneNo1->setFocus(); });
     connect(&m_phone, &Phone::message, this, &frmSoftphone::showMessage);
     connect(&m_phone, &Phone::noticeChanged, this, &frmSoftphone::showNotice);
+    connect(&m_phone, &Phone::encryptedChanged, this, &frmSoftphone::showEncrypted);
     connect(&m_phone, &Phone::missedCall, this, &frmSoftphone::countMissedCall);
     connect(&m_phone, &Phone::callStateChanged, this, &frmSoftphone::showCallState);
     connect(&m_phone, &Phone::mutedChanged, this, [this](bool muted) {
@@ -317,9 +318,26 @@ void frmSoftphone::showMessage(const QString& text, const QString& caption, Noti
 // status line's own text stays.
 void frmSoftphone::showNotice(const QString& text)
 {
+    m_notice = text;
+    describeStatus();
+}
+
+void frmSoftphone::showEncrypted(bool encrypted)
+{
+    m_encrypted = encrypted;
+    describeStatus();
+}
+
+void frmSoftphone::describeStatus()
+{
+    QStringList told;
+    if (m_encrypted)
+        told << QStringLiteral("This call is encrypted.");
+    if (!m_notice.isEmpty())
+        told << m_notice;
+    const QString text = told.join(QLatin1Char(' '));
     m_lblMsg->setToolTip(text);
-    m_lblMsg->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Status")
-                                                      : QStringLiteral("Status: ") + text);
+    m_lblMsg->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Status") : QStringLiteral("Status: ") + text);
 }
 
 void frmSoftphone::showCallState(CallState state)

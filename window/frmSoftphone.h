@@ -93,6 +93,8 @@ private:
     void showNumber(const QString& text);
     void showMessage(const QString& text, const QString& caption, NoticeIcon icon);
     void showNotice(const QString& text);
+    void showEncrypted(bool encrypted);
+    void describeStatus();
     void countMissedCall();
     void showCallState(CallState state);
     // A headset's or keyboard's call keys; true when the key was one.
@@ -111,6 +113,8 @@ private:
     WindowServices m_services;
     bool m_closedByLogin = false;
     int m_missedCalls = 0;  // since the window was last seen
+    QString m_notice;       // what the phone tells of the call beside the status line
+    bool m_encrypted = false;
     bool m_closing = false;
 
     QLabel* m_picture1 = nullptr;

@@ -188,6 +188,36 @@ private slots:
         QCOMPARE(s->terminations, QVector<rtc::TerminateReason>{rtc::TerminateReason::Normal});
     }
 
+    // An encrypted call says so where a person looks and a screen reader reads;
+    // the status line's word stays. A server whose certificate failed its check
+    // is named in a message, once.
+    void encryptionAndTheServersCertificateAreTold()
+    {
+        Window p;
+        p.startRegistered();
+        p.w->show();
+        auto s = p.connectedCall();
+        rtc::Event media;
+        media.type = rtc::EventType::Media;
+        media.mediaEventType = rtc::MediaEventType::Started;
+        media.mediaEncrypted = true;
+        p.engine.handler(media);
+        QCOMPARE(p.w->lblMsg()->text(), status::Connected);
+        QCOMPARE(p.w->lblMsg()->toolTip(), QStringLiteral("This call is encrypted."));
+        QCOMPARE(p.w->lblMsg()->accessibleDescription(), QStringLiteral("Status: This call is encrypted."));
+        p.engine.raiseSession(s, SessionState::Disconnected);
+        p.engine.deliver();
+        QCOMPARE(p.w->lblMsg()->accessibleDescription(), QStringLiteral("Status"));
+
+        rtc::Event refused;
+        refused.type = rtc::EventType::RegistrationStateChange;
+        refused.registrationState = RegistrationState::NotRegistered;
+        refused.registrationProblem = QStringLiteral("Could not register with sip.test.invalid over TLS: its certificate has expired.");
+        p.engine.handler(refused);
+        QCOMPARE(p.w->lblMsg()->text(), status::NotRegistered);
+        QCOMPARE(p.notifier.texts(), QStringList{refused.registrationProblem});
+    }
+
     // Calls missed while the window was away are counted on the tray icon's tip
     // until the window is seen again.
     void missedCallsCountedOnTheTray()

@@ -195,7 +195,7 @@ void IniSettingsStore::erase(const QString& appName)
     sync();
 }
 
-IniSettingsStore::Service IniSettingsStore::service() const
+IniSettingsStore::Service IniSettingsStore::service()
 {
     Service service;
     service.server = value(QStringLiteral("Service/Server")).toString();
@@ -203,7 +203,20 @@ IniSettingsStore::Service IniSettingsStore::service() const
     service.internationalPrefix = value(QStringLiteral("Service/InternationalPrefix")).toString();
     service.turn = value(QStringLiteral("Service/Turn")).toString().trimmed();
     service.turnUser = value(QStringLiteral("Service/TurnUser")).toString();
-    service.turnPassword = value(QStringLiteral("Service/TurnPassword")).toString();
+    // A secret: the keyring keeps it, never the file. One written into the file
+    // by hand is used, and moves into the keyring (and out of the file) as soon
+    // as the keyring takes it.
+    const QString turnSecret = QStringLiteral("TurnPassword");
+    const QString inFile = value(QStringLiteral("Service/TurnPassword")).toString();
+    if (!inFile.isEmpty()) {
+        service.turnPassword = inFile;
+        if (m_secrets && m_secrets->store(turnSecret, inFile) == ISecretStore::Stored::Yes) {
+            remove(QStringLiteral("Service/TurnPassword"));
+            sync();
+        }
+    } else if (QString kept; m_secrets && m_secrets->lookup(turnSecret, kept)) {
+        service.turnPassword = kept;
+    }
     // Present but empty is "no STUN", unlike a key that is not there.
     if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())
         service.stun = stun.toString();

@@ -38,7 +38,8 @@ public:
         QString internationalPrefix;  // "InternationalPrefix": what a leading "+" stands for; empty: "00"
         // "Turn": host[:port] of a TURN server that relays call audio where
         // nothing else gets through (a far end speaking ICE); empty: none.
-        // "TurnUser", "TurnPassword": its credentials.
+        // "TurnUser": its user; its password lives in the keyring ("TurnPassword"
+        // in the file is moved there).
         QString turn;
         QString turnUser;
         QString turnPassword;
@@ -63,7 +64,9 @@ public:
                 const QString& defaultValue) override;
     void erase(const QString& appName) override;
 
-    Service service() const;
+    // Reading the service moves a TURN password written into the file by hand
+    // into the keyring, and out of the file, once the keyring takes it.
+    Service service();
     Audio audio() const;
     // Keeps the three devices; echo cancellation is left as it is in the file.
     void setSoundDevices(const QString& playback, const QString& capture, const QString& ring);

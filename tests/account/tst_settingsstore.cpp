@@ -213,6 +213,31 @@ private slots:
         QTEST(store.audio().echoCancellation, "echoCancellation");
     }
 
+    // A TURN password written into the file is used and moves into the keyring,
+    // out of the file; a keyring that does not answer leaves it where it is.
+    void turnPasswordMovesIntoTheKeyring_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
+    void turnPasswordMovesIntoTheKeyring()
+    {
+        QFETCH(bool, keyring);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("softphone.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Service]\nTurn=turn.example.net\nTurnUser=home\nTurnPassword=s3cret\n");
+        file.close();
+        auto* secrets = keyring ? static_cast<ISecretStore*>(new MemorySecretStore) : new DeadSecretStore;
+        IniSettingsStore store(file.fileName(), std::unique_ptr<ISecretStore>(secrets), {});
+        QCOMPARE(store.service().turnPassword, QStringLiteral("s3cret"));
+        QCOMPARE(fileBytes(file.fileName()).contains("s3cret"), !keyring);
+        // Read again: from the keyring now, or still from the file.
+        QCOMPARE(store.service().turnPassword, QStringLiteral("s3cret"));
+        QCOMPARE(store.service().turnUser, QStringLiteral("home"));
+    }
+
     // How the service is reached, read as written: the engine adapter judges the words.
     void privacySettingsAsTheFileHasThem_data()
     {

@@ -200,9 +200,11 @@ std::chrono::microseconds TickLoop::untilNextTimer(std::chrono::microseconds wai
     return wait;
 }
 
-std::chrono::microseconds TickLoop::prepare(std::vector<pollfd>& fds, std::chrono::microseconds wait) const
+void TickLoop::pollList(std::vector<pollfd>& fds, std::vector<Io*>* polled) const
 {
     fds.clear();
+    if (polled)
+        polled->clear();
     for (const auto& e : m_io) {
         if (e->dead || e->events == PA_IO_EVENT_NULL)
             continue;
@@ -212,7 +214,14 @@ std::chrono::microseconds TickLoop::prepare(std::vector<pollfd>& fds, std::chron
         if (e->events & PA_IO_EVENT_OUTPUT)
             events |= POLLOUT;
         fds.push_back({e->fd, events, 0});
+        if (polled)
+            polled->push_back(e.get());
     }
+}
+
+std::chrono::microseconds TickLoop::prepare(std::vector<pollfd>& fds, std::chrono::microseconds wait) const
+{
+    pollList(fds, nullptr);
     if (std::any_of(m_defers.begin(), m_defers.end(), [](const auto& d) { return !d->dead && d->enabled; }))
         return std::chrono::microseconds(0);
     const bool timer =
@@ -241,19 +250,7 @@ int TickLoop::runOnce(std::chrono::microseconds wait)
     // Kept from round to round: a tick runs a dozen.
     std::vector<pollfd>& fds = m_fds;
     std::vector<Io*>& polled = m_polled;
-    fds.clear();
-    polled.clear();
-    for (const auto& e : m_io) {
-        if (e->dead || e->events == PA_IO_EVENT_NULL)
-            continue;
-        short events = 0;
-        if (e->events & PA_IO_EVENT_INPUT)
-            events |= POLLIN;
-        if (e->events & PA_IO_EVENT_OUTPUT)
-            events |= POLLOUT;
-        fds.push_back({e->fd, events, 0});
-        polled.push_back(e.get());
-    }
+    pollList(fds, &polled);
     if (!fds.empty() || wait.count() > 0) {
         const int timeoutMs = static_cast<int>((wait.count() + 999) / 1000);
         const int ready = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeoutMs);

@@ -61,6 +61,10 @@ private:
     std::vector<std::unique_ptr<Defer>> m_defers;
     bool m_dead = false;  // something was freed: sweep after the round
     bool m_changed = false;
+    // The descriptors libpulse watches, as poll(2) takes them; `polled`, when
+    // given, gets the event of each, in the same order.
+    void pollList(std::vector<pollfd>& fds, std::vector<Io*>* polled) const;
+
     std::vector<pollfd> m_fds;
     std::vector<Io*> m_polled;
 };

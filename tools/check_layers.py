@@ -42,7 +42,7 @@ FLOORS = [
     ['softphone_assembly'],
     ['softphone_app'],
     # What the tests and the benchmark build on.
-    ['softphone_test_rules', 'softphone_test_sound', 'softphone_bench_support'],
+    ['softphone_test_rules', 'softphone_test_sound', 'softphone_test_engine', 'softphone_bench_support'],
     ['softphone_test_support'],
 ]
 

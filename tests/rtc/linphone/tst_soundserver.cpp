@@ -5,6 +5,7 @@
 #include "rtc/linphone/LinphoneClient.h"
 #include "lab/SipLab.h"
 #include "skin/ImageButton.h"
+#include "tests/support/EventTee.h"
 #include "tests/support/PhoneKit.h"
 #include "tests/support/TestSinkRecorder.h"
 #include "tests/support/ToneShare.h"
@@ -26,53 +27,9 @@ constexpr int kWait = 15000;
 // The lab's far end plays a 700 Hz tone.
 constexpr double kToneHz = 700.0;
 
-// The engine as the phone gets it, with every event it hands over kept for
-// the test on the way.
-class EventTee final : public rtc::IRTCClient {
-public:
-    explicit EventTee(std::unique_ptr<LinphoneClient> engine) : m_engine(std::move(engine)) {}
-    rtc::Result Initialize() override { return m_engine->Initialize(); }
-    rtc::Result put_EventFilter(int filter) override { return m_engine->put_EventFilter(filter); }
-    rtc::Result put_ListenForIncomingSessions(rtc::ListenMode mode) override
-    {
-        return m_engine->put_ListenForIncomingSessions(mode);
-    }
-    rtc::Result SetPreferredMediaTypes(int mediaTypes, bool persistent) override
-    {
-        return m_engine->SetPreferredMediaTypes(mediaTypes, persistent);
-    }
-    rtc::IRTCClientProvisioning* provisioning() override { return m_engine->provisioning(); }
-    rtc::Result CreateSession(rtc::SessionType type, const QString& localPhoneUri,
-                              const std::shared_ptr<rtc::IRTCProfile>& profile, int flags,
-                              std::shared_ptr<rtc::IRTCSession>& session) override
-    {
-        return m_engine->CreateSession(type, localPhoneUri, profile, flags, session);
-    }
-    rtc::Result PlayRing(rtc::RingType type, bool play) override { return m_engine->PlayRing(type, play); }
-    rtc::Result SendDTMF(rtc::DtmfTone tone) override { return m_engine->SendDTMF(tone); }
-    rtc::Result InvokeTuningWizard(quintptr parentWindow) override
-    {
-        return m_engine->InvokeTuningWizard(parentWindow);
-    }
-    void setEventHandler(rtc::EventHandler handler) override
-    {
-        m_engine->setEventHandler([this, handler](const rtc::Event& e) {
-            if (e.type == rtc::EventType::Media)
-                media.push_back(e.mediaEventType);
-            if (handler)
-                handler(e);
-        });
-    }
-
-    LinphoneClient* engine() const { return m_engine.get(); }
-    std::vector<rtc::MediaEventType> media;
-
-private:
-    std::unique_ptr<LinphoneClient> m_engine;
-};
 
 struct RealPhone : fake::PhoneWithWindow {
-    EventTee* tee = nullptr;  // owned by the phone
+    fake::EventTee* tee = nullptr;  // owned by the phone
 
     RealPhone(const QString& server, const QString& account, const QString& password)
         : PhoneWithWindow(server, [this](Phone::Services& s, WindowServices&) {
@@ -82,7 +39,7 @@ struct RealPhone : fake::PhoneWithWindow {
                   o.bindAddress = QStringLiteral("127.0.0.1");
                   o.verbose = qEnvironmentVariableIsSet("SOFTPHONE_ENGINE_VERBOSE");
                   o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") > 1;
-                  auto client = std::make_unique<EventTee>(std::make_unique<LinphoneClient>(o));
+                  auto client = std::make_unique<fake::EventTee>(std::make_unique<LinphoneClient>(o));
                   tee = client.get();
                   return client;
               };
@@ -107,7 +64,9 @@ struct RealPhone : fake::PhoneWithWindow {
     void hangUp() { w->button(QStringLiteral("Picture8"))->click(); }
     bool told(rtc::MediaEventType type) const
     {
-        return std::find(tee->media.begin(), tee->media.end(), type) != tee->media.end();
+        return std::any_of(tee->events.begin(), tee->events.end(), [type](const rtc::Event& e) {
+            return e.type == rtc::EventType::Media && e.mediaEventType == type;
+        });
     }
     // RTP packets the phone has sent in its call so far.
     quint64 rtpSent() const

@@ -192,6 +192,9 @@ tidy: build
 # $(FUZZ_DIR)/findings.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# 0: a new random seed each run (a developer's longer search); CI gives a fixed
+# one, so the same tree tries the same inputs on every run.
+FUZZ_SEED    ?= 0
 FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
 fuzz: deps
 	$(call install_missing,clang libclang-rt-14-dev)
@@ -201,7 +204,7 @@ fuzz: deps
 		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
 		echo "fuzz_$$t for $(FUZZ_SECONDS) s"; \
 		if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-			$(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			$(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 			-artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t tests/fuzz/corpus/$$t \
 			> $(FUZZ_DIR)/fuzz_$$t.log 2>&1; \
 		then grep '^stat::' $(FUZZ_DIR)/fuzz_$$t.log; \

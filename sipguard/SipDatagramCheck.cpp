@@ -336,15 +336,22 @@ bool SipDatagramCheck::sessionDescriptionUsable(QByteArrayView body)
 {
     if (!body.startsWith("v=0\r\n") && !body.startsWith("v=0\n"))
         return false;
+    // The origin and the session name belong to the session, before the first
+    // media line: the engine reads them only there, and an origin it did not
+    // read is one it dereferences anyway.
     int origins = 0;
     bool name = false;
+    bool media = false;
     for (QByteArrayView line : body.toByteArray().split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.startsWith("s="))
+        media = media || line.startsWith("m=");
+        if (line.startsWith("s=") && !media)
             name = true;
         if (!line.startsWith("o="))
             continue;
+        if (media)
+            return false;
         ++origins;
         const QList<QByteArray> f = line.sliced(2).toByteArray().split(' ');
         const auto digits = [](const QByteArray& d) { return isDigits(d, 20); };

@@ -224,6 +224,11 @@ private slots:
             R::BadSessionDescription);
         row("SDP with two origins", withSdp(QByteArray(sdp).replace("s=-", "o=- 2 2 IN IP4 192.0.2.1\r\ns=-")),
             R::BadSessionDescription);
+        row("SDP whose origin comes after the media (the engine crashed)",
+            withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "") + "o=- 1 1 IN IP4 192.0.2.1\r\n"),
+            R::BadSessionDescription);
+        row("SDP whose session name comes after the media",
+            withSdp(QByteArray(sdp).replace("s=-\r\n", "") + "s=-\r\n"), R::BadSessionDescription);
         row("SDP without a session name", withSdp(QByteArray(sdp).replace("s=-\r\n", "")), R::BadSessionDescription);
         row("SDP not opening with its version", withSdp("s=-\r\n" + sdp), R::BadSessionDescription);
         row("a body that is not SDP", edited(kRequest, "CSeq:", "Content-Type: text/plain\r\nCSeq:"), R::None);

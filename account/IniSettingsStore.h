@@ -43,9 +43,9 @@ public:
         QString turn;
         QString turnUser;
         QString turnPassword;
-        QString transport;            // "Transport": "udp", "tcp" or "tls"; empty: udp
-        QString mediaEncryption;      // "MediaEncryption": "none", "srtp", "dtls" or "zrtp"; empty: the transport's
-        QString caFile;               // "CaFile": a PEM file of the provider's own CA; empty: none
+        QString transport;        // "Transport": "udp", "tcp" or "tls"; empty: udp
+        QString mediaEncryption;  // "MediaEncryption": "none", "srtp", "dtls" or "zrtp"; empty: the transport's
+        QString caFile;           // "CaFile": a PEM file of the provider's own CA; empty: none
     };
     // "Audio": the engine's device ids (empty: its default) and echo cancellation
     // (on unless "false").

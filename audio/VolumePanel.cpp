@@ -77,7 +77,8 @@ void VolumePanel::setUp(const mixer::Opener& open, IUserNotifier* notifier)
         // The connection's thread tells; the mixer is opened on this one.
         m_server = sound::PulseServer::shared();
         const sound::PulseServer::Lock lock(*m_server);
-        m_server->watch(this, [this] { QMetaObject::invokeMethod(this, &VolumePanel::reopenMixer, Qt::QueuedConnection); });
+        m_server->watch(this,
+                        [this] { QMetaObject::invokeMethod(this, &VolumePanel::reopenMixer, Qt::QueuedConnection); });
     }
     const SliderDesign& d = kDesign[0];
     m_geometry = SliderGeometry::compute(kKnobSize, kKnobSize, d.trackLeft, d.trackWidth, *m_volume);

@@ -614,7 +614,8 @@ public:
             "poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(SipLab::freeUdpPort())
             + "\nsip_transports udp\nnet_interface 127.0.0.1\naudio_player alsa,default\naudio_source alsa,default\n"
               "audio_alert alsa,null\nrtp_ports "
-            + QByteArray(kClientRtpPorts) + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
+            + QByteArray(kClientRtpPorts)
+            + "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
             // spandsp's G.711 concealment: installed with baresip-core, loaded
             // only when named. Measured at its best unless told otherwise.
             + (baresipPlc() ? QByteArray("module plc.so\n") : QByteArray())

@@ -86,7 +86,8 @@ void IncomingCallNotifier::onIncomingCall(const QString& name, const QString& ur
     const QString caller = m_bodyMarkup ? callerText(name, uri).toHtmlEscaped() : callerText(name, uri);
     m_pending = true;
     send(QStringLiteral("Incoming call"), caller,
-         QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")}, hints, 0, [this](uint id) {
+         QStringList{kAnswer, QStringLiteral("Answer"), kDecline, QStringLiteral("Decline")}, hints, 0,
+         [this](uint id) {
              m_pending = false;
              m_id = id;
              if (!m_ringing)  // the call stopped ringing while the server was answering

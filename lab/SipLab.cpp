@@ -152,12 +152,12 @@ bool SipLab::makeCertificates()
     const auto sign = [&](const QString& name, const QString& ca, const QString& from, const QString& to) {
         const QByteArray cnf = "[ca]\ndefault_ca = lab\n[lab]\ndatabase = " + name.toUtf8()
                              + ".index\nnew_certs_dir = .\ncertificate = " + ca.toUtf8()
-                             + ".crt\nprivate_key = " + ca.toUtf8()
-                             + ".key\nserial = " + name.toUtf8()
+                             + ".crt\nprivate_key = " + ca.toUtf8() + ".key\nserial = " + name.toUtf8()
                              + ".serial\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n";
         static int serial = 16;
         return lab::writeFile(dir + "/" + name + ".cnf", cnf) && lab::writeFile(dir + "/" + name + ".index", {})
-            && lab::writeFile(dir + "/" + name + ".serial", QByteArray::number(++serial, 16).rightJustified(2, '0') + "\n")
+            && lab::writeFile(dir + "/" + name + ".serial",
+                              QByteArray::number(++serial, 16).rightJustified(2, '0') + "\n")
             && openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
                         QStringLiteral("-config"), name + ".cnf", QStringLiteral("-in"), name + ".csr",
                         QStringLiteral("-out"), name + ".crt", QStringLiteral("-extfile"), name + ".ext",
@@ -263,10 +263,10 @@ bool SipLab::startKamailio()
     lab::dieWithParent(m_kamailio);
     m_kamailio.setProcessChannelMode(QProcess::MergedChannels);
     m_kamailio.setStandardOutputFile(m_dir.filePath(QStringLiteral("kamailio.log")), QIODevice::Append);
-    m_kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"),
-                                                  cfgPath, QStringLiteral("-Y"), m_dir.path(), QStringLiteral("-m"),
-                                                  QString::fromLatin1(m_options.tls ? "64" : "32"), QStringLiteral("-M"),
-                                                  QStringLiteral("8")});
+    m_kamailio.start(QStringLiteral("kamailio"),
+                     {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"), cfgPath, QStringLiteral("-Y"),
+                      m_dir.path(), QStringLiteral("-m"), QString::fromLatin1(m_options.tls ? "64" : "32"),
+                      QStringLiteral("-M"), QStringLiteral("8")});
     if (!m_kamailio.waitForStarted(5000)) {
         m_error = QStringLiteral("kamailio did not start: ") + m_kamailio.errorString();
         return false;
@@ -307,8 +307,8 @@ bool SipLab::running() const
 
 int SipLab::registrations(const QString& user) const
 {
-    return static_cast<int>(
-        lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log"))).count(QStringLiteral("REGISTER %1 for ").arg(user)));
+    return static_cast<int>(lab::readFile(m_dir.filePath(QStringLiteral("kamailio.log")))
+                                .count(QStringLiteral("REGISTER %1 for ").arg(user)));
 }
 
 void SipLab::stopKamailio()
@@ -322,44 +322,45 @@ bool SipLab::startBaresip(Peer& peer)
     peer.controlPort = freeTcpPort();
     const QString home = m_dir.filePath(peer.name);
     QDir().mkpath(home);
-    const QByteArray encryption = &peer == m_peers.front().get() ? m_options.peerMediaEncryption.toUtf8() : QByteArray();
+    const QByteArray encryption =
+        &peer == m_peers.front().get() ? m_options.peerMediaEncryption.toUtf8() : QByteArray();
     QString tone = m_options.sourceFile;
     if (tone.isEmpty()) {
         tone = m_dir.filePath(QStringLiteral("tone.wav"));
         lab::writeFile(tone, toneWave());
     }
-    const QByteArray config =
-        "poll_method epoll\n"
-        "sip_listen 127.0.0.1:"
-        + QByteArray::number(peer.sipPort)
-        + "\n"
-          "sip_transports udp\n"
-          // Media on the loopback too: without it the peer offers the
-          // machine's outside address and the phone's RTP goes there.
-          "net_interface 127.0.0.1\n"
-          "call_local_timeout 120\n"
-        + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
-                          : "audio_player " + m_options.player.toUtf8() + "\naudio_source aufile," + tone.toUtf8()
-                                + "\n")
-        + "audio_alert " + m_options.player.toUtf8() + "\n"
-          "audio_srate 8000-48000\n"
-          "rtp_ports "
-        + m_options.rtpPorts.toUtf8()
-        + "\n"
-          "module_path /usr/lib/baresip/modules\n"
-          "module g711.so\n"
-          "module alsa.so\n"
-          "module aufile.so\n"
-          "module_app account.so\n"
-          "module_app menu.so\n"
-          "module aubridge.so\n"
-        + (encryption.isEmpty() ? QByteArray()
-           : encryption.startsWith("dtls") ? QByteArray("module dtls_srtp.so\n")
-                                           : QByteArray("module srtp.so\n"))
-        + QByteArray(m_options.echo ? "module_app echo.so\n" : "")
-        + "module_app ctrl_tcp.so\n"
-          "ctrl_tcp_listen 127.0.0.1:"
-        + QByteArray::number(peer.controlPort) + "\n";
+    const QByteArray config = "poll_method epoll\n"
+                              "sip_listen 127.0.0.1:"
+                            + QByteArray::number(peer.sipPort)
+                            + "\n"
+                              "sip_transports udp\n"
+                              // Media on the loopback too: without it the peer offers the
+                              // machine's outside address and the phone's RTP goes there.
+                              "net_interface 127.0.0.1\n"
+                              "call_local_timeout 120\n"
+                            + (m_options.echo ? QByteArray("audio_player aubridge,echo\naudio_source aubridge,echo\n")
+                                              : "audio_player " + m_options.player.toUtf8() + "\naudio_source aufile,"
+                                                    + tone.toUtf8() + "\n")
+                            + "audio_alert " + m_options.player.toUtf8()
+                            + "\n"
+                              "audio_srate 8000-48000\n"
+                              "rtp_ports "
+                            + m_options.rtpPorts.toUtf8()
+                            + "\n"
+                              "module_path /usr/lib/baresip/modules\n"
+                              "module g711.so\n"
+                              "module alsa.so\n"
+                              "module aufile.so\n"
+                              "module_app account.so\n"
+                              "module_app menu.so\n"
+                              "module aubridge.so\n"
+                            + (encryption.isEmpty()            ? QByteArray()
+                               : encryption.startsWith("dtls") ? QByteArray("module dtls_srtp.so\n")
+                                                               : QByteArray("module srtp.so\n"))
+                            + QByteArray(m_options.echo ? "module_app echo.so\n" : "")
+                            + "module_app ctrl_tcp.so\n"
+                              "ctrl_tcp_listen 127.0.0.1:"
+                            + QByteArray::number(peer.controlPort) + "\n";
     const QByteArray accounts = "<sip:" + peer.user.toUtf8() + "@127.0.0.1:" + QByteArray::number(m_kamailioPort)
                               + ">;auth_pass=" + peer.password.toUtf8()
                               + (peer.answers ? ";answermode=auto" : ";answermode=manual")

@@ -113,7 +113,7 @@ private:
     StatusLine& m_status;
     CurrentCall m_call;
     ControlLayout m_controls = ControlLayout::Idle;
-    bool m_ringing = false;  // the ring was started and not yet stopped
+    bool m_ringing = false;    // the ring was started and not yet stopped
     bool m_endedHere = false;  // the person (or the program) ended the current call
     QString m_notice;
     bool m_muted = false;

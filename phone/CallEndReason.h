@@ -12,11 +12,11 @@ namespace callend {
 QString sentence(int sipStatus, const QString& engineReason, bool outgoing);
 
 // What the call's sound has to tell while it goes on.
-QString noSound();    // no sound server answers for the call
-QString soundLost();  // the sound server went away during the call
-QString farEndUnheard();  // nothing of the far end's audio arrives
-QString heldByPeer();     // the far end holds the call
-QString onHold();         // the person holds the call
+QString noSound();                   // no sound server answers for the call
+QString soundLost();                 // the sound server went away during the call
+QString farEndUnheard();             // nothing of the far end's audio arrives
+QString heldByPeer();                // the far end holds the call
+QString onHold();                    // the person holds the call
 QString badLine(float lossPercent);  // so much is lost that it is heard
 
 }  // namespace callend

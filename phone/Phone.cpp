@@ -8,9 +8,7 @@
 #include "rtc/IRTCClient.h"
 
 Phone::Phone(Services services, QObject* parent)
-    : QObject(parent),
-      m_services(std::move(services)),
-      m_status(std::make_unique<StatusLine>()),
+    : QObject(parent), m_services(std::move(services)), m_status(std::make_unique<StatusLine>()),
       m_registration(std::make_unique<Registration>(m_services, *m_status)),
       m_calls(std::make_unique<CallControl>(*m_registration, *m_status)),
       m_dialler(std::make_unique<Dialler>(*m_registration, *m_calls, *m_status, m_services.dialToneGapMs))

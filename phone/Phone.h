@@ -84,8 +84,8 @@ public:
     bool ringing() const;
     const CurrentCall& currentCall() const;
 
-    const QString& status() const;                    // the status line's text
-    QString strRegState() const;                      // "REGISTERED", ...
+    const QString& status() const;  // the status line's text
+    QString strRegState() const;    // "REGISTERED", ...
     const QString& number() const;
     void setNumber(const QString& text);  // the number box, the phone book and the history write it
     Controls controls() const;

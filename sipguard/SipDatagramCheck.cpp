@@ -493,7 +493,8 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
         const QByteArrayView name = line.first(colon).trimmed();
         if (!checkHeader(headerName(name), line.sliced(colon + 1)))
             return {};
-        if (holdsAddresses(name) && longestDisplayName(line.sliced(colon + 1).trimmed()) > SipDatagramCheck::MaxDisplayName)
+        if (holdsAddresses(name)
+            && longestDisplayName(line.sliced(colon + 1).trimmed()) > SipDatagramCheck::MaxDisplayName)
             tooLong = true;
     }
 
@@ -530,8 +531,8 @@ SipDatagramCheck::Verdict inspectUnfolded(QByteArrayView datagram)
     } else if (badBody) {
         v.refusal = SipDatagramCheck::Refusal::BadSessionDescription;
     } else if (replaces && v.method == "INVITE") {
-        v.refusal = requiresReplaces ? SipDatagramCheck::Refusal::RequiresReplaces
-                                     : SipDatagramCheck::Refusal::Replaces;
+        v.refusal =
+            requiresReplaces ? SipDatagramCheck::Refusal::RequiresReplaces : SipDatagramCheck::Refusal::Replaces;
     }
     return v;
 }

@@ -38,15 +38,15 @@ public:
     // Why a well-formed request is answered by the guard and never reaches the engine.
     enum class Refusal {
         None,
-        TooLong,           // a line or a display name beyond the bounds below: 400
-        Replaces,          // an INVITE that would replace a call: 403
-        RequiresReplaces,  // the same, requiring the extension: 420, "Unsupported: replaces"
+        TooLong,                // a line or a display name beyond the bounds below: 400
+        Replaces,               // an INVITE that would replace a call: 403
+        RequiresReplaces,       // the same, requiring the extension: 420, "Unsupported: replaces"
         BadSessionDescription,  // an SDP body without the lines every one has: 400
     };
     struct Verdict {
         Kind kind = Kind::Malformed;
-        QByteArray method;  // of a request; of a response, the method its CSeq names
-        int status = 0;     // of a response
+        QByteArray method;      // of a request; of a response, the method its CSeq names
+        int status = 0;         // of a response
         QByteArray requestUri;  // of a request
         QByteArray toTag;       // the To header's tag, if any
         Refusal refusal = Refusal::None;

@@ -344,7 +344,10 @@ void SipSocketGuard::answerHere(QByteArrayView request, const void* from, unsign
     const qsizetype firstLine = request.indexOf("\r\n");
     // The request line alone, cut short: it names the number called, never a secret.
     qCInfo(lcSipGuard) << "answered" << status.toByteArray() << "to"
-                       << request.first(firstLine < 0 ? qMin<qsizetype>(request.size(), 120) : qMin<qsizetype>(firstLine, 120)).toByteArray();
+                       << request
+                              .first(firstLine < 0 ? qMin<qsizetype>(request.size(), 120)
+                                                   : qMin<qsizetype>(firstLine, 120))
+                              .toByteArray();
     if (!declineAllowed())
         return;
     const QByteArray tag = newTag();

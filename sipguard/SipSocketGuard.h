@@ -140,7 +140,7 @@ private:
     QByteArray m_ownUser;
     QList<QByteArray> m_ownHosts;
     QList<QByteArray> m_answerTags;  // the To tags of our latest answers: their ACKs stop here
-    QByteArray m_lastAcknowledged;  // the answer last acknowledged, not twice while it waits
+    QByteArray m_lastAcknowledged;   // the answer last acknowledged, not twice while it waits
     QElapsedTimer m_lastMalformedLog;
     double m_declineTokens = DeclineBurst;
     QElapsedTimer m_declineClock;  // since the tokens were last topped up

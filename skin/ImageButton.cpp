@@ -1,6 +1,5 @@
 #include "skin/ImageButton.h"
 
-
 #include <QMouseEvent>
 #include <QPainter>
 

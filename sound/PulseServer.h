@@ -114,7 +114,7 @@ public:
 
     // Under the lock: runs the loop until `done` holds; false when the
     // connection fails first, or the server has not answered in `patience`.
-    template <typename Done>
+    template<typename Done>
     bool waitFor(Done done, std::chrono::milliseconds patience = kPatience)
     {
         const auto deadline = std::chrono::steady_clock::now() + patience;

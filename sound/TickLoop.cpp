@@ -33,7 +33,7 @@ Clock::time_point deadlineOf(const timeval& tv)
 
 // What every event has: the libpulse type it stands behind, its callback, the
 // callback's data and what to call as it goes.
-template <typename Opaque, typename Callback, typename Destroy>
+template<typename Opaque, typename Callback, typename Destroy>
 struct LoopEvent {
     using Theirs = Opaque;
     TickLoop* loop;
@@ -61,12 +61,12 @@ struct TickLoop::Defer : LoopEvent<pa_defer_event, pa_defer_event_cb_t, pa_defer
 namespace {
 
 // libpulse's event types are opaque to it: ours stand behind them.
-template <typename Ours, typename Theirs>
+template<typename Ours, typename Theirs>
 Ours* ours(Theirs* e)
 {
     return reinterpret_cast<Ours*>(e);
 }
-template <typename Theirs, typename Ours>
+template<typename Theirs, typename Ours>
 Theirs* theirs(Ours* e)
 {
     return reinterpret_cast<Theirs*>(e);
@@ -144,9 +144,7 @@ TickLoop::TickLoop()
         ours<Defer>(e)->dead = true;
         ours<Defer>(e)->loop->m_dead = true;
     };
-    m_api.defer_set_destroy = [](pa_defer_event* e, pa_defer_event_destroy_cb_t cb) {
-        ours<Defer>(e)->destroy = cb;
-    };
+    m_api.defer_set_destroy = [](pa_defer_event* e, pa_defer_event_destroy_cb_t cb) { ours<Defer>(e)->destroy = cb; };
 
     // Nothing runs the loop but its owner: there is nothing to leave.
     m_api.quit = [](pa_mainloop_api*, int) {};

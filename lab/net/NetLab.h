@@ -82,7 +82,7 @@ public:
     QString providerNs() const { return m_prefix + QStringLiteral("provider"); }
     QString server() const;        // "10.77.0.1:5060", "[fd40:8::1]:5060" with IPv6
     QString providerHost() const;  // "10.77.0.1", "[fd40:8::1]" where the peer speaks IPv6
-    QString stunServer() const;  // "10.77.0.1:3478"
+    QString stunServer() const;    // "10.77.0.1:3478"
     QString folder() const { return m_dir.path(); }
 
     // What happens to the home's network. Each returns false with error() set.

@@ -44,8 +44,8 @@ private:
     // this tells when calls can no longer reach the phone.
     std::unique_ptr<RegistrationWatch> m_watch;
     std::optional<rtc::RegistrationState> m_reported;  // none for a new account
-    std::unique_ptr<TlsProbe> m_probe;  // over TLS only
-    QString m_registrar;          // host[:port] of the account's registrar
-    bool m_problemTold = false;   // why the registration fails was told (TLS)
-    quint64 m_generation = 0;     // one more for every login
+    std::unique_ptr<TlsProbe> m_probe;                 // over TLS only
+    QString m_registrar;                               // host[:port] of the account's registrar
+    bool m_problemTold = false;                        // why the registration fails was told (TLS)
+    quint64 m_generation = 0;                          // one more for every login
 };

@@ -67,7 +67,6 @@ constexpr qint64 kLingerMs = 3000;
 // Datagrams handed to the engine in one go before other events get their turn.
 constexpr int kDrainRounds = 64;
 
-
 // How often, at most, the runner looks at the default routes by itself: the
 // desktop's word (networkChanged()) comes at once; this catches what it missed.
 constexpr qint64 kRouteLookMs = 1000;

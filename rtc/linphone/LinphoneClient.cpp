@@ -41,7 +41,8 @@ LinphoneClient::LinphoneClient(Options options)
     // The call's sound is followed on the media clock's thread; its news reach
     // the call tracker on this one.
     card::setSoundListener(this, [this](card::SoundNews news) {
-        QMetaObject::invokeMethod(this, [this, news] { m_calls->onSoundNews(news); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, news] { m_calls->onSoundNews(news); }, Qt::QueuedConnection);
     });
 }
 

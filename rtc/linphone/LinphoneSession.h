@@ -38,8 +38,8 @@ public:
     bool advanceTo(rtc::SessionState state);
     rtc::SessionState state() const { return m_state; }
     bool mediaStarted = false;
-    bool heldByPeer = false;  // the far end's hold was reported
-    bool encryptedTold = false;  // the phone was told the call's audio is encrypted
+    bool heldByPeer = false;         // the far end's hold was reported
+    bool encryptedTold = false;      // the phone was told the call's audio is encrypted
     bool encryptionRefused = false;  // ended here: its encryption never came on
 
     // Set by the client: lets Answer report "answering" through the event queue.

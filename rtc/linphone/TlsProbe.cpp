@@ -57,7 +57,8 @@ QString reasonOf(const QList<QSslError>& errors)
             break;
         }
     }
-    return errors.isEmpty() ? QString() : QStringLiteral("its certificate was refused (%1)").arg(errors.first().errorString());
+    return errors.isEmpty() ? QString()
+                            : QStringLiteral("its certificate was refused (%1)").arg(errors.first().errorString());
 }
 
 }  // namespace

@@ -60,17 +60,23 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("number");
-        QTest::newRow("unset") << "" << "0015550123";
-        QTest::newRow("North American") << "011" << "01115550123";
-        QTest::newRow("with blanks around") << " 011 " << "01115550123";
-        QTest::newRow("not a prefix") << "0x0" << "0015550123";
-        QTest::newRow("a plus") << "+" << "0015550123";
+        QTest::newRow("unset") << ""
+                               << "0015550123";
+        QTest::newRow("North American") << "011"
+                                        << "01115550123";
+        QTest::newRow("with blanks around") << " 011 "
+                                            << "01115550123";
+        QTest::newRow("not a prefix") << "0x0"
+                                      << "0015550123";
+        QTest::newRow("a plus") << "+"
+                                << "0015550123";
     }
     void internationalPrefix()
     {
         QFETCH(QString, setting);
         QFETCH(QString, number);
-        const CallLink link = CallLink::parse(QStringLiteral("tel:+1-555-0123"), writtennumber::prefixOrDefault(setting));
+        const CallLink link =
+            CallLink::parse(QStringLiteral("tel:+1-555-0123"), writtennumber::prefixOrDefault(setting));
         QVERIFY(link.accepted);
         QCOMPARE(link.number, number);
     }

@@ -103,7 +103,8 @@ private slots:
         QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=softphone_headset")}));
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("softphone_headset")}));
-        QVERIFY(pactl({QStringLiteral("set-sink-volume"), QStringLiteral("softphone_headset"), QStringLiteral("100%")}));
+        QVERIFY(
+            pactl({QStringLiteral("set-sink-volume"), QStringLiteral("softphone_headset"), QStringLiteral("100%")}));
         dragKnob(panel->knob(0), -200);
         QTRY_COMPARE(sinkVolumePercent(QStringLiteral("softphone_headset")), 0);
         QCOMPARE(sinkVolumePercent(), 100);

@@ -143,8 +143,7 @@ QString checkMedia(Home& home, bool relayed = false)
     const qint64 atPhone = lab.counter(lab.phoneNs(), relayed ? QStringLiteral("relay_in") : QStringLiteral("rtp_in"));
     qInfo("3 s connected: %lld RTP packets reached the peer, the peer sent %lld, %lld reached the phone", atPeer,
           fromPeer, atPhone);
-    qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100,
-          NetLab::PeerToneHz);
+    qInfo("the phone's speaker: level %.0f, %.0f %% of it the peer's %d Hz tone", rms, tone * 100, NetLab::PeerToneHz);
     if (atPeer <= 50)
         return QStringLiteral("the phone's voice did not reach the peer");
     if (fromPeer <= 50)

@@ -611,12 +611,17 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("endedHere");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("no credit") << true << 402 << "Payment required" << false << "No credit left on your account: top it up, then call again.";
-        QTest::newRow("wrong number") << true << 404 << "Not Found" << false << "Number not found or incomplete: check it, with its country code.";
-        QTest::newRow("incomplete") << true << 484 << "" << false << "Number not found or incomplete: check it, with its country code.";
+        QTest::newRow("no credit") << true << 402 << "Payment required" << false
+                                   << "No credit left on your account: top it up, then call again.";
+        QTest::newRow("wrong number") << true << 404 << "Not Found" << false
+                                      << "Number not found or incomplete: check it, with its country code.";
+        QTest::newRow("incomplete") << true << 484 << "" << false
+                                    << "Number not found or incomplete: check it, with its country code.";
         QTest::newRow("busy") << true << 486 << "Busy Here" << false << "The line is busy: try again later.";
-        QTest::newRow("unavailable") << true << 480 << "" << false << "No answer: the person you called is not available now.";
-        QTest::newRow("service down") << true << 503 << "" << false << "The calling service is unavailable right now: try again in a moment.";
+        QTest::newRow("unavailable") << true << 480 << "" << false
+                                     << "No answer: the person you called is not available now.";
+        QTest::newRow("service down") << true << 503 << "" << false
+                                      << "The calling service is unavailable right now: try again in a moment.";
         QTest::newRow("declined") << true << 603 << "Decline" << false << "The other side declined the call.";
         QTest::newRow("network") << true << 0 << "IO error" << false << "The network dropped the call.";
         QTest::newRow("hung up") << true << 0 << "" << false << "";

@@ -64,8 +64,7 @@ struct Model {
     }
     void callEnded()
     {
-        status = registration != registrationAtCallStart ? phonestate::statusText(registration)
-                                                         : status::Disconnected;
+        status = registration != registrationAtCallStart ? phonestate::statusText(registration) : status::Disconnected;
         if (current >= 0)
             sessions[current].disconnected = true;
         current = -1;
@@ -515,12 +514,11 @@ private slots:
         const bool ok = rc::check("the phone's rules hold after every step", [] {
             Model initial;
             Sut sut;
-            rc::state::check(initial, sut,
-                             rc::state::gen::execOneOfWithArgs<Key, Clear, CallButton, TonesDone, EndButton,
-                                                               NotificationAnswer, NotificationDecline, Mute, Hold,
-                                                               LoginAs,
-                                                               Close, Incoming, SessionEvent, EngineEndsCalls,
-                                                               RegistrationEvent>());
+            rc::state::check(
+                initial, sut,
+                rc::state::gen::execOneOfWithArgs<Key, Clear, CallButton, TonesDone, EndButton, NotificationAnswer,
+                                                  NotificationDecline, Mute, Hold, LoginAs, Close, Incoming,
+                                                  SessionEvent, EngineEndsCalls, RegistrationEvent>());
         });
         QVERIFY2(ok, "a sequence broke the rules: the shrunk sequence is printed above");
     }

@@ -139,10 +139,14 @@ private slots:
         QTest::newRow("option off") << Text("10.0.0.1") << Text("") << own << "";
         QTest::newRow("blank option off") << Text() << Text("  ") << own << "";
         // Another provider's server: its host, never the service's STUN server.
-        QTest::newRow("another server") << Text() << Text() << "sip.example.net:5080" << "sip.example.net:3478";
-        QTest::newRow("another server, no port") << Text() << Text() << "10.77.0.1" << "10.77.0.1:3478";
-        QTest::newRow("bracketed IPv6 server") << Text() << Text() << "[fd40:8::1]:5060" << "[fd40:8::1]:3478";
-        QTest::newRow("bare IPv6 server") << Text() << Text() << "fd40:8::1" << "[fd40:8::1]:3478";
+        QTest::newRow("another server") << Text() << Text() << "sip.example.net:5080"
+                                        << "sip.example.net:3478";
+        QTest::newRow("another server, no port") << Text() << Text() << "10.77.0.1"
+                                                 << "10.77.0.1:3478";
+        QTest::newRow("bracketed IPv6 server") << Text() << Text() << "[fd40:8::1]:5060"
+                                               << "[fd40:8::1]:3478";
+        QTest::newRow("bare IPv6 server") << Text() << Text() << "fd40:8::1"
+                                          << "[fd40:8::1]:3478";
         QTest::newRow("another server, set") << Text("stun.example.org") << Text() << "sip.example.net"
                                              << "stun.example.org";
     }

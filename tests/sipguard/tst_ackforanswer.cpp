@@ -43,8 +43,7 @@ private slots:
                                "CSeq: 21 ACK\r\n"
                                "Content-Length: 0\r\n\r\n";
         QTest::newRow("routed") << kAnswer << ack;
-        QTest::newRow("folded, compact names")
-            << edited("Contact: <", "m:\r\n <").replace("Call-ID:", "i:") << ack;
+        QTest::newRow("folded, compact names") << edited("Contact: <", "m:\r\n <").replace("Call-ID:", "i:") << ack;
         QTest::newRow("no route")
             << edited("Record-Route: <sip:proxy2.example.net;lr>, <sip:proxy1.example.net;lr;ftag=me>\r\n"
                       "Record-Route: <sip:edge.example.net;lr>\r\n",
@@ -57,8 +56,8 @@ private slots:
         QTest::newRow("provisional") << edited("200 OK", "183 Session Progress") << QByteArray();
         QTest::newRow("a failure") << edited("200 OK", "486 Busy Here") << QByteArray();
         QTest::newRow("to a BYE") << edited("21 INVITE", "21 BYE") << QByteArray();
-        QTest::newRow("no Contact")
-            << edited("Contact: <sip:700@203.0.113.4:5070;transport=udp>;expires=60\r\n", "") << QByteArray();
+        QTest::newRow("no Contact") << edited("Contact: <sip:700@203.0.113.4:5070;transport=udp>;expires=60\r\n", "")
+                                    << QByteArray();
         QTest::newRow("no To tag") << edited(";tag=far", "") << QByteArray();
         QTest::newRow("a request") << QByteArray("INVITE sip:x@y SIP/2.0\r\n\r\n") << QByteArray();
     }

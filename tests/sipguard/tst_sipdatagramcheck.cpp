@@ -135,8 +135,7 @@ private slots:
         QTest::newRow("a continuation after text, tab and blanks")
             << edited(kRequest, "tag=a\r\n", "tag=a\r\n\t  ;x=1\r\n  ;y=2\r\n")
             << edited(kRequest, "tag=a\r\n", "tag=a ;x=1 ;y=2\r\n");
-        QTest::newRow("blanks before and after a colon")
-            << edited(kRequest, "CSeq: 1", "CSeq \t :\t  1") << kRequest;
+        QTest::newRow("blanks before and after a colon") << edited(kRequest, "CSeq: 1", "CSeq \t :\t  1") << kRequest;
         QTest::newRow("the last header folded")
             << edited(kRequest, "Content-Length: 5", "Content-Length:\r\n 5") << kRequest;
         QTest::newRow("body with folded-looking lines kept")
@@ -173,7 +172,9 @@ private slots:
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<SipDatagramCheck::Kind>("kind");
         QTest::addColumn<R>("refusal");
-        const auto displayName = [](const QByteArray& name) { return edited(kRequest, "From: <", "From: " + name + " <"); };
+        const auto displayName = [](const QByteArray& name) {
+            return edited(kRequest, "From: <", "From: " + name + " <");
+        };
         const auto row = [](const char* name, const QByteArray& d, R r) {
             QTest::newRow(name) << d << SipDatagramCheck::Kind::Request << r;
         };
@@ -192,14 +193,13 @@ private slots:
         row("long name in a folded From",
             edited(kRequest, "From: <", "From: \"" + QByteArray(200, 'a') + "\r\n " + QByteArray(100, 'b') + "\" <"),
             R::TooLong);
-        row("a long URI is no display name",
-            edited(kRequest, "From: <sip:2002", "From: <sip:" + QByteArray(1500, '7')), R::None);
+        row("a long URI is no display name", edited(kRequest, "From: <sip:2002", "From: <sip:" + QByteArray(1500, '7')),
+            R::None);
         row("a line of 4,096 bytes", edited(kRequest, "CSeq:", "Subject: " + QByteArray(4087, 's') + "\r\nCSeq:"),
             R::None);
         row("a line of 4,097 bytes", edited(kRequest, "CSeq:", "Subject: " + QByteArray(4088, 's') + "\r\nCSeq:"),
             R::TooLong);
-        row("a request URI beyond it", edited(kRequest, "sip:1001@", "sip:" + QByteArray(4100, '1') + "@"),
-            R::TooLong);
+        row("a request URI beyond it", edited(kRequest, "sip:1001@", "sip:" + QByteArray(4100, '1') + "@"), R::TooLong);
         const QByteArray replaces = "Replaces: c0@lab;to-tag=x;from-tag=y\r\nCSeq:";
         row("INVITE with Replaces", edited(kRequest, "CSeq:", replaces), R::Replaces);
         row("INVITE requiring Replaces", edited(kRequest, "CSeq:", "Require: timer, replaces\r\n" + replaces),
@@ -216,8 +216,8 @@ private slots:
         const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
                                "m=audio 4000 RTP/AVP 0\r\n";
         row("usable SDP", withSdp(sdp), R::None);
-        row("SDP without an origin (the engine crashed)", withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "")),
-            R::BadSessionDescription);
+        row("SDP without an origin (the engine crashed)",
+            withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "")), R::BadSessionDescription);
         row("SDP with an origin it cannot read", withSdp(QByteArray(sdp).replace("o=- 1", "o =- 1")),
             R::BadSessionDescription);
         row("SDP origin of five fields", withSdp(QByteArray(sdp).replace("o=- 1 1", "o=- 1")),
@@ -227,8 +227,8 @@ private slots:
         row("SDP whose origin comes after the media (the engine crashed)",
             withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "") + "o=- 1 1 IN IP4 192.0.2.1\r\n"),
             R::BadSessionDescription);
-        row("SDP whose session name comes after the media",
-            withSdp(QByteArray(sdp).replace("s=-\r\n", "") + "s=-\r\n"), R::BadSessionDescription);
+        row("SDP whose session name comes after the media", withSdp(QByteArray(sdp).replace("s=-\r\n", "") + "s=-\r\n"),
+            R::BadSessionDescription);
         row("SDP without a session name", withSdp(QByteArray(sdp).replace("s=-\r\n", "")), R::BadSessionDescription);
         row("SDP not opening with its version", withSdp("s=-\r\n" + sdp), R::BadSessionDescription);
         row("a body that is not SDP", edited(kRequest, "CSeq:", "Content-Type: text/plain\r\nCSeq:"), R::None);
@@ -254,9 +254,10 @@ private slots:
                      .kind,
                  SipDatagramCheck::Kind::Malformed);
         // A long line is not refused in a response (a registrar's list of contacts).
-        QCOMPARE(SipDatagramCheck::inspect(edited(kResponse, "CSeq:", "Contact: " + QByteArray(5000, 'x') + "\r\nCSeq:"))
-                     .kind,
-                 SipDatagramCheck::Kind::Response);
+        QCOMPARE(
+            SipDatagramCheck::inspect(edited(kResponse, "CSeq:", "Contact: " + QByteArray(5000, 'x') + "\r\nCSeq:"))
+                .kind,
+            SipDatagramCheck::Kind::Response);
     }
 
     void addressedTo_data()

@@ -289,13 +289,14 @@ private slots:
         QTest::addColumn<QByteArray>("answer");  // its status line; empty: handed to the engine
         QTest::addColumn<QByteArray>("header");  // a header line the answer must have
         const QByteArray invite = request("INVITE", "c1", "v=0\r\n");
-        const auto edited = [&](const QByteArray& from, const QByteArray& to) { return QByteArray(invite).replace(from, to); };
+        const auto edited = [&](const QByteArray& from, const QByteArray& to) {
+            return QByteArray(invite).replace(from, to);
+        };
         QTest::newRow("for this phone") << invite << QByteArray() << QByteArray();
         QTest::newRow("for this phone, folded")
             << edited("From: <", "From:\r\n \"Folded\"\r\n\t<") << QByteArray() << QByteArray();
-        QTest::newRow("display name of 1,500 characters")
-            << edited("From: <", "From: " + QByteArray(1500, 'a') + " <") << QByteArray("SIP/2.0 400 Bad Request")
-            << QByteArray();
+        QTest::newRow("display name of 1,500 characters") << edited("From: <", "From: " + QByteArray(1500, 'a') + " <")
+                                                          << QByteArray("SIP/2.0 400 Bad Request") << QByteArray();
         QTest::newRow("Replaces") << edited("CSeq:", "Replaces: c0;to-tag=a;from-tag=b\r\nCSeq:")
                                   << QByteArray("SIP/2.0 403 Forbidden") << QByteArray();
         QTest::newRow("Replaces required")
@@ -355,8 +356,9 @@ private slots:
                               "To: <sip:700@127.0.0.1>;tag=far\r\nCall-ID: out1\r\nCSeq: 21 INVITE\r\n"
                               "Contact: <sip:700@127.0.0.1:5070>\r\nContent-Length: 0\r\n\r\n";
         QTest::newRow("200 without SDP") << ok << true;
-        QTest::newRow("200 with SDP")
-            << QByteArray(ok).replace("Content-Length: 0\r\n\r\n", "Content-Length: 5\r\n\r\nv=0\r\n") << false;
+        QTest::newRow("200 with SDP") << QByteArray(ok).replace("Content-Length: 0\r\n\r\n",
+                                                                "Content-Length: 5\r\n\r\nv=0\r\n")
+                                      << false;
         QTest::newRow("180 without SDP") << QByteArray(ok).replace("200 OK", "180 Ringing") << false;
         QTest::newRow("200 to a BYE") << QByteArray(ok).replace("21 INVITE", "22 BYE") << false;
     }

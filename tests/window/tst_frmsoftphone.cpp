@@ -212,7 +212,8 @@ private slots:
         rtc::Event refused;
         refused.type = rtc::EventType::RegistrationStateChange;
         refused.registrationState = RegistrationState::NotRegistered;
-        refused.registrationProblem = QStringLiteral("Could not register with sip.test.invalid over TLS: its certificate has expired.");
+        refused.registrationProblem =
+            QStringLiteral("Could not register with sip.test.invalid over TLS: its certificate has expired.");
         p.engine.handler(refused);
         QCOMPARE(p.w->lblMsg()->text(), status::NotRegistered);
         QCOMPARE(p.notifier.texts(), QStringList{refused.registrationProblem});

@@ -23,9 +23,8 @@ pa_buffer_attr captureBuffer(const PulseStream::Format& format, int fragmentMs)
 
 Capture::Capture(std::shared_ptr<PulseServer> server, const std::string& device, const PulseStream::Format& format,
                  int fragmentMs, PulseStream::Start start, int keepMs)
-    : m_format(format),
-      m_keep(static_cast<std::size_t>(keepMs) * static_cast<std::size_t>(format.rate) / 1000U
-             * static_cast<std::size_t>(format.channels)),
+    : m_format(format), m_keep(static_cast<std::size_t>(keepMs) * static_cast<std::size_t>(format.rate) / 1000U
+                               * static_cast<std::size_t>(format.channels)),
       m_stream(std::move(server), PulseStream::Direction::Capture, device, format, captureBuffer(format, fragmentMs),
                "call", start)
 {

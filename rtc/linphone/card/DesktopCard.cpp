@@ -259,7 +259,7 @@ struct Reader final : FilterState {
     Reader& operator=(const Reader&) = delete;
 };
 
-template <typename T>
+template<typename T>
 T* stateOf(MSFilter* f)
 {
     return static_cast<T*>(f->data);
@@ -414,14 +414,35 @@ void readerUninit(MSFilter* f)
 }
 
 MSFilterDesc kWriterDesc = {
-    MS_FILTER_PLUGIN_ID, "SoftphoneDesktopWrite", "Plays a call's sound on the desktop's sound server.",
-    MS_FILTER_OTHER, nullptr, 1, 0, writerInit, writerPreprocess, writerProcess, writerPostprocess, writerUninit,
-    kMethods, MS_FILTER_IS_PUMP};  // run on every tick, sound or not, so that the connection is always heard
+    MS_FILTER_PLUGIN_ID,
+    "SoftphoneDesktopWrite",
+    "Plays a call's sound on the desktop's sound server.",
+    MS_FILTER_OTHER,
+    nullptr,
+    1,
+    0,
+    writerInit,
+    writerPreprocess,
+    writerProcess,
+    writerPostprocess,
+    writerUninit,
+    kMethods,
+    MS_FILTER_IS_PUMP};  // run on every tick, sound or not, so that the connection is always heard
 
-MSFilterDesc kReaderDesc = {
-    MS_FILTER_PLUGIN_ID, "SoftphoneDesktopRead", "Records a call's sound from the desktop's sound server.",
-    MS_FILTER_OTHER, nullptr, 0, 1, readerInit, readerPreprocess, readerProcess, readerPostprocess, readerUninit,
-    kMethods, 0};
+MSFilterDesc kReaderDesc = {MS_FILTER_PLUGIN_ID,
+                            "SoftphoneDesktopRead",
+                            "Records a call's sound from the desktop's sound server.",
+                            MS_FILTER_OTHER,
+                            nullptr,
+                            0,
+                            1,
+                            readerInit,
+                            readerPreprocess,
+                            readerProcess,
+                            readerPostprocess,
+                            readerUninit,
+                            kMethods,
+                            0};
 
 // The card type.
 
@@ -459,9 +480,9 @@ MSFilter* createWriter(MSSndCard* c)
 void detect(MSSndCardManager* m);
 MSSndCard* duplicate(MSSndCard* c);
 
-MSSndCardDesc kCardDesc = {
-    "Desktop", detect, cardInit, nullptr, nullptr, nullptr, nullptr, nullptr, createReader, createWriter, cardUninit,
-    duplicate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+MSSndCardDesc kCardDesc = {"Desktop", detect,       cardInit,     nullptr,    nullptr,   nullptr, nullptr,
+                           nullptr,   createReader, createWriter, cardUninit, duplicate, nullptr, nullptr,
+                           nullptr,   nullptr,      nullptr,      nullptr,    nullptr};
 
 MSSndCard* newCard(const char* name, const CardData& data, unsigned int capabilities)
 {
@@ -482,8 +503,7 @@ void detect(MSSndCardManager* m)
     // "Default" is there also while the server is not: a call placed then
     // finds its sound once the server answers, and the cards are listed again
     // before each call, when a server that went away may be just restarting.
-    ms_snd_card_manager_add_card(
-        m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
+    ms_snd_card_manager_add_card(m, newCard(kDefaultName, {}, MS_SND_CARD_CAP_PLAYBACK | MS_SND_CARD_CAP_CAPTURE));
     const std::shared_ptr<PulseServer> server = PulseServer::shared();
     {
         const PulseServer::Lock lock(*server);

@@ -16,10 +16,10 @@ namespace card {
 class DriftControl {
 public:
     struct Settings {
-        std::size_t target = 320;    // what should be queued as a frame is written
-        std::size_t slack = 240;     // above target + slack the queue counts as too long
-        std::size_t patience = 1600; // audio that must arrive while it is too long before any is left out
-        std::size_t limit = 1200;    // above this, cut whatever comes down to the target
+        std::size_t target = 320;     // what should be queued as a frame is written
+        std::size_t slack = 240;      // above target + slack the queue counts as too long
+        std::size_t patience = 1600;  // audio that must arrive while it is too long before any is left out
+        std::size_t limit = 1200;     // above this, cut whatever comes down to the target
     };
 
     explicit DriftControl(const Settings& settings) : m_settings(settings) {}

@@ -37,9 +37,8 @@ DriftControl::Settings driftSettings(const PulseStream::Format& format, const Pl
 
 Playback::Playback(std::shared_ptr<PulseServer> server, const std::string& device, const PulseStream::Format& format,
                    const Latency& latency)
-    : m_format(format),
-      m_stream(std::move(server), PulseStream::Direction::Playback, device, format, playbackBuffer(format, latency),
-               "call"),
+    : m_format(format), m_stream(std::move(server), PulseStream::Direction::Playback, device, format,
+                                 playbackBuffer(format, latency), "call"),
       m_drift(driftSettings(format, latency))
 {
     if (!m_stream.ready())
@@ -99,8 +98,7 @@ void Playback::write(const std::int16_t* samples, std::size_t frames)
     pa_stream* const s = m_stream.stream();
     if (pa_stream_get_state(s) != PA_STREAM_READY)
         return;
-    const std::size_t kept =
-        m_drift.keep(queuedLocked(), frames, DriftControl::quiet(samples, frames * channels));
+    const std::size_t kept = m_drift.keep(queuedLocked(), frames, DriftControl::quiet(samples, frames * channels));
     if (kept == 0)
         return;
     pa_stream_write(s, samples, kept * channels * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);

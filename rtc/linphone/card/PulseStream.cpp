@@ -4,11 +4,7 @@ namespace card {
 
 PulseStream::PulseStream(std::shared_ptr<PulseServer> server, Direction direction, const std::string& device,
                          const Format& format, const pa_buffer_attr& buffer, const char* name, Start start)
-    : m_server(std::move(server)),
-      m_direction(direction),
-      m_spec(format.spec()),
-      m_buffer(buffer),
-      m_start(start),
+    : m_server(std::move(server)), m_direction(direction), m_spec(format.spec()), m_buffer(buffer), m_start(start),
       m_name(name)
 {
     if (!m_server || !pa_sample_spec_valid(&m_spec))

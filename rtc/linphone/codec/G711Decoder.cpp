@@ -69,8 +69,8 @@ void decode(Decoder* d, MSFilter* f, mblk_t* in)
     if (d->concealing) {
         for (std::size_t done = 0; done < bytes; done += LossConcealment::kFrame)
             d->plc.good(samples + done, std::min(LossConcealment::kFrame, bytes - done));
-        ms_concealer_inc_sample_time(d->concealer, f->ticker->time,
-                                     static_cast<std::uint32_t>(bytes / kSamplesPerMs), TRUE);
+        ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(bytes / kSamplesPerMs),
+                                     TRUE);
     }
     out->b_wptr += bytes * sizeof(std::int16_t);
     ms_queue_put(f->outputs[0], out);
@@ -96,8 +96,7 @@ void process(MSFilter* f)
     mblk_set_plc_flag(out, 1);
     ++d->filled;
     ms_queue_put(f->outputs[0], out);
-    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(f->ticker->interval),
-                                 FALSE);
+    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(f->ticker->interval), FALSE);
 }
 
 int getRate(MSFilter*, void* arg)
@@ -135,21 +134,46 @@ int enablePlc(MSFilter* f, void* arg)
 }
 
 MSFilterMethod kMethods[] = {
-    {MS_FILTER_GET_SAMPLE_RATE, getRate},  {MS_FILTER_SET_SAMPLE_RATE, setRate},
-    {MS_FILTER_GET_NCHANNELS, getChannels}, {MS_FILTER_SET_NCHANNELS, setChannels},
-    {MS_AUDIO_DECODER_HAVE_PLC, havePlc},  {MS_DECODER_ENABLE_PLC, enablePlc},
+    {MS_FILTER_GET_SAMPLE_RATE, getRate},
+    {MS_FILTER_SET_SAMPLE_RATE, setRate},
+    {MS_FILTER_GET_NCHANNELS, getChannels},
+    {MS_FILTER_SET_NCHANNELS, setChannels},
+    {MS_AUDIO_DECODER_HAVE_PLC, havePlc},
+    {MS_DECODER_ENABLE_PLC, enablePlc},
     {0, nullptr},
 };
 
 // Pumps: run on every tick, not only when a packet came, so that a tick
 // without one is filled as it passes.
-MSFilterDesc kMuLawDesc = {
-    MS_FILTER_PLUGIN_ID, "SoftphoneUlawDec", "G.711 mu-law decoder that fills lost packets with the last pitch period",
-    MS_FILTER_DECODER, "pcmu", 1, 1, initMuLaw, nullptr, process, nullptr, uninit, kMethods, MS_FILTER_IS_PUMP};
+MSFilterDesc kMuLawDesc = {MS_FILTER_PLUGIN_ID,
+                           "SoftphoneUlawDec",
+                           "G.711 mu-law decoder that fills lost packets with the last pitch period",
+                           MS_FILTER_DECODER,
+                           "pcmu",
+                           1,
+                           1,
+                           initMuLaw,
+                           nullptr,
+                           process,
+                           nullptr,
+                           uninit,
+                           kMethods,
+                           MS_FILTER_IS_PUMP};
 
-MSFilterDesc kALawDesc = {
-    MS_FILTER_PLUGIN_ID, "SoftphoneAlawDec", "G.711 A-law decoder that fills lost packets with the last pitch period",
-    MS_FILTER_DECODER, "pcma", 1, 1, initALaw, nullptr, process, nullptr, uninit, kMethods, MS_FILTER_IS_PUMP};
+MSFilterDesc kALawDesc = {MS_FILTER_PLUGIN_ID,
+                          "SoftphoneAlawDec",
+                          "G.711 A-law decoder that fills lost packets with the last pitch period",
+                          MS_FILTER_DECODER,
+                          "pcma",
+                          1,
+                          1,
+                          initALaw,
+                          nullptr,
+                          process,
+                          nullptr,
+                          uninit,
+                          kMethods,
+                          MS_FILTER_IS_PUMP};
 
 }  // namespace
 

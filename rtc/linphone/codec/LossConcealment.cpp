@@ -185,7 +185,8 @@ void LossConcealment::good(std::int16_t* samples, std::size_t count)
         float madeWeight = (1.0f - step) * gain;
         float realWeight = step;
         for (std::size_t i = 0; i < length; ++i) {
-            samples[i] = clamped(madeWeight * static_cast<float>(made[i]) + realWeight * static_cast<float>(samples[i]));
+            samples[i] =
+                clamped(madeWeight * static_cast<float>(made[i]) + realWeight * static_cast<float>(samples[i]));
             madeWeight -= step * gain;
             realWeight += step;
         }

@@ -39,9 +39,9 @@ private:
     static constexpr std::size_t kPitchDiff = kPitchMax - kPitchMin;
     static constexpr std::size_t kOverlapMax = kPitchMax / 4;
     static constexpr std::size_t kHistory = kPitchMax * 3 + kOverlapMax;  // 48.75 ms
-    static constexpr std::size_t kCorrelation = 160;                       // 20 ms compared
+    static constexpr std::size_t kCorrelation = 160;                      // 20 ms compared
     static constexpr std::size_t kCorrelationSpan = kCorrelation + kPitchMax;
-    static constexpr std::size_t kDecimation = 2;  // the coarse search's step
+    static constexpr std::size_t kDecimation = 2;       // the coarse search's step
     static constexpr std::size_t kEndOverlapStep = 32;  // 4 ms more per 10 ms lost
     static constexpr float kMinPower = 250.0f;
     static constexpr float kAttenuation = 0.2f;  // per 10 ms

@@ -272,18 +272,18 @@ private slots:
         engine = std::make_unique<LinphoneClient>(o);
         QCOMPARE(engine->Initialize(), rtc::result::Ok);
         engine->setEventHandler([this](const rtc::Event& e) { events.append(e); });
-        QCOMPARE(engine->put_EventFilter(rtc::eventfilter::RegistrationStateChange
-                                         | rtc::eventfilter::SessionStateChange),
-                 rtc::result::Ok);
+        QCOMPARE(
+            engine->put_EventFilter(rtc::eventfilter::RegistrationStateChange | rtc::eventfilter::SessionStateChange),
+            rtc::result::Ok);
         QCOMPARE(engine->put_ListenForIncomingSessions(rtc::ListenMode::Listen), rtc::result::Ok);
         QCOMPARE(engine->provisioning()->CreateProfile(
                      profile::build(QString::fromLatin1(kUser), QStringLiteral("pw"), server->hostPort()), profile),
                  rtc::result::Ok);
         QCOMPARE(engine->provisioning()->EnableProfile(profile, rtc::RegisterAll), rtc::result::Ok);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            engine->core()->getDefaultAccount()
-                && engine->core()->getDefaultAccount()->getState() == linphone::RegistrationState::Ok,
-            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->core()->getDefaultAccount()
+                                     && engine->core()->getDefaultAccount()->getState()
+                                            == linphone::RegistrationState::Ok,
+                                 kWait);
         QVERIFY(!server->contact().isEmpty());
     }
 
@@ -331,8 +331,9 @@ private slots:
             server->request("INVITE", server->contact(), callId, fromCaller(display), toPhone(), 1, {}, offer()));
         if (rings) {
             QTRY_VERIFY_WITH_TIMEOUT(!sessionEvents(rtc::SessionState::Incoming).isEmpty(), kWait);
-            QCOMPARE(sessionEvents(rtc::SessionState::Incoming).constFirst().session->Terminate(
-                         rtc::TerminateReason::Reject),
+            QCOMPARE(sessionEvents(rtc::SessionState::Incoming)
+                         .constFirst()
+                         .session->Terminate(rtc::TerminateReason::Reject),
                      rtc::result::Ok);
             return;
         }
@@ -362,8 +363,8 @@ private slots:
         const std::shared_ptr<rtc::IRTCSession> session = connectedCall(callId, from, to);
         QVERIFY(session);
         const QByteArray second = token() + "@stand-in";
-        server->send(server->request("INVITE", server->contact(), second, fromCaller(QByteArray(1500, 'a')),
-                                     toPhone(), 1, {}, offer()));
+        server->send(server->request("INVITE", server->contact(), second, fromCaller(QByteArray(1500, 'a')), toPhone(),
+                                     1, {}, offer()));
         QTRY_COMPARE_WITH_TIMEOUT(server->statuses(second), QList<int>{400}, kWait);
         QTest::qWait(500);
         rtc::SessionState state = rtc::SessionState::Idle;
@@ -480,11 +481,10 @@ private slots:
         QTest::newRow("blanks around the colon") << QByteArray("<sip:2002@%server%>;tag=%tag%")
                                                  << QByteArray("Subject  :   padded\r\nUser-Agent\t: odd\r\n");
         // Valid SIP too; the engine crashed on an empty Subject (and Call-Info).
-        QTest::newRow("an empty Subject") << QByteArray("<sip:2002@%server%>;tag=%tag%")
-                                          << QByteArray("Subject:\r\nCall-Info: \r\n");
+        QTest::newRow("an empty Subject")
+            << QByteArray("<sip:2002@%server%>;tag=%tag%") << QByteArray("Subject:\r\nCall-Info: \r\n");
         QTest::newRow("folded Subject across three lines")
-            << QByteArray("<sip:2002@%server%>;tag=%tag%")
-            << QByteArray("Subject: a call\r\n  about\r\n\tnothing\r\n");
+            << QByteArray("<sip:2002@%server%>;tag=%tag%") << QByteArray("Subject: a call\r\n  about\r\n\tnothing\r\n");
     }
     void foldedAndPaddedHeadersRing()
     {
@@ -498,9 +498,9 @@ private slots:
         server->send(invite);
         QTRY_VERIFY_WITH_TIMEOUT(!sessionEvents(rtc::SessionState::Incoming).isEmpty(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(server->statuses(callId).contains(180), kWait);
-        QCOMPARE(sessionEvents(rtc::SessionState::Incoming).constFirst().session->Terminate(
-                     rtc::TerminateReason::Reject),
-                 rtc::result::Ok);
+        QCOMPARE(
+            sessionEvents(rtc::SessionState::Incoming).constFirst().session->Terminate(rtc::TerminateReason::Reject),
+            rtc::result::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(server->statuses(callId).last() >= 400, kWait);
     }
 

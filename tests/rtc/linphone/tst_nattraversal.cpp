@@ -55,10 +55,9 @@ private slots:
         const QHostAddress router(QStringLiteral("10.77.0.2"));
         QTest::newRow("XOR-MAPPED-ADDRESS") << answer(0x0020, router, 30535) << "10.77.0.2" << 30535;
         QTest::newRow("MAPPED-ADDRESS (old servers)") << answer(0x0001, router, 2842) << "10.77.0.2" << 2842;
-        QTest::newRow("XOR wins over plain")
-            << answer(0x0001, QHostAddress(QStringLiteral("1.2.3.4")), 1) + QByteArray()
-                   .append(answer(0x0020, router, 40000).mid(20))
-            << "10.77.0.2" << 40000;
+        QTest::newRow("XOR wins over plain") << answer(0x0001, QHostAddress(QStringLiteral("1.2.3.4")), 1)
+                                                    + QByteArray().append(answer(0x0020, router, 40000).mid(20))
+                                             << "10.77.0.2" << 40000;
         QTest::newRow("another request's answer")
             << answer(0x0020, router, 30535, QByteArrayLiteral("ba9876543210")) << "" << 0;
         QByteArray error = answer(0x0020, router, 30535);
@@ -73,8 +72,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(int, port);
         // "XOR wins over plain" carries two attributes: fix the length.
-        qToBigEndian<quint16>(static_cast<quint16>(std::max<qsizetype>(datagram.size() - 20, 0)),
-                              datagram.data() + 2);
+        qToBigEndian<quint16>(static_cast<quint16>(std::max<qsizetype>(datagram.size() - 20, 0)), datagram.data() + 2);
         const auto got = NatTraversal::mappedBy(datagram, Transaction);
         if (address.isEmpty()) {
             QVERIFY(!got);
@@ -90,13 +88,20 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("name") << "stun.example.net" << "stun.example.net" << 3478;
-        QTest::newRow("name and port") << " stun.example.net:3479 " << "stun.example.net" << 3479;
-        QTest::newRow("IPv4") << "10.77.0.1:3478" << "10.77.0.1" << 3478;
-        QTest::newRow("bracketed IPv6 and port") << "[fd40:8::1]:3480" << "fd40:8::1" << 3480;
-        QTest::newRow("bracketed IPv6") << "[fd40:8::1]" << "fd40:8::1" << 3478;
-        QTest::newRow("bare IPv6") << "fd40:8::1" << "fd40:8::1" << 3478;
-        QTest::newRow("junk port") << "h:99999" << "h" << 3478;
+        QTest::newRow("name") << "stun.example.net"
+                              << "stun.example.net" << 3478;
+        QTest::newRow("name and port") << " stun.example.net:3479 "
+                                       << "stun.example.net" << 3479;
+        QTest::newRow("IPv4") << "10.77.0.1:3478"
+                              << "10.77.0.1" << 3478;
+        QTest::newRow("bracketed IPv6 and port") << "[fd40:8::1]:3480"
+                                                 << "fd40:8::1" << 3480;
+        QTest::newRow("bracketed IPv6") << "[fd40:8::1]"
+                                        << "fd40:8::1" << 3478;
+        QTest::newRow("bare IPv6") << "fd40:8::1"
+                                   << "fd40:8::1" << 3478;
+        QTest::newRow("junk port") << "h:99999"
+                                   << "h" << 3478;
     }
     void hostAndPort()
     {

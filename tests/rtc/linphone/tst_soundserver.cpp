@@ -27,7 +27,6 @@ constexpr int kWait = 15000;
 // The lab's far end plays a 700 Hz tone.
 constexpr double kToneHz = 700.0;
 
-
 struct RealPhone : fake::PhoneWithWindow {
     fake::EventTee* tee = nullptr;  // owned by the phone
 

@@ -40,7 +40,6 @@ namespace {
 
 constexpr int kWait = 20000;
 
-
 struct TlsPhone : fake::PhoneWithWindow {
     fake::EventTee* tee = nullptr;  // owned by the phone
 
@@ -49,25 +48,25 @@ struct TlsPhone : fake::PhoneWithWindow {
              LinphoneClient::Options::MediaEncryption encryption = LinphoneClient::Options::MediaEncryption::Srtp,
              const QString& systemCaFile = QString(),
              LinphoneClient::Options::Transport transport = LinphoneClient::Options::Transport::Tls)
-        : PhoneWithWindow(server, [this, caFile, encryption, systemCaFile, transport](Phone::Services& s,
-                                                                                      WindowServices&) {
-              s.clientFactory = [this, caFile, encryption, systemCaFile, transport] {
-                  LinphoneClient::Options o;
-                  o.iterateMs = 10;
-                  o.registerRetrySeconds = 2;
-                  o.bindAddress = QStringLiteral("127.0.0.1");
-                  o.transport = transport;
-                  o.mediaEncryption = encryption;
-                  o.caFile = caFile;
-                  if (!systemCaFile.isEmpty())
-                      o.systemCaFile = systemCaFile;
-                  o.verbose = qEnvironmentVariableIsSet("SOFTPHONE_ENGINE_VERBOSE");
-                  o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") > 1;
-                  auto client = std::make_unique<fake::EventTee>(std::make_unique<LinphoneClient>(o));
-                  tee = client.get();
-                  return client;
-              };
-          })
+        : PhoneWithWindow(server,
+                          [this, caFile, encryption, systemCaFile, transport](Phone::Services& s, WindowServices&) {
+                              s.clientFactory = [this, caFile, encryption, systemCaFile, transport] {
+                                  LinphoneClient::Options o;
+                                  o.iterateMs = 10;
+                                  o.registerRetrySeconds = 2;
+                                  o.bindAddress = QStringLiteral("127.0.0.1");
+                                  o.transport = transport;
+                                  o.mediaEncryption = encryption;
+                                  o.caFile = caFile;
+                                  if (!systemCaFile.isEmpty())
+                                      o.systemCaFile = systemCaFile;
+                                  o.verbose = qEnvironmentVariableIsSet("SOFTPHONE_ENGINE_VERBOSE");
+                                  o.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") > 1;
+                                  auto client = std::make_unique<fake::EventTee>(std::make_unique<LinphoneClient>(o));
+                                  tee = client.get();
+                                  return client;
+                              };
+                          })
     {
         userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(SipLab::PhonePassword));
         w->startUp();
@@ -183,7 +182,7 @@ public:
     // Counts the packets sent to these ports (the phone's call, not another
     // test's on the same loopback).
     void watch(const QList<quint16>& ports) { m_ports = ports; }
-    int packets = 0;         // the far end's RTP packets seen
+    int packets = 0;          // the far end's RTP packets seen
     int toneLikePackets = 0;  // of those, payloads that read as the tone in PCMU
 
 private:
@@ -193,8 +192,8 @@ private:
         for (;;) {
             sockaddr_ll from{};
             socklen_t fromLen = sizeof(from);
-            const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &fromLen);
+            const ssize_t n =
+                ::recvfrom(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
             if (n <= 0)
                 return;
             if (from.sll_pkttype == PACKET_OUTGOING)
@@ -414,11 +413,14 @@ private slots:
         QTest::addColumn<QString>("providerCa");   // "lab": the lab's CA; else a path as it is
         QTest::addColumn<QString>("systemStore");  // "lab": the lab's CA; empty: the system's own
         QTest::addColumn<bool>("registers");
-        QTest::newRow("provider's CA beside the system's") << "lab" << "" << true;
-        QTest::newRow("the system's alone, lab CA not in it") << "" << "" << false;
-        QTest::newRow("lab CA in the system's store") << "" << "lab" << true;
-        QTest::newRow("no authority at all") << "/nonexistent/ca.pem" << "/nonexistent/ca-certificates.crt"
-                                             << false;
+        QTest::newRow("provider's CA beside the system's") << "lab"
+                                                           << "" << true;
+        QTest::newRow("the system's alone, lab CA not in it") << ""
+                                                              << "" << false;
+        QTest::newRow("lab CA in the system's store") << ""
+                                                      << "lab" << true;
+        QTest::newRow("no authority at all") << "/nonexistent/ca.pem"
+                                             << "/nonexistent/ca-certificates.crt" << false;
     }
     void authorities()
     {
@@ -497,7 +499,8 @@ private slots:
         QVERIFY2(end->disconnectStatus >= 400, qPrintable(QString::number(end->disconnectStatus)));
         QVERIFY(!end->disconnectReason.isEmpty());
         QVERIFY(!phone.toldEncrypted());
-        QVERIFY(!lab.eventsSeen(SipLab::SecondPeer).join(QLatin1Char('\n')).contains(QLatin1String("CALL_ESTABLISHED")));
+        QVERIFY(
+            !lab.eventsSeen(SipLab::SecondPeer).join(QLatin1Char('\n')).contains(QLatin1String("CALL_ESTABLISHED")));
     }
 
     // Over TLS no SIP datagram reaches the phone: it has no UDP socket a forged

@@ -55,10 +55,10 @@ void countProcess(MSFilter* f)
     }
 }
 
-MSFilterDesc kToneDesc = {MS_FILTER_PLUGIN_ID, "TestTone", "tone", MS_FILTER_OTHER, nullptr, 0, 1,
-                          nullptr, nullptr, toneProcess, nullptr, nullptr, nullptr, 0};
-MSFilterDesc kCountDesc = {MS_FILTER_PLUGIN_ID, "TestCount", "count", MS_FILTER_OTHER, nullptr, 1, 0,
-                           nullptr, nullptr, countProcess, nullptr, nullptr, nullptr, 0};
+MSFilterDesc kToneDesc = {MS_FILTER_PLUGIN_ID, "TestTone", "tone",  MS_FILTER_OTHER, nullptr, 0, 1, nullptr, nullptr,
+                          toneProcess,         nullptr,    nullptr, nullptr,         0};
+MSFilterDesc kCountDesc = {MS_FILTER_PLUGIN_ID, "TestCount", "count", MS_FILTER_OTHER, nullptr, 1, 0, nullptr, nullptr,
+                           countProcess,        nullptr,     nullptr, nullptr,         0};
 
 MSSndCard* defaultCard(MSFactory* factory)
 {

@@ -55,15 +55,15 @@ private slots:
         QTest::newRow("too long but loud: played while below the limit") << repeat(20, {700, 160, false, 160});
         QTest::newRow("too long and quiet: played until patience runs out, then left out")
             << repeat(9, {700, 160, true, 160}) + repeat(3, {700, 160, true, 0});
-        QTest::newRow("cut only down to the target") << repeat(9, {700, 160, true, 160}) + repeat(1, {250, 460, true, 70});
+        QTest::newRow("cut only down to the target")
+            << repeat(9, {700, 160, true, 160}) + repeat(1, {250, 460, true, 70});
         QTest::newRow("back within the slack: patience starts again")
             << repeat(9, {700, 160, true, 160}) + repeat(1, {320, 160, true, 160}) + repeat(9, {700, 160, true, 160})
                    + repeat(1, {700, 160, true, 0});
         QTest::newRow("once cut down to the target, patience starts again")
             << repeat(9, {700, 160, true, 160}) + repeat(1, {300, 400, true, 20}) + repeat(1, {700, 160, true, 160});
         QTest::newRow("past the limit even loud audio is cut") << repeat(3, {1100, 160, false, 0});
-        QTest::newRow("past the limit only the room up to the target is kept")
-            << repeat(1, {200, 1100, false, 120});
+        QTest::newRow("past the limit only the room up to the target is kept") << repeat(1, {200, 1100, false, 120});
         QTest::newRow("after the speaker ran dry what comes is played") << repeat(5, {0, 160, false, 160});
     }
     void keeps()
@@ -74,10 +74,8 @@ private slots:
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step& s = steps[i];
             const std::size_t kept = drift.keep(s.queued, s.incoming, s.quiet);
-            QVERIFY2(kept == s.kept, qPrintable(QStringLiteral("step %1: kept %2, expected %3")
-                                                    .arg(i)
-                                                    .arg(kept)
-                                                    .arg(s.kept)));
+            QVERIFY2(kept == s.kept,
+                     qPrintable(QStringLiteral("step %1: kept %2, expected %3").arg(i).arg(kept).arg(s.kept)));
             leftOut += s.incoming - kept;
         }
         QCOMPARE(drift.leftOut(), leftOut);

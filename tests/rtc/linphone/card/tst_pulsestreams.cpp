@@ -139,11 +139,14 @@ private slots:
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("sink");
         QTest::addColumn<QString>("source");
-        QTest::newRow("the default") << QString() << "softphone_sink" << "softphone_source";
+        QTest::newRow("the default") << QString() << "softphone_sink"
+                                     << "softphone_source";
         QTest::newRow("by name") << "softphone_other"
                                  << "softphone_other"
                                  << "softphone_other.monitor";
-        QTest::newRow("gone") << "unplugged_headset" << "softphone_sink" << "softphone_source";
+        QTest::newRow("gone") << "unplugged_headset"
+                              << "softphone_sink"
+                              << "softphone_source";
     }
     void devices()
     {

@@ -57,7 +57,8 @@ private slots:
             const int other = decode(static_cast<std::uint8_t>((0x80 | magnitude) ^ inversion));
             QCOMPARE(other, -one);
             QVERIFY2(std::abs(one) > previous,
-                     qPrintable(QStringLiteral("magnitude %1: %2 after %3").arg(magnitude).arg(std::abs(one)).arg(previous)));
+                     qPrintable(
+                         QStringLiteral("magnitude %1: %2 after %3").arg(magnitude).arg(std::abs(one)).arg(previous)));
             previous = std::abs(one);
         }
     }

@@ -78,10 +78,23 @@ void sinkProcess(MSFilter* f)
     s->totalByTick.push_back(s->samples.size());
 }
 
-MSFilterDesc kSourceDesc = {MS_FILTER_PLUGIN_ID, "TestPacketSource", "packets", MS_FILTER_OTHER, nullptr, 0, 1,
-                            nullptr, nullptr, sourceProcess, nullptr, nullptr, nullptr, 0};
-MSFilterDesc kSinkDesc = {MS_FILTER_PLUGIN_ID, "TestSampleSink", "samples", MS_FILTER_OTHER, nullptr, 1, 0,
-                          nullptr, nullptr, sinkProcess, nullptr, nullptr, nullptr, MS_FILTER_IS_PUMP};
+MSFilterDesc kSourceDesc = {MS_FILTER_PLUGIN_ID,
+                            "TestPacketSource",
+                            "packets",
+                            MS_FILTER_OTHER,
+                            nullptr,
+                            0,
+                            1,
+                            nullptr,
+                            nullptr,
+                            sourceProcess,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            0};
+MSFilterDesc kSinkDesc = {
+    MS_FILTER_PLUGIN_ID, "TestSampleSink", "samples", MS_FILTER_OTHER, nullptr,          1, 0, nullptr, nullptr,
+    sinkProcess,         nullptr,          nullptr,   nullptr,         MS_FILTER_IS_PUMP};
 
 double rms(const std::int16_t* v, std::size_t n)
 {
@@ -156,10 +169,9 @@ private slots:
             if (lost.count(packet - 1))
                 continue;
             const double filled = rms(sink.samples.data() + static_cast<std::size_t>(packet) * kPacket + 40, kTick);
-            QVERIFY2(filled > tone * 0.7, qPrintable(QStringLiteral("packet %1 filled at %2 of the tone's %3")
-                                                         .arg(packet)
-                                                         .arg(filled)
-                                                         .arg(tone)));
+            QVERIFY2(filled > tone * 0.7,
+                     qPrintable(
+                         QStringLiteral("packet %1 filled at %2 of the tone's %3").arg(packet).arg(filled).arg(tone)));
         }
     }
 };

@@ -27,12 +27,16 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
 	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates
+# The checks beyond the tests: clang-tidy, the layout, the fuzz targets (clang
+# with its sanitizer and fuzzer runtimes).
+CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps test-deps build configure run test unit sanitize tsan tidy fuzz demo skin screenshot package install clean
+.PHONY: all deps test-deps check-deps build configure run test unit sanitize sanitize-build tsan tsan-build tidy tidy-sources \
+	format format-check fuzz fuzz-build demo skin screenshot package install clean
 
 all: build
 
@@ -52,6 +56,9 @@ deps:
 
 test-deps: deps
 	$(call install_missing,$(TEST_PACKAGES))
+
+check-deps:
+	$(call install_missing,$(CHECK_PACKAGES))
 
 # This project's own builds (make and CI) turn warnings into errors; a plain
 # cmake configure, as a packager runs it, does not.
@@ -138,12 +145,14 @@ screenshot: test-deps build
 # Unit tests, and the stress of the sound-server connection (label sound: its own
 # PulseAudio with a null sink), built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_DIR ?= build-sanitize
-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+sanitize: sanitize-build
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS) \
 		--output-junit junit.xml
+
+sanitize-build: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 
 # ThreadSanitizer over the code that runs on more than one thread, built in its
 # own folder:
@@ -165,20 +174,25 @@ TSAN_OPTIONS := halt_on_error=1 second_deadlock_stack=1 history_size=4 die_after
 	suppressions=$(CURDIR)/tests/tsan.supp
 empty :=
 space := $(empty) $(empty)
-tsan: deps
+tsan: tsan-build
 	$(call install_missing,$(TEST_PACKAGES))
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure \
 		-j $(JOBS) -R '^($(subst $(space),|,$(TSAN_TESTS)))$$' --output-junit junit.xml
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$(TSAN_OPTIONS)" \
 		$(CURDIR)/tests/integration/with-pulse.sh tests/rtc/linphone/tst_engine $(TSAN_ENGINE)
+
+tsan-build: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
 
 # clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
 # The compiler has already held each library to its own include folder (links into
 # the build tree); clang-tidy reads the headers from the source root instead, so
 # that what it says about a header names the header's own path.
 tidy: build
+	@$(MAKE) --no-print-directory tidy-sources
+# The same on a tree already built (the generated sources are there).
+tidy-sources:
 	$(call install_missing,clang-tidy)
 	mkdir -p $(BUILD_DIR)/tidy
 	sed -E 's#-I$(abspath $(BUILD_DIR))/include/[A-Za-z0-9_]+#-I$(CURDIR)#g' $(BUILD_DIR)/compile_commands.json \
@@ -186,30 +200,32 @@ tidy: build
 	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR)/tidy --quiet \
 		--extra-arg=-Wno-gnu-zero-variadic-macro-arguments
 
+# The layout .clang-format describes: `make format` rewrites the sources to it,
+# `make format-check` lists what differs and fails (CI).
+FORMAT_SOURCES = git ls-files '*.cpp' '*.h'
+format:
+	$(call install_missing,clang-format)
+	$(FORMAT_SOURCES) | xargs clang-format -i
+format-check:
+	$(call install_missing,clang-format)
+	$(FORMAT_SOURCES) | xargs clang-format --dry-run --Werror
+
 # libFuzzer targets (tests/fuzz), built with clang in their own folder, each run
-# for FUZZ_SECONDS from the seeds in tests/fuzz/corpus; any finding fails. New
-# inputs found on the way stay in $(FUZZ_DIR)/corpus, the finding itself in
-# $(FUZZ_DIR)/findings.
+# for FUZZ_SECONDS from the seeds in tests/fuzz/corpus, as many at once as there
+# are cores; any finding fails. New inputs found on the way stay in
+# $(FUZZ_DIR)/corpus, the finding itself in $(FUZZ_DIR)/findings.
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # 0: a new random seed each run (a developer's longer search); CI gives a fixed
 # one, so the same tree tries the same inputs on every run.
 FUZZ_SEED    ?= 0
 FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
-fuzz: deps
+fuzz-build: deps
 	$(call install_missing,clang libclang-rt-14-dev)
 	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@for t in $(FUZZ_TARGETS); do \
-		mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/findings; \
-		echo "fuzz_$$t for $(FUZZ_SECONDS) s"; \
-		if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-			$(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-			-artifact_prefix=$(FUZZ_DIR)/findings/$$t- $(FUZZ_DIR)/corpus/$$t tests/fuzz/corpus/$$t \
-			> $(FUZZ_DIR)/fuzz_$$t.log 2>&1; \
-		then grep '^stat::' $(FUZZ_DIR)/fuzz_$$t.log; \
-		else tail -n 80 $(FUZZ_DIR)/fuzz_$$t.log; exit 1; fi; \
-	done
+fuzz: fuzz-build
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} tests/fuzz/run.sh $(FUZZ_DIR) {} $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 # Unit tests only: no servers, no display.
 unit: build

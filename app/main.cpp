@@ -172,6 +172,7 @@ int main(int argc, char* argv[])
     };
     parts.phone.serverHost = endpoints.serverHost;
     parts.phone.internationalPrefix = writtennumber::prefixOrDefault(service.internationalPrefix);
+    parts.phone.callsOverTls = privacy.transport == EngineOptions::Transport::Tls;
     parts.window.openMixer = &alsamixer::openDefault;
     parts.window.sounds = &sounds;
     parts.window.dingPath = dingPath;

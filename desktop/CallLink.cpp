@@ -30,16 +30,18 @@ QString userPart(QString rest)
 CallLink CallLink::parse(const QString& text, const QString& internationalPrefix)
 {
     QString rest = text.trimmed();
+    bool privateCall = false;
     const int colon = rest.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
         const QString scheme = rest.left(colon).toLower();
         if (scheme != QLatin1String("sip") && scheme != QLatin1String("sips") && scheme != QLatin1String("tel")
             && scheme != QLatin1String("callto"))
             return {};
+        privateCall = scheme == QLatin1String("sips");
         rest = userPart(rest.mid(colon + 1));
     }
     const std::optional<QString> number = writtennumber::normalize(rest, internationalPrefix);
     if (!number)
         return {};
-    return {true, *number};
+    return {true, *number, privateCall};
 }

@@ -12,7 +12,8 @@
 // never places a call by itself.
 struct CallLink {
     bool accepted = false;
-    QString number;  // digits, '*' and '#' only, when accepted
+    QString number;            // digits, '*' and '#' only, when accepted
+    bool privateCall = false;  // a sips: link: the call may go over TLS only
 
     static CallLink parse(const QString& text,
                           const QString& internationalPrefix = writtennumber::DefaultInternationalPrefix);

@@ -28,6 +28,12 @@ void CallLinkOpener::open(const QString& text)
         m_notifier.notify(inputerror::Text, inputerror::Caption, NoticeIcon::Warning, m_messageOwner);
         return;
     }
+    // A sips: link asks for a call that is private all the way to the server;
+    // over UDP or TCP it would leave in the clear, so it is not taken.
+    if (link.privateCall && !m_phone.callsOverTls()) {
+        m_notifier.notify(privatelink::Text, privatelink::Caption, NoticeIcon::Warning, m_messageOwner);
+        return;
+    }
     // During a call the number box holds the number the history records at its
     // end; a link waits for the call's end.
     if (m_phone.callState() != CallState::None) {

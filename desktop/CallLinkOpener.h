@@ -4,6 +4,13 @@
 #include <QObject>
 #include <QString>
 
+namespace privatelink {
+inline const QString Text = QStringLiteral(
+    "This link asks for a private call, but this phone sends its calls unencrypted. To place it, set Transport=tls "
+    "under [Service] in the settings, or start the phone with --transport tls.");
+inline const QString Caption = QStringLiteral("Private Call");
+}  // namespace privatelink
+
 class IPhoneWindow;
 class IUserNotifier;
 class Phone;

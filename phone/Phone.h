@@ -98,6 +98,7 @@ public:
     // takes it; nullopt when it is no number.
     std::optional<QString> numberFromWritten(const QString& written) const;
     const QString& internationalPrefix() const { return m_services.internationalPrefix; }
+    bool callsOverTls() const { return m_services.callsOverTls; }
 
     const QString& strSIPIP() const;
     const QString& strXMLProfile() const;

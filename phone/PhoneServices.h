@@ -19,5 +19,6 @@ struct PhoneServices {
     QString serverHost;
     // What a leading "+" of a number written in the global form stands for.
     QString internationalPrefix = QStringLiteral("00");
-    int dialToneGapMs = 100;  // between the tones of a number being dialled
+    bool callsOverTls = false;  // SIP reaches the server over TLS only
+    int dialToneGapMs = 100;    // between the tones of a number being dialled
 };

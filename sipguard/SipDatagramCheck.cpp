@@ -334,32 +334,32 @@ bool SipDatagramCheck::addressedTo(QByteArrayView requestUri, QByteArrayView use
 
 bool SipDatagramCheck::sessionDescriptionUsable(QByteArrayView body)
 {
-    if (!body.startsWith("v=0\r\n") && !body.startsWith("v=0\n"))
+    // Text, opening with its version and then its origin, as the format has it:
+    // the engine reads the origin only there, and one it did not read is one it
+    // dereferences anyway. The session name belongs to the session, before the
+    // first media line.
+    if (body.contains('\0'))
         return false;
-    // The origin and the session name belong to the session, before the first
-    // media line: the engine reads them only there, and an origin it did not
-    // read is one it dereferences anyway.
-    int origins = 0;
-    bool name = false;
-    bool media = false;
-    for (QByteArrayView line : body.toByteArray().split('\n')) {
+    QList<QByteArray> lines = body.toByteArray().split('\n');
+    for (QByteArray& line : lines)
         if (line.endsWith('\r'))
             line.chop(1);
+    if (lines.size() < 2 || lines.at(0) != "v=0")
+        return false;
+    bool name = false;
+    bool media = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
         media = media || line.startsWith("m=");
         if (line.startsWith("s=") && !media)
             name = true;
-        if (!line.startsWith("o="))
-            continue;
-        if (media)
-            return false;
-        ++origins;
-        const QList<QByteArray> f = line.sliced(2).toByteArray().split(' ');
-        const auto digits = [](const QByteArray& d) { return isDigits(d, 20); };
-        if (f.size() != 6 || f.at(0).isEmpty() || !digits(f.at(1)) || !digits(f.at(2)) || f.at(3) != "IN"
-            || (f.at(4) != "IP4" && f.at(4) != "IP6") || f.at(5).isEmpty())
+        if (line.startsWith("o=") != (i == 1))
             return false;
     }
-    return origins == 1 && name;
+    const QList<QByteArray> f = lines.at(1).sliced(2).split(' ');
+    const auto digits = [](const QByteArray& d) { return isDigits(d, 20); };
+    return name && f.size() == 6 && !f.at(0).isEmpty() && digits(f.at(1)) && digits(f.at(2)) && f.at(3) == "IN"
+        && (f.at(4) == "IP4" || f.at(4) == "IP6") && !f.at(5).isEmpty();
 }
 
 bool SipDatagramCheck::served(QByteArrayView method)

@@ -246,6 +246,42 @@ private slots:
         p.engine.deliver();
         QCOMPARE(p.phone->number(), QStringLiteral("0015550123"));
     }
+
+    // A sips: link is a call private to the server: taken when SIP goes over
+    // TLS, refused with a word otherwise (over UDP it would go in the clear).
+    void privateLink_data()
+    {
+        QTest::addColumn<bool>("overTls");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("sips, TLS") << true << "sips:5550123@example.net"
+                                   << "5550123";
+        QTest::newRow("SIPS in capitals, TLS") << true << "SIPS:5550123@example.net"
+                                               << "5550123";
+        QTest::newRow("sips, UDP") << false << "sips:5550123@example.net"
+                                   << "";
+        QTest::newRow("sip, UDP") << false << "sip:5550123@example.net"
+                                  << "5550123";
+        QTest::newRow("sip, TLS") << true << "sip:5550123@example.net"
+                                  << "5550123";
+    }
+    void privateLink()
+    {
+        QFETCH(bool, overTls);
+        QFETCH(QString, link);
+        QFETCH(QString, number);
+        fake::PhoneWithWindow p(
+            QStringLiteral("sip.test.invalid"),
+            [overTls](Phone::Services& services, WindowServices&) { services.callsOverTls = overTls; });
+        p.userLogsIn("1001", "pw");
+        QVERIFY(p.w->startUp());
+        p.w->show();
+        CallLinkOpener opener(*p.phone, *p.w, p.notifier, p.w.get());
+        opener.open(link);
+        QCOMPARE(p.phone->number(), number);
+        QVERIFY(p.engine.sessionsCreated.isEmpty());
+        QCOMPARE(p.notifier.texts(), number.isEmpty() ? QStringList{privatelink::Text} : QStringList{});
+    }
 };
 
 QTEST_MAIN(TestCallLink)

@@ -41,9 +41,10 @@ dpkg_locked() {
 deb=$(ls "$work"/softphone_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no .deb was made"
 
-# Dependencies come from the libraries the program links.
+# Dependencies come from the libraries the program links, and the certificate
+# authorities a TLS server is checked against.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in liblinphone++10 libqt6widgets6 libqt6multimedia6 libqt6dbus6 libsecret-1-0 libasound2; do
+for lib in liblinphone++10 libqt6widgets6 libqt6multimedia6 libqt6dbus6 libsecret-1-0 libasound2 ca-certificates; do
     echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 

@@ -227,6 +227,11 @@ private slots:
         row("SDP whose origin comes after the media (the engine crashed)",
             withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\n", "") + "o=- 1 1 IN IP4 192.0.2.1\r\n"),
             R::BadSessionDescription);
+        row("SDP whose origin comes after its session name",
+            withSdp(QByteArray(sdp).replace("o=- 1 1 IN IP4 192.0.2.1\r\ns=-", "s=-\r\no=- 1 1 IN IP4 192.0.2.1")),
+            R::BadSessionDescription);
+        row("SDP with a NUL", withSdp(QByteArray(sdp).replace("s=-", QByteArray("s=\0-", 4))),
+            R::BadSessionDescription);
         row("SDP whose session name comes after the media", withSdp(QByteArray(sdp).replace("s=-\r\n", "") + "s=-\r\n"),
             R::BadSessionDescription);
         row("SDP without a session name", withSdp(QByteArray(sdp).replace("s=-\r\n", "")), R::BadSessionDescription);

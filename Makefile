@@ -147,12 +147,14 @@ screenshot: test-deps build
 SANITIZE_DIR ?= build-sanitize
 sanitize: sanitize-build
 	cd $(SANITIZE_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '^(unit|sound)$$' -j $(JOBS) \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -L '$(SANITIZE_LABELS)' -j $(JOBS) \
 		--output-junit junit.xml
 
+SANITIZE_LABELS := ^(unit|sound)$$
+# Only what those tests run is built (the tests, the phone some of them start).
 sanitize-build: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $$(python3 tools/test_targets.py $(SANITIZE_DIR) '$(SANITIZE_LABELS)')
 
 # ThreadSanitizer over the code that runs on more than one thread, built in its
 # own folder:

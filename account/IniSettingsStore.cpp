@@ -225,7 +225,7 @@ ISecretStore::Lookup IniSettingsStore::adoptOldPassword(const SecretKey& key)
     const QVariant owner = value(OldPasswordAccountKey);
     if (owner.isValid() && owner.toString() != key.account)
         return ISecretStore::Lookup{};
-    const ISecretStore::Lookup found = m_secrets->lookup(old);
+    ISecretStore::Lookup found = m_secrets->lookup(old);
     if (found.found == ISecretStore::Found::Yes && m_secrets->store(key, found.secret) == ISecretStore::Stored::Yes
         && m_secrets->clear(old)) {
         remove(OldPasswordAccountKey);

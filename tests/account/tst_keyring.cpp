@@ -41,8 +41,9 @@ QString secretToolSearch(const QStringList& attributes)
 // cannot come up (no display): as good as dismissed.
 void lockDefaultCollection()
 {
-    const QStringList secrets = {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
-                                 "/org/freedesktop/secrets", "--method"};
+    const QStringList secrets = {
+        "call",    "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets",
+        "--method"};
     const QString alias = run("gdbus", secrets + QStringList{"org.freedesktop.Secret.Service.ReadAlias", "default"});
     const QString path = alias.section(QLatin1Char('\''), 1, 1);
     QVERIFY2(path.startsWith("/org/freedesktop/secrets/collection/"), qPrintable(alias));
@@ -143,7 +144,8 @@ private slots:
 
         LibsecretStore keyring(ini);
         const auto found = [&](const QString& number, const QString& server) {
-            const ISecretStore::Lookup lookup = keyring.lookup(SecretKey::forAccount(account::Password, number, server));
+            const ISecretStore::Lookup lookup =
+                keyring.lookup(SecretKey::forAccount(account::Password, number, server));
             return lookup.found == ISecretStore::Found::Yes ? lookup.secret : QStringLiteral("<nothing>");
         };
         QCOMPARE(found("1001", Server), QStringLiteral("pw-1001"));
@@ -170,7 +172,8 @@ private slots:
         file.close();
         const SecretKey old = SecretKey::shared(account::Password);
         QCOMPARE(LibsecretStore(ini).store(old, "old-pw"), ISecretStore::Stored::Yes);
-        QCOMPARE(secretTool({"lookup", "xdg:schema", "org.softphone.Account", "settings", ini}), QStringLiteral("old-pw"));
+        QCOMPARE(secretTool({"lookup", "xdg:schema", "org.softphone.Account", "settings", ini}),
+                 QStringLiteral("old-pw"));
 
         QCOMPARE(account::read(*openStore(ini), account::Password), QStringLiteral("old-pw"));
         QCOMPARE(secretTool({"lookup", "xdg:schema", "org.softphone.Account", "settings", ini}), QString());

@@ -21,7 +21,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # package checks (desktop-file-utils, appstream, lintian, dpkg-dev, file) and
 # the Wayland check (weston); the network lab (nftables, coturn, iproute2); the
 # rules' model test (RapidCheck).
-TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring \
+TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring libglib2.0-bin \
 	pulseaudio pulseaudio-utils alsa-utils kamailio kamailio-tls-modules baresip-core trayer \
 	pipewire pipewire-pulse wireplumber \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \

@@ -1,5 +1,6 @@
 #include "account/IniSettingsStore.h"
 
+#include "account/AccountSettings.h"
 #include "account/ISecretStore.h"
 #include "common/RegularFile.h"
 
@@ -10,6 +11,12 @@ Q_LOGGING_CATEGORY(lcSettings, "softphone.account.settings", QtWarningMsg)
 
 const QString IniSettingsStore::SecretAppName = QStringLiteral("Password");
 const QString IniSettingsStore::SaveFlagAppName = QStringLiteral("Save");
+
+namespace {
+// The account a password kept without its account belongs to, noted when the
+// file moves on to another account while the keyring cannot drop that password.
+const QString OldPasswordAccountKey = QStringLiteral("Keyring/OldPasswordAccount");
+}  // namespace
 
 IniSettingsStore::IniSettingsStore(const QString& iniPath, std::unique_ptr<ISecretStore> secrets, Notice notice)
     : m_path(iniPath), m_secrets(std::move(secrets)), m_notice(std::move(notice))
@@ -34,6 +41,16 @@ QString IniSettingsStore::keyringDeclinedText()
     return QStringLiteral(
         "The keyring did not take your password. It is kept only until the phone closes; you will be asked "
         "for it at the next start.");
+}
+
+QString IniSettingsStore::keyringLockedText()
+{
+    return QStringLiteral("The keyring stayed locked, so your saved password could not be filled in.");
+}
+
+QString IniSettingsStore::noKeyringToReadText()
+{
+    return QStringLiteral("No keyring answers on this desktop, so no saved password could be filled in.");
 }
 
 QString IniSettingsStore::cannotSaveText(const QString& path)
@@ -134,19 +151,34 @@ void IniSettingsStore::sync()
     }
 }
 
+SecretKey IniSettingsStore::passwordKey() const
+{
+    const QString named = value(keyOf(account::Account, account::Section, account::Key)).toString();
+    return SecretKey::forAccount(SecretAppName, named, m_accountServer);
+}
+
 // Only "no" erases the account at close, so only "no" keeps the password out of
-// the keyring; any other flag keeps the account for the next start.
+// the keyring (any account's and server's of this file: nothing is left behind);
+// any other flag keeps it, for the account and server it is used with.
 void IniSettingsStore::keepPassword(const QString& saveFlag)
 {
     if (!m_password || !m_secrets)
         return;
     if (saveFlag == QLatin1String("no")) {
-        if (!m_secrets->clear(SecretAppName))
+        if (!m_secrets->clearAll(SecretAppName))
             qCInfo(lcSettings) << "no keyring to clear the password from";
         return;
     }
-    switch (m_secrets->store(SecretAppName, *m_password)) {
+    const SecretKey key = passwordKey();
+    if (!key.belongsToAccount())
+        return;  // never kept without its account
+    switch (m_secrets->store(key, *m_password)) {
     case ISecretStore::Stored::Yes:
+        // One kept the old way has had its day.
+        if (m_secrets->clear(SecretKey::shared(SecretAppName))) {
+            remove(OldPasswordAccountKey);
+            sync();
+        }
         return;
     case ISecretStore::Stored::Declined:
         tellSecretProblem(keyringDeclinedText());
@@ -157,12 +189,71 @@ void IniSettingsStore::keepPassword(const QString& saveFlag)
     }
 }
 
+// The password for the account the file names, at the server in use; empty,
+// with the reason kept for readProblem(), when the keyring did not give it.
+QString IniSettingsStore::savedPassword()
+{
+    m_passwordProblem.clear();
+    const SecretKey key = passwordKey();
+    if (!m_secrets || !key.belongsToAccount())
+        return QString();
+    ISecretStore::Lookup found = m_secrets->lookup(key);
+    if (found.found == ISecretStore::Found::No)
+        found = adoptOldPassword(key);
+    switch (found.found) {
+    case ISecretStore::Found::Yes:
+        return found.secret;
+    case ISecretStore::Found::No:
+        break;
+    case ISecretStore::Found::Locked:
+        m_passwordProblem = keyringLockedText();
+        break;
+    case ISecretStore::Found::Unavailable:
+        qCInfo(lcSettings) << "no keyring to read the password from";
+        m_passwordProblem = noKeyringToReadText();
+        break;
+    }
+    return QString();
+}
+
+// A password an older version kept without its account was saved with the
+// account the file named then: it is taken only while the file names that
+// account, and then stored with the account and server and dropped.
+ISecretStore::Lookup IniSettingsStore::adoptOldPassword(const SecretKey& key)
+{
+    const SecretKey old = SecretKey::shared(SecretAppName);
+    const QVariant owner = value(OldPasswordAccountKey);
+    if (owner.isValid() && owner.toString() != key.account)
+        return ISecretStore::Lookup{};
+    ISecretStore::Lookup found = m_secrets->lookup(old);
+    if (found.found == ISecretStore::Found::Yes && m_secrets->store(key, found.secret) == ISecretStore::Stored::Yes
+        && m_secrets->clear(old)) {
+        remove(OldPasswordAccountKey);
+        sync();
+    }
+    return found;
+}
+
+// The file is about to name another account: a password kept without its
+// account is not this one's. It is dropped, or, while the keyring cannot drop
+// it, the account it belongs to is noted so that it is never offered to another.
+void IniSettingsStore::accountChanging(const QString& newAccount)
+{
+    const QString current = value(keyOf(account::Account, account::Section, account::Key)).toString();
+    if (current == newAccount || value(OldPasswordAccountKey).isValid())
+        return;
+    if (!m_secrets || !m_secrets->clear(SecretKey::shared(SecretAppName)))
+        setValue(OldPasswordAccountKey, current);
+}
+
 void IniSettingsStore::save(const QString& appName, const QString& section, const QString& key, const QString& value)
 {
     if (appName == SecretAppName) {
         m_password = value;
         return;
     }
+    if (appName == account::Account && section == account::Section && key == account::Key)
+        accountChanging(value);
     setValue(keyOf(appName, section, key), value);
     sync();
     if (appName == SaveFlagAppName)
@@ -173,11 +264,7 @@ QString IniSettingsStore::get(const QString& appName, const QString& section, co
                               const QString& defaultValue)
 {
     if (appName == SecretAppName) {
-        QString secret;
-        if (m_password)
-            secret = *m_password;
-        else if (m_secrets && !m_secrets->lookup(appName, secret))
-            qCInfo(lcSettings) << "no keyring to read the password from";
+        const QString secret = m_password ? *m_password : savedPassword();
         return secret.isEmpty() ? defaultValue : secret;
     }
     return value(keyOf(appName, section, key), defaultValue).toString();
@@ -187,12 +274,17 @@ void IniSettingsStore::erase(const QString& appName)
 {
     if (appName == SecretAppName) {
         m_password.reset();
-        if (m_secrets && !m_secrets->clear(appName))
+        if (m_secrets && !m_secrets->clearAll(appName))
             qCInfo(lcSettings) << "no keyring to clear the password from";
         return;
     }
     remove(appName);
     sync();
+}
+
+QString IniSettingsStore::readProblem(const QString& appName) const
+{
+    return appName == SecretAppName && !m_password ? m_passwordProblem : QString();
 }
 
 IniSettingsStore::Service IniSettingsStore::service()
@@ -206,7 +298,7 @@ IniSettingsStore::Service IniSettingsStore::service()
     // A secret: the keyring keeps it, never the file. One written into the file
     // by hand is used, and moves into the keyring (and out of the file) as soon
     // as the keyring takes it.
-    const QString turnSecret = QStringLiteral("TurnPassword");
+    const SecretKey turnSecret = SecretKey::shared(QStringLiteral("TurnPassword"));
     const QString inFile = value(QStringLiteral("Service/TurnPassword")).toString();
     if (!inFile.isEmpty()) {
         service.turnPassword = inFile;
@@ -214,8 +306,8 @@ IniSettingsStore::Service IniSettingsStore::service()
             remove(QStringLiteral("Service/TurnPassword"));
             sync();
         }
-    } else if (QString kept; m_secrets && m_secrets->lookup(turnSecret, kept)) {
-        service.turnPassword = kept;
+    } else if (m_secrets) {
+        service.turnPassword = m_secrets->lookup(turnSecret).secret;
     }
     // Present but empty is "no STUN", unlike a key that is not there.
     if (const QVariant stun = value(QStringLiteral("Service/Stun"), QVariant()); stun.isValid())

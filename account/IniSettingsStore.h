@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/ISecretStore.h"
 #include "account/ISettingsStore.h"
 
 #include <QHash>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class ISecretStore;
 class QSettings;
 
 // The settings store on this desktop: an INI file in the user's config folder,
@@ -26,6 +26,14 @@ class QSettings;
 // of their own, where the calling service lives ("Service", set by hand or by a
 // deployment, never written here) and the sound devices of the tuning wizard
 // ("Audio").
+//
+// The password in the keyring belongs to an account and a server: it is stored
+// with the account the file names and the server set with setAccountServer(),
+// and only looked up by both, so it is never offered to another account or sent
+// to another server. One kept by an older version without its account is taken
+// for the account the file names (it was saved with it) and stored again the new
+// way; once the file names another account it is never offered (the account it
+// belongs to is noted in the file when the keyring cannot drop it then).
 class IniSettingsStore final : public ISettingsStore {
 public:
     using Notice = std::function<void(const QString&)>;
@@ -63,6 +71,11 @@ public:
     QString get(const QString& appName, const QString& section, const QString& key,
                 const QString& defaultValue) override;
     void erase(const QString& appName) override;
+    QString readProblem(const QString& appName) const override;
+
+    // The server the account registers with ("host[:port]"): with the account,
+    // the password's key in the keyring. Set before the password is read.
+    void setAccountServer(const QString& server) { m_accountServer = server; }
 
     // Reading the service moves a TURN password written into the file by hand
     // into the keyring, and out of the file, once the keyring takes it.
@@ -75,6 +88,9 @@ public:
     static const QString SaveFlagAppName;  // "Save"
     static QString noSecretServiceText();
     static QString keyringDeclinedText();
+    // Why the login dialog's password field is empty.
+    static QString keyringLockedText();
+    static QString noKeyringToReadText();
     static QString cannotSaveText(const QString& path);
     // why: what is wrong with the file ("it is not a regular file").
     static QString fileNotUsedText(const QString& path, const QString& why);
@@ -85,6 +101,10 @@ public:
 private:
     static QString keyOf(const QString& appName, const QString& section, const QString& key);
     void keepPassword(const QString& saveFlag);
+    QString savedPassword();
+    ISecretStore::Lookup adoptOldPassword(const SecretKey& key);
+    void accountChanging(const QString& newAccount);
+    SecretKey passwordKey() const;
     void tellSecretProblem(const QString& text);
     void sync();
     bool fileStillUsable();
@@ -98,6 +118,8 @@ private:
     QHash<QString, QString> m_memory;
     std::unique_ptr<ISecretStore> m_secrets;
     std::optional<QString> m_password;  // written during this run: it wins over the secret store
+    QString m_accountServer;
+    QString m_passwordProblem;  // why the last read of the password came back empty
     Notice m_notice;
     bool m_toldFileProblem = false;
     bool m_toldSecretProblem = false;

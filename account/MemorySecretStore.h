@@ -3,26 +3,36 @@
 #include "account/ISecretStore.h"
 
 #include <QHash>
+#include <QStringList>
 
 // Secrets for the running session only.
 class MemorySecretStore final : public ISecretStore {
 public:
-    Stored store(const QString& name, const QString& secret) override
+    Stored store(const SecretKey& key, const QString& secret) override
     {
-        m_values.insert(name, secret);
+        m_values.insert(keyOf(key), secret);
         return Stored::Yes;
     }
-    bool lookup(const QString& name, QString& secret) override
+    Lookup lookup(const SecretKey& key) override
     {
-        secret = m_values.value(name);
+        const auto it = m_values.constFind(keyOf(key));
+        if (it == m_values.cend())
+            return Lookup{Found::No, QString()};
+        return Lookup{Found::Yes, *it};
+    }
+    bool clear(const SecretKey& key) override
+    {
+        m_values.remove(keyOf(key));
         return true;
     }
-    bool clear(const QString& name) override
+    bool clearAll(const QString& name) override
     {
-        m_values.remove(name);
+        m_values.removeIf([&](const auto& item) { return item.key().constFirst() == name; });
         return true;
     }
 
 private:
-    QHash<QString, QString> m_values;
+    static QStringList keyOf(const SecretKey& key) { return {key.name, key.account, key.server}; }
+
+    QHash<QStringList, QString> m_values;
 };

@@ -121,6 +121,8 @@ int main(int argc, char* argv[])
     const IniSettingsStore::Service service = settings.service();
     const ServiceEndpoints endpoints =
         ServiceEndpoints::resolve(service.server, service.webPage, options.server, options.webPage);
+    // The saved password is the account's at this server only.
+    settings.setAccountServer(endpoints.serverHost);
 
     // The program's own sounds: the key tones, and the speaker knob's ding (the
     // desktop's default sound when the file cannot be played).

@@ -93,6 +93,16 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
     m_cmdExit->setGeometry(twips::rect(1800, 2160, 800, 300));
     m_cmdExit->setAutoDefault(false);
 
+    // Below the buttons, on the face's blank lower part; shown only when needed.
+    m_lblPasswordNote = whiteLabel(QString(), m_picture1);
+    m_lblPasswordNote->setObjectName(QStringLiteral("lblPasswordNote"));
+    m_lblPasswordNote->setGeometry(twips::rect(240, 2520, 2760, 600));
+    m_lblPasswordNote->setWordWrap(true);
+    QFont small = m_lblPasswordNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_lblPasswordNote->setFont(small);
+    m_lblPasswordNote->hide();
+
     setTabOrder(m_txtSip, m_txtAcctNo);
     setTabOrder(m_txtAcctNo, m_txtPassword);
     setTabOrder(m_txtPassword, m_chkbxSaveSettings);
@@ -114,6 +124,8 @@ frmLogin::frmLogin(ISettingsStore& store, IUserNotifier& notifier, QWidget* pare
         if (!m_password.isEmpty())
             m_txtPassword->setText(m_password);
     }
+    if (m_password.isEmpty())
+        showPasswordNote(m_store.readProblem(account::Password));
     m_txtAcctNo->setFocus();
 }
 
@@ -122,6 +134,21 @@ void frmLogin::ReadProfile()
     m_password = account::read(m_store, account::Password);
     m_account = account::read(m_store, account::Account);
     m_server = account::read(m_store, account::Sip);
+}
+
+// The note goes once the person types a password. The field's description
+// carries it too, for a screen reader reaching the empty field.
+void frmLogin::showPasswordNote(const QString& note)
+{
+    if (note.isEmpty())
+        return;
+    m_lblPasswordNote->setText(note);
+    m_lblPasswordNote->show();
+    m_txtPassword->setAccessibleDescription(note);
+    connect(m_txtPassword, &QLineEdit::textChanged, m_lblPasswordNote, [this](const QString& text) {
+        m_lblPasswordNote->setVisible(text.isEmpty());
+        m_txtPassword->setAccessibleDescription(text.isEmpty() ? m_lblPasswordNote->text() : QString());
+    });
 }
 
 void frmLogin::SaveProfile()

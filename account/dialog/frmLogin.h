@@ -29,6 +29,9 @@ public:
     QCheckBox* chkbxSaveSettings() const { return m_chkbxSaveSettings; }
     QPushButton* cmdLogin() const { return m_cmdLogin; }
     QPushButton* cmdExit() const { return m_cmdExit; }
+    // Says why the password field is empty when the keyring did not give the
+    // saved password; hidden otherwise.
+    QLabel* lblPasswordNote() const { return m_lblPasswordNote; }
 
     static const QString BlankMessage;
 
@@ -38,6 +41,7 @@ protected:
 private:
     void ReadProfile();
     void SaveProfile();
+    void showPasswordNote(const QString& note);
     void onLogin();
     void onExit();
 
@@ -57,4 +61,5 @@ private:
     QCheckBox* m_chkbxSaveSettings = nullptr;
     QPushButton* m_cmdLogin = nullptr;
     QPushButton* m_cmdExit = nullptr;
+    QLabel* m_lblPasswordNote = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "account/AccountSettings.h"
 #include "account/IniSettingsStore.h"
 #include "account/MemorySecretStore.h"
+#include "tests/account/FakeKeyring.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestFiles.h"
 
@@ -10,27 +11,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(FakeKeyring::State)
+
 namespace {
 
-// A secret store that never answers, like a desktop without a keyring.
-class DeadSecretStore final : public ISecretStore {
-public:
-    Stored store(const QString&, const QString&) override { return Stored::Unavailable; }
-    bool lookup(const QString&, QString&) override { return false; }
-    bool clear(const QString&) override { return false; }
-};
+const QString Server = QStringLiteral("sip.example.net:5060");
 
-// A keyring whose prompt the person cancels: it answers but takes nothing.
-class DecliningSecretStore final : public ISecretStore {
-public:
-    Stored store(const QString&, const QString&) override { return Stored::Declined; }
-    bool lookup(const QString&, QString& secret) override
-    {
-        secret.clear();
-        return true;
-    }
-    bool clear(const QString&) override { return true; }
-};
+// One run of the phone: the settings store over the file and the keyring.
+std::unique_ptr<IniSettingsStore> startRun(const QString& ini, FakeKeyring::Shared& keyring,
+                                           QStringList* notices = nullptr, const QString& server = Server)
+{
+    auto store =
+        std::make_unique<IniSettingsStore>(ini, std::make_unique<FakeKeyring>(keyring), [notices](const QString& text) {
+            if (notices)
+                notices->append(text);
+        });
+    store->setAccountServer(server);
+    return store;
+}
+
+// What the login dialog writes on LOGIN, in its order.
+void logIn(ISettingsStore& store, const QString& number, const QString& password,
+           const QString& save = QStringLiteral("yes"))
+{
+    account::write(store, account::Password, password);
+    account::write(store, account::Account, number);
+    account::write(store, account::Sip, QString());
+    account::write(store, account::Save, save);
+}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -86,7 +94,8 @@ private slots:
     }
 
     // The login dialog writes the password, then the flag of its "Save " box;
-    // only a kept account puts the password in the keyring.
+    // only a kept account puts the password in the keyring, and an unticked box
+    // leaves none of the file's passwords there.
     void passwordReachesTheKeyringOnlyWhenSaved_data()
     {
         QTest::addColumn<QString>("flag");
@@ -100,55 +109,184 @@ private slots:
         QFETCH(QString, flag);
         QFETCH(bool, inKeyring);
         QTemporaryDir dir;
-        auto secrets = std::make_unique<MemorySecretStore>();
-        MemorySecretStore* keyring = secrets.get();
-        // What an earlier run with the box ticked left behind.
-        keyring->store(account::Password, "old-saved");
+        FakeKeyring::Shared keyring;
+        const SecretKey key = SecretKey::forAccount(account::Password, "1001", Server);
+        const SecretKey atAnotherServer = SecretKey::forAccount(account::Password, "1001", "sip.other.net");
+        // What earlier runs with the box ticked left behind.
+        keyring.secrets.store(key, "old-saved");
+        keyring.secrets.store(atAnotherServer, "other-saved");
         QStringList notices;
         {
-            IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets),
-                                   [&](const QString& t) { notices.append(t); });
-            account::write(store, account::Password, "pw-new");
-            QString held;
-            keyring->lookup(account::Password, held);
-            QCOMPARE(held, QStringLiteral("old-saved"));  // not before the flag says so
-            account::write(store, account::Account, "1001");
-            account::write(store, account::Sip, QString());
-            account::write(store, account::Save, flag);
+            const auto store = startRun(dir.filePath("s.ini"), keyring, &notices);
+            account::write(*store, account::Password, "pw-new");
+            QCOMPARE(keyring.secrets.lookup(key).secret, QStringLiteral("old-saved"));  // not before the flag says so
+            account::write(*store, account::Account, "1001");
+            account::write(*store, account::Sip, QString());
+            account::write(*store, account::Save, flag);
             // This run uses the new password either way.
-            QCOMPARE(account::read(store, account::Password), QStringLiteral("pw-new"));
-            QString after;
-            keyring->lookup(account::Password, after);
-            QCOMPARE(after, inKeyring ? QStringLiteral("pw-new") : QString());
+            QCOMPARE(account::read(*store, account::Password), QStringLiteral("pw-new"));
+            QCOMPARE(keyring.secrets.lookup(key).secret, inKeyring ? QStringLiteral("pw-new") : QString());
+            QCOMPARE(keyring.secrets.lookup(atAnotherServer).found == ISecretStore::Found::Yes, inKeyring);
         }
         QVERIFY(notices.isEmpty());
     }
 
+    // A saved password is offered only to the account the file names, at the
+    // server it was saved for. The account changes the way people met it: a
+    // login as another account while no keyring answered, so that the keyring
+    // still holds the first account's password.
+    void passwordOnlyForItsAccountAndServer_data()
+    {
+        QTest::addColumn<QString>("savedServer");
+        QTest::addColumn<QString>("laterAccount");
+        QTest::addColumn<QString>("laterServer");
+        QTest::addColumn<QString>("offered");
+        const QString saved = QStringLiteral("pw-1001");
+        QTest::newRow("same account and server") << Server << "1001" << Server << saved;
+        QTest::newRow("server's name in capitals") << Server << "1001"
+                                                   << "SIP.Example.NET:5060" << saved;
+        QTest::newRow("server's name with its root dot") << Server << "1001"
+                                                         << "sip.example.net.:5060" << saved;
+        QTest::newRow("IPv6 server in capitals") << "[fd40:8::1]:5060"
+                                                 << "1001"
+                                                 << "[FD40:8::1]:5060" << saved;
+        QTest::newRow("another account") << Server << "1002" << Server << QString();
+        QTest::newRow("the account with a blank") << Server << "1001 " << Server << QString();
+        QTest::newRow("another server") << Server << "1001"
+                                        << "sip.other.net:5060" << QString();
+        QTest::newRow("another port") << Server << "1001"
+                                      << "sip.example.net:5070" << QString();
+        QTest::newRow("the port left out") << Server << "1001"
+                                           << "sip.example.net" << QString();
+    }
+    void passwordOnlyForItsAccountAndServer()
+    {
+        QFETCH(QString, savedServer);
+        QFETCH(QString, laterAccount);
+        QFETCH(QString, laterServer);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("s.ini");
+        FakeKeyring::Shared keyring;
+        logIn(*startRun(ini, keyring, nullptr, savedServer), "1001", "pw-1001");
+        if (laterAccount != QLatin1String("1001")) {
+            keyring.state = FakeKeyring::State::Down;
+            logIn(*startRun(ini, keyring), laterAccount, "pw-typed");
+            keyring.state = FakeKeyring::State::Answers;
+        }
+        const auto later = startRun(ini, keyring, nullptr, laterServer);
+        QCOMPARE(account::read(*later, account::Account), laterAccount);
+        QTEST(account::read(*later, account::Password), "offered");
+        QCOMPARE(later->readProblem(account::Password), QString());
+    }
+
+    // A password an older version kept without its account belongs to the
+    // account that version saved in the file: it is taken for that account only,
+    // and then kept with the account and server instead.
+    void oldPasswordOnlyForTheAccountSavedWithIt_data()
+    {
+        QTest::addColumn<QStringList>("loginsBetween");
+        QTest::addColumn<FakeKeyring::State>("keyringBetween");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("oldKept");
+        QTest::newRow("the account saved with it") << QStringList() << FakeKeyring::State::Answers << "old-pw" << false;
+        QTest::newRow("another account while no keyring answered")
+            << QStringList{"1002"} << FakeKeyring::State::Down << QString() << true;
+        QTest::newRow("another account while the keyring stayed locked")
+            << QStringList{"1002"} << FakeKeyring::State::Locked << QString() << true;
+        QTest::newRow("another account, keyring answering")
+            << QStringList{"1002"} << FakeKeyring::State::Answers << "pw-1002" << false;
+        QTest::newRow("back to its own account while no keyring answered")
+            << QStringList{"1002", "1001"} << FakeKeyring::State::Down << "old-pw" << false;
+    }
+    void oldPasswordOnlyForTheAccountSavedWithIt()
+    {
+        QFETCH(QStringList, loginsBetween);
+        QFETCH(FakeKeyring::State, keyringBetween);
+        QFETCH(QString, offered);
+        QFETCH(bool, oldKept);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("s.ini");
+        // What an older version left: the account in the file, its password in
+        // the keyring under the program's name alone.
+        QVERIFY(testfiles::write(ini, "[Account]\nParameters\\Validation=1001\n[Save]\nParameters\\Validation=yes\n"));
+        FakeKeyring::Shared keyring;
+        const SecretKey old = SecretKey::shared(account::Password);
+        keyring.secrets.store(old, "old-pw");
+        keyring.state = keyringBetween;
+        for (const QString& number : loginsBetween)
+            logIn(*startRun(ini, keyring), number, "pw-" + number);
+        keyring.state = FakeKeyring::State::Answers;
+
+        const auto later = startRun(ini, keyring);
+        QCOMPARE(account::read(*later, account::Password), offered);
+        QCOMPARE(keyring.secrets.lookup(old).found == ISecretStore::Found::Yes, oldKept);
+        if (offered == QLatin1String("old-pw")) {
+            // Kept the new way, for the account and server it was used with.
+            const SecretKey adopted = SecretKey::forAccount(account::Password, "1001", Server);
+            QCOMPARE(keyring.secrets.lookup(adopted).secret, offered);
+        }
+        // Never offered to another account, then or later.
+        logIn(*startRun(ini, keyring), "1003", "pw-1003", "yes");
+        keyring.secrets.clear(SecretKey::forAccount(account::Password, "1003", Server));
+        QCOMPARE(account::read(*startRun(ini, keyring), account::Password), QString());
+        QVERIFY(!fileBytes(ini).contains("pw"));
+    }
+
+    // An empty password field has its reason: a keyring that stayed locked (its
+    // prompt dismissed) or none answering. A password typed in this run or
+    // nothing saved needs none.
+    void keyringThatGivesNothingSaysWhy_data()
+    {
+        QTest::addColumn<FakeKeyring::State>("state");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("locked") << FakeKeyring::State::Locked << true << IniSettingsStore::keyringLockedText();
+        QTest::newRow("no keyring") << FakeKeyring::State::Down << true << IniSettingsStore::noKeyringToReadText();
+        QTest::newRow("nothing saved") << FakeKeyring::State::Answers << false << QString();
+        QTest::newRow("locked, nothing saved for this account") << FakeKeyring::State::Locked << false << QString();
+    }
+    void keyringThatGivesNothingSaysWhy()
+    {
+        QFETCH(FakeKeyring::State, state);
+        QFETCH(bool, saved);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("s.ini");
+        FakeKeyring::Shared keyring;
+        logIn(*startRun(ini, keyring), "1001", "pw-1001");
+        if (!saved)
+            keyring.secrets.clearAll(account::Password);
+        keyring.state = state;
+        QStringList notices;
+        const auto later = startRun(ini, keyring, &notices);
+        QCOMPARE(account::read(*later, account::Password), QString());
+        QCOMPARE(later->readProblem(account::Password), problem);
+        QCOMPARE(later->readProblem(account::Account), QString());
+        QVERIFY(notices.isEmpty());  // the login dialog says it, where the field is
+        account::write(*later, account::Password, "typed");
+        QCOMPARE(later->readProblem(account::Password), QString());
+    }
+
     void noKeyringKeepsPasswordForTheRunAndSaysSoOnce_data()
     {
-        QTest::addColumn<bool>("declines");
+        QTest::addColumn<FakeKeyring::State>("state");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("nothing answers") << false << IniSettingsStore::noSecretServiceText();
-        QTest::newRow("prompt cancelled") << true << IniSettingsStore::keyringDeclinedText();
+        QTest::newRow("nothing answers") << FakeKeyring::State::Down << IniSettingsStore::noSecretServiceText();
+        QTest::newRow("prompt cancelled") << FakeKeyring::State::Locked << IniSettingsStore::keyringDeclinedText();
     }
     void noKeyringKeepsPasswordForTheRunAndSaysSoOnce()
     {
-        QFETCH(bool, declines);
+        QFETCH(FakeKeyring::State, state);
         QFETCH(QString, notice);
         QTemporaryDir dir;
         QStringList notices;
-        std::unique_ptr<ISecretStore> secrets;
-        if (declines)
-            secrets = std::make_unique<DecliningSecretStore>();
-        else
-            secrets = std::make_unique<DeadSecretStore>();
-        IniSettingsStore store(dir.filePath("s.ini"), std::move(secrets), [&](const QString& t) { notices.append(t); });
-        QCOMPARE(account::read(store, account::Password), QString());  // reading says nothing
-        account::write(store, account::Password, "pw1");
-        account::write(store, account::Save, "yes");
-        account::write(store, account::Password, "pw2");
-        account::write(store, account::Save, "yes");
-        QCOMPARE(account::read(store, account::Password), QStringLiteral("pw2"));
+        FakeKeyring::Shared keyring;
+        keyring.state = state;
+        const auto store = startRun(dir.filePath("s.ini"), keyring, &notices);
+        QCOMPARE(account::read(*store, account::Password), QString());  // reading says nothing
+        logIn(*store, "1001", "pw1");
+        logIn(*store, "1001", "pw2");
+        QCOMPARE(account::read(*store, account::Password), QStringLiteral("pw2"));
         QCOMPARE(notices, QStringList{notice});
         QVERIFY(notice.contains(QStringLiteral("only until the phone closes")));
         QVERIFY(!fileBytes(dir.filePath("s.ini")).contains("pw"));
@@ -158,11 +296,11 @@ private slots:
     {
         QTemporaryDir dir;
         QStringList notices;
-        IniSettingsStore store(dir.filePath("s.ini"), std::make_unique<DeadSecretStore>(),
-                               [&](const QString& t) { notices.append(t); });
-        account::write(store, account::Password, "pw1");
-        account::write(store, account::Save, "no");
-        store.erase(account::Password);
+        FakeKeyring::Shared keyring;
+        keyring.state = FakeKeyring::State::Down;
+        const auto store = startRun(dir.filePath("s.ini"), keyring, &notices);
+        logIn(*store, "1001", "pw1", "no");
+        store->erase(account::Password);
         QVERIFY(notices.isEmpty());
     }
 
@@ -229,8 +367,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[Service]\nTurn=turn.example.net\nTurnUser=home\nTurnPassword=s3cret\n");
         file.close();
-        auto* secrets = keyring ? static_cast<ISecretStore*>(new MemorySecretStore) : new DeadSecretStore;
-        IniSettingsStore store(file.fileName(), std::unique_ptr<ISecretStore>(secrets), {});
+        FakeKeyring::Shared secrets;
+        if (!keyring)
+            secrets.state = FakeKeyring::State::Down;
+        IniSettingsStore store(file.fileName(), std::make_unique<FakeKeyring>(secrets), {});
         QCOMPARE(store.service().turnPassword, QStringLiteral("s3cret"));
         QCOMPARE(fileBytes(file.fileName()).contains("s3cret"), !keyring);
         // Read again: from the keyring now, or still from the file.

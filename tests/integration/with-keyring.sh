@@ -4,6 +4,9 @@
 set -euo pipefail
 home=$(mktemp -d /tmp/softphone-keyring.XXXXXX)
 trap 'rm -rf "$home"' EXIT
+# No display: a prompt of the keyring (to unlock it) can never come up on the
+# screen of whoever runs the tests; it fails as a dismissed one does.
+unset DISPLAY WAYLAND_DISPLAY
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -1,16 +1,22 @@
 #include "account/AccountSettings.h"
+#include "account/IniSettingsStore.h"
+#include "tests/account/FakeKeyring.h"
 #include "tests/support/Fakes.h"
 #include "account/dialog/frmLogin.h"
 #include "tests/support/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 using fake::MemorySettingsStore;
+
+Q_DECLARE_METATYPE(FakeKeyring::State)
 
 namespace {
 QWidget* nextTabStop(QWidget* w)
@@ -131,6 +137,57 @@ private slots:
         QCOMPARE(notifier.notices.first().caption, QStringLiteral("Softphone"));
         QVERIFY(store.values.isEmpty());
         QCOMPARE(dialog.outcome(), frmLogin::Outcome::Dismissed);
+    }
+
+    // When the keyring gives no saved password, the field stays empty and the
+    // dialog says why, below its buttons and to a screen reader on the field;
+    // typing a password puts the note away.
+    void emptyPasswordFieldSaysWhy_data()
+    {
+        QTest::addColumn<FakeKeyring::State>("state");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("unlock prompt dismissed")
+            << FakeKeyring::State::Locked << QString() << IniSettingsStore::keyringLockedText();
+        QTest::newRow("no keyring") << FakeKeyring::State::Down << QString() << IniSettingsStore::noKeyringToReadText();
+        QTest::newRow("keyring answers") << FakeKeyring::State::Answers << "pw-1001" << QString();
+    }
+    void emptyPasswordFieldSaysWhy()
+    {
+        QFETCH(FakeKeyring::State, state);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("softphone.ini");
+        FakeKeyring::Shared keyring;
+        {
+            IniSettingsStore earlierRun(ini, std::make_unique<FakeKeyring>(keyring), {});
+            earlierRun.setAccountServer("sip.example.net");
+            account::write(earlierRun, account::Password, "pw-1001");
+            account::write(earlierRun, account::Account, "1001");
+            account::write(earlierRun, account::Save, "yes");
+        }
+        keyring.state = state;
+        IniSettingsStore store(ini, std::make_unique<FakeKeyring>(keyring), {});
+        store.setAccountServer("sip.example.net");
+        RecordingNotifier notifier;
+        frmLogin dialog(store, notifier);
+        dialog.show();
+        QCOMPARE(dialog.txtAcctNo()->text(), QStringLiteral("1001"));
+        QTEST(dialog.txtPassword()->text(), "password");
+        QLabel* label = dialog.lblPasswordNote();
+        QCOMPARE(label->isVisible(), !note.isEmpty());
+        QCOMPARE(dialog.txtPassword()->accessibleDescription(), note);
+        QVERIFY(notifier.notices.isEmpty());
+        if (note.isEmpty())
+            return;
+        QCOMPARE(label->text(), note);
+        // On the face, under the buttons, and the whole sentence fits.
+        QVERIFY(label->geometry().top() >= dialog.cmdExit()->geometry().bottom());
+        QVERIFY(QRect(0, 0, 216, 228).contains(label->geometry()));
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(note));
+        QTest::keyClicks(dialog.txtPassword(), "typed");
+        QVERIFY(!label->isVisible());
+        QCOMPARE(dialog.txtPassword()->accessibleDescription(), QString());
     }
 
     void loginSaves_data()

@@ -10,12 +10,14 @@
 //   softphone_libs_bench tick SECONDS ROUNDS      sound server loop on a 10 ms tick: CPU
 #include "PaMainloopTick.h"
 #include "baseline/RunScanRegion.h"
+#ifdef SOFTPHONE_BENCH_SPANDSP
+#include "baseline/SpanConcealment.h"
+#endif
 #include "baseline/QtCp1252.h"
 
 #include "common/Cp1252.h"
 #include "rtc/linphone/codec/G711.h"
 #include "rtc/linphone/codec/LossConcealment.h"
-#include "rtc/linphone/codec/SpanConcealment.h"
 #include "skin/Region.h"
 #include "sound/TickLoop.h"
 
@@ -86,31 +88,11 @@ using Encode = bool (*)(const QString&, QByteArray&);
 // letters of Western languages, then the number.
 QList<QByteArray> phoneBookLines(int entries)
 {
-    static const char* const first[] = {"J\xfcrgen",
-                                        "Ren\xe9",
-                                        "Fran\xe7ois",
-                                        "Zo\xeb",
-                                        "Bj\xf6rn",
-                                        "Anna",
-                                        "S\xf8ren",
-                                        "Mar\xed"
-                                        "a",
-                                        "\x8a\xe1rka",
-                                        "Jos\xe9"};
-    static const char* const last[] = {"M\xfcller",
-                                       "\x93Smith\x94",
-                                       "O\x92"
-                                       "Brien",
-                                       "Dvo\xf8\xe1k",
-                                       "Garc\xed"
-                                       "a",
-                                       "Nu\xf1"
-                                       "ez",
-                                       "\x80uro Ltd",
-                                       "Stra\xdf"
-                                       "e",
-                                       "Berg",
-                                       "Lef\xe8vre"};
+    // Octal escapes: a hex escape would run on into the letters after it.
+    static const char* const first[] = {"J\374rgen", "Ren\351",  "Fran\347ois", "Zo\353",      "Bj\366rn",
+                                        "Anna",      "S\370ren", "Mar\355a",    "\212\341rka", "Jos\351"};
+    static const char* const last[] = {"M\374ller", "\223Smith\224", "O\222Brien", "Dvo\370\341k", "Garc\355a",
+                                       "Nu\361ez",  "\200uro Ltd",   "Stra\337e",  "Berg",         "Lef\350vre"};
     QList<QByteArray> lines;
     std::mt19937 rng(42);
     for (int i = 0; i < entries; ++i) {
@@ -245,6 +227,8 @@ int runMask(const QString& skinDir, int rounds)
 
 // ---------------------------------------------------------------- concealment
 
+#ifdef SOFTPHONE_BENCH_SPANDSP
+
 std::vector<std::int16_t> readWav(const QString& path)
 {
     QFile f(path);
@@ -373,7 +357,7 @@ int runPlc(const QString& wav, const QString& outDir, int patterns)
             double ns = 0;
             const auto ours = decodeWithLoss<codec::LossConcealment>(speech, lost, ns);
             cpuOurs.push_back(ns / 1e3);
-            const auto theirs = decodeWithLoss<codec::SpanConcealment>(speech, lost, ns);
+            const auto theirs = decodeWithLoss<baseline::SpanConcealment>(speech, lost, ns);
             cpuTheirs.push_back(ns / 1e3);
             snrOurs.push_back(lostSnr(speech, ours, lost));
             snrTheirs.push_back(lostSnr(speech, theirs, lost));
@@ -388,6 +372,16 @@ int runPlc(const QString& wav, const QString& outDir, int patterns)
     }
     return 0;
 }
+
+#else
+
+int runPlc(const QString&, const QString&, int)
+{
+    std::fprintf(stderr, "built without spandsp (libspandsp-dev): no concealment to compare with\n");
+    return 2;
+}
+
+#endif
 
 // ---------------------------------------------------------------- tick
 

@@ -7,13 +7,13 @@
 #include <spandsp/telephony.h>
 #include <spandsp/plc.h>
 
-namespace codec {
+namespace baseline {
 
 // Fills the gap of a lost packet of narrow-band (8 kHz) speech with spandsp's
 // concealment (G.711 Appendix I's pitch repetition, faded out over 50 ms),
-// the one the media library's own process already maps. Nothing is delayed:
-// good speech passes unchanged, and the repetition is blended into it where a
-// gap ends.
+// behind the interface of codec::LossConcealment: the library's side of the
+// benchmark's comparison. Nothing is delayed: good speech passes unchanged,
+// and the repetition is blended into it where a gap ends.
 class SpanConcealment {
 public:
     static constexpr std::size_t kFrame = 80;  // 10 ms at 8 kHz
@@ -34,4 +34,4 @@ private:
     int m_lost = 0;
 };
 
-}  // namespace codec
+}  // namespace baseline

@@ -1,8 +1,8 @@
-#include "rtc/linphone/codec/SpanConcealment.h"
+#include "SpanConcealment.h"
 
 #include <algorithm>
 
-namespace codec {
+namespace baseline {
 
 SpanConcealment::SpanConcealment()
 {
@@ -23,4 +23,4 @@ void SpanConcealment::conceal(std::int16_t* out, std::size_t count)
     ++m_lost;
 }
 
-}  // namespace codec
+}  // namespace baseline

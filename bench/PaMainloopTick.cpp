@@ -1,4 +1,4 @@
-#include "PaMainloopTick.h"
+#include "bench/PaMainloopTick.h"
 
 PaMainloopTick::PaMainloopTick() : m_loop(pa_mainloop_new()) {}
 

@@ -8,12 +8,12 @@
 //                                                 concealment: SNR of what was lost,
 //                                                 recordings for the audio bench's compare
 //   softphone_libs_bench tick SECONDS ROUNDS      sound server loop on a 10 ms tick: CPU
-#include "PaMainloopTick.h"
-#include "baseline/RunScanRegion.h"
+#include "bench/PaMainloopTick.h"
+#include "bench/baseline/RunScanRegion.h"
 #ifdef SOFTPHONE_BENCH_SPANDSP
-#include "baseline/SpanConcealment.h"
+#include "bench/baseline/SpanConcealment.h"
 #endif
-#include "baseline/QtCp1252.h"
+#include "bench/baseline/QtCp1252.h"
 
 #include "common/Cp1252.h"
 #include "rtc/linphone/codec/G711.h"

@@ -1,4 +1,4 @@
-#include "QtCp1252.h"
+#include "bench/baseline/QtCp1252.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

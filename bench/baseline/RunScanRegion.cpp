@@ -1,4 +1,4 @@
-#include "RunScanRegion.h"
+#include "bench/baseline/RunScanRegion.h"
 
 #include "skin/cDIBSection.h"
 

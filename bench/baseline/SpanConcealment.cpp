@@ -1,4 +1,4 @@
-#include "SpanConcealment.h"
+#include "bench/baseline/SpanConcealment.h"
 
 #include <algorithm>
 

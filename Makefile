@@ -20,13 +20,13 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # input events, X window facts and the accessibility bus read from Python; the
 # package checks (desktop-file-utils, appstream, lintian, dpkg-dev, file) and
 # the Wayland check (weston); the network lab (nftables, coturn, iproute2); the
-# rules' model test (RapidCheck).
+# rules' model test (RapidCheck); spandsp, the concealment bench/libs.sh compares ours with.
 TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring libglib2.0-bin \
 	pulseaudio pulseaudio-utils alsa-utils kamailio kamailio-tls-modules baresip-core trayer \
 	pipewire pipewire-pulse wireplumber \
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
-	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates
+	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates libspandsp-dev
 # The checks beyond the tests: clang-tidy, the layout, the fuzz targets (clang
 # with its sanitizer and fuzzer runtimes).
 CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev

@@ -1,5 +1,6 @@
 #include "common/TextLineFile.h"
 
+#include "common/Cp1252.h"
 #include "common/RegularFile.h"
 
 #include <QDir>
@@ -18,44 +19,7 @@
 
 namespace {
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F. Unassigned positions map
-// to the C1 control of the same value, as Windows itself does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
-
-QString decodeCp1252(const QByteArray& bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
-    }
-    return out;
-}
-
-// Appends the Windows-1252 bytes of the text; false when a character has none.
-bool encodeCp1252(const QString& text, QByteArray& out)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
-            continue;
-        }
-        const auto* const end = std::end(kCp1252High);
-        const auto* const at = std::find(std::begin(kCp1252High), end, u);
-        if (at == end)
-            return false;
-        out.append(static_cast<char>(0x80 + (at - std::begin(kCp1252High))));
-    }
-    return true;
-}
 
 bool validUtf8(const QByteArray& bytes)
 {
@@ -131,7 +95,7 @@ QString TextLineFile::decodeLine(const QByteArray& line)
     QString text = utf8.decode(line);
     if (!utf8.hasError())
         return text;
-    return decodeCp1252(line);
+    return cp1252::decode(line);
 }
 
 bool TextLineFile::readOnlyFailure(const QString& text)
@@ -309,7 +273,7 @@ QByteArray TextLineFile::encodeAs(const QStringList& lines, Encoding& used) cons
             const auto raw = m_rawLines.constFind(line);
             if (raw != m_rawLines.cend())
                 bytes.append(*raw);
-            else if (!encodeCp1252(line, bytes)) {
+            else if (!cp1252::encode(line, bytes)) {
                 fits = false;
                 break;
             }

@@ -1,49 +1,23 @@
 #include "skin/Region.h"
 
+#include <QBitmap>
 #include <QImage>
-#include <QVector>
 #include <QWidget>
-
-namespace {
-
-quint32 pixelAt(const uchar* p)
-{
-    return static_cast<quint32>(p[0]) | (static_cast<quint32>(p[1]) << 8) | (static_cast<quint32>(p[2]) << 16);
-}
-
-}  // namespace
 
 void Region::ScanPicture(const QImage& picture, quint32& transColor)
 {
     m_region = QRegion();
-    m_dib.CreateFromPicture(picture);
-    const uchar* bits = m_dib.DIBSectionBitsPtr();
-    if (!bits)
+    if (picture.isNull())
         return;  // no bitmap: an empty outline
-    const int width = m_dib.Width();
-    const int height = m_dib.Height();
-    const qint64 line = m_dib.BytesPerScanLine();
+    // Alpha dropped, as in a 24-bit copy: the key is a colour, whatever the
+    // picture's transparency there.
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     if (transColor == KeyFromPicture)
-        transColor = pixelAt(bits);  // scan line 0, pixel 0: the bottom-left pixel
-    // Qt takes the rectangles of a region sorted top to bottom, so the scan lines
-    // are walked from the last in memory (the top row) to the first.
-    QVector<QRect> runs;
-    for (int s = height - 1; s >= 0; --s) {
-        const uchar* scan = bits + s * line;
-        const int row = height - 1 - s;
-        int x = 0;
-        while (x < width) {
-            while (x < width && pixelAt(scan + 3 * x) == transColor)
-                ++x;
-            const int start = x;
-            while (x < width && pixelAt(scan + 3 * x) != transColor)
-                ++x;
-            if (x > start)
-                runs.append(QRect(start, row, x - start, 1));
-        }
-    }
-    // One pass, one rectangle a run.
-    m_region.setRects(runs.constData(), static_cast<int>(runs.size()));
+        transColor = rgb.pixel(0, rgb.height() - 1) & 0xFFFFFFu;  // the bottom-left pixel
+    // Key pixels cleared, every other set; the region of the set pixels is
+    // one rectangle for each run of them in a row, top to bottom.
+    const QImage mask = rgb.createMaskFromColor(0xFF000000u | transColor, Qt::MaskInColor);
+    m_region = QRegion(QBitmap::fromImage(mask));
 }
 
 void Region::OffsetHeader(const QWidget&)

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "skin/cDIBSection.h"
-
 #include <QRegion>
 
 class QImage;
 class QWidget;
 
 // A window's outline cut from its skin picture: every pixel that is not the key
-// colour, as one-row rectangles, in picture coordinates.
+// colour, in picture coordinates. Qt's mask of the key colour does the scanning
+// (QImage::createMaskFromColor into a QBitmap, whose set pixels make the region).
 class Region {
 public:
     // Passed as the key colour: take it from the picture's bottom-left pixel.
@@ -31,5 +30,4 @@ public:
 
 private:
     QRegion m_region;
-    cDIBSection m_dib;
 };

@@ -17,6 +17,9 @@ namespace sound {
 // server, and runs an extra round to read each back: most of a call's system
 // calls went on that.
 //
+// Kept over pa_mainloop pumped the same way: a fifth less CPU on a call's
+// 10 ms tick, in every run (bench/README.md, "Our code or a library's").
+//
 // Not thread-safe: one thread at a time (the owner's lock). An owner that
 // waits on another thread (PulseServer's waiter) polls the descriptors of
 // prepare() without the lock, then runs a round that waits for nothing.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -453,6 +454,74 @@ private slots:
         QCOMPARE(testfiles::read(path), after);
         QVERIFY(again.write(reread));
         QCOMPARE(testfiles::read(path), after);
+    }
+
+    // Windows-1252 both ways, the five bytes it leaves unassigned included: they
+    // read as the C1 control of the same value and are written back as that byte,
+    // whether the line is kept as it was read or written anew from its text.
+    void windows1252Bytes_data()
+    {
+        QTest::addColumn<char>("byte");
+        QTest::addColumn<QChar>("character");
+        QTest::newRow("0x80 euro") << '\x80' << QChar(0x20AC);
+        QTest::newRow("0x81 unassigned") << '\x81' << QChar(0x0081);
+        QTest::newRow("0x8D unassigned") << '\x8D' << QChar(0x008D);
+        QTest::newRow("0x8E Z caron") << '\x8E' << QChar(0x017D);
+        QTest::newRow("0x8F unassigned") << '\x8F' << QChar(0x008F);
+        QTest::newRow("0x90 unassigned") << '\x90' << QChar(0x0090);
+        QTest::newRow("0x9D unassigned") << '\x9D' << QChar(0x009D);
+        QTest::newRow("0x9F Y diaeresis") << '\x9F' << QChar(0x0178);
+        QTest::newRow("0xA0 no-break space") << '\xA0' << QChar(0x00A0);
+        QTest::newRow("0xFF y diaeresis") << '\xFF' << QChar(0x00FF);
+    }
+    void windows1252Bytes()
+    {
+        QFETCH(char, byte);
+        QFETCH(QChar, character);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("PhoneBook.txt"));
+        const QByteArray before = QByteArray("A") + byte + "--1\r\n";
+        QVERIFY(testfiles::write(path, before));
+        TextLineFile file(path);
+        QStringList lines;
+        QVERIFY(file.read(lines, 1024, 100));
+        QCOMPARE(lines, QStringList{QStringLiteral("A") + character + QStringLiteral("--1")});
+        lines.append(QStringLiteral("B") + character + QStringLiteral("--2"));
+        QVERIFY(file.write(lines));
+        QCOMPARE(testfiles::read(path), before + "B" + byte + "--2\r\n");
+    }
+
+    // Every byte but the line end, in a line read and in a line written from its
+    // text, comes back exactly; the characters are the ones Qt's own codec (ICU)
+    // reads, an implementation independent of ours.
+    void everyByteRoundTrips()
+    {
+        QByteArray all;
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\n' && b != '\r')
+                all.append(static_cast<char>(b));
+        }
+        QStringDecoder icu("windows-1252", QStringDecoder::Flag::Stateless);
+        QVERIFY(icu.isValid());
+        const QString expected = icu.decode(all);
+        QCOMPARE(TextLineFile::decodeLine(all), expected);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("recentcall.txt"));
+        const QByteArray before = all + "\r\n";
+        QVERIFY(testfiles::write(path, before));
+        TextLineFile file(path);
+        QStringList lines;
+        QVERIFY(file.read(lines, 4096, 100));
+        QCOMPARE(lines, QStringList{expected});
+        // Written anew: the text, not the bytes it was read with.
+        lines.prepend(QStringLiteral("x") + expected);
+        QVERIFY(file.write(lines));
+        QCOMPARE(testfiles::read(path), "x" + all + "\r\n" + before);
+        TextLineFile again(path);
+        QStringList reread;
+        QVERIFY(again.read(reread, 4096, 100));
+        QCOMPARE(reread, lines);
     }
 
     void missingFileIsCreatedEmpty()

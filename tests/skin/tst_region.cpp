@@ -58,6 +58,40 @@ private slots:
                 QCOMPARE(region.hndRegion().contains(QPoint(x, y)), img.pixel(x, y) != K);
     }
 
+    // The real skin pictures, at both densities: the outline is exactly the
+    // pixels whose colour is not the bottom-left pixel's, whatever their alpha.
+    void skinPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"main/face", "login", "phonebook", "recent"}) {
+            QTest::newRow(name) << QStringLiteral(":/skin/%1.png").arg(QLatin1String(name));
+            QTest::newRow(qPrintable(QStringLiteral("%1@2x").arg(QLatin1String(name))))
+                << QStringLiteral(":/skin/%1@2x.png").arg(QLatin1String(name));
+        }
+    }
+    void skinPictures()
+    {
+        QFETCH(QString, name);
+        const QImage img(name);
+        QVERIFY(!img.isNull());
+        Region region;
+        quint32 key = Region::KeyFromPicture;
+        region.ScanPicture(img, key);
+        QCOMPARE(key, img.pixel(0, img.height() - 1) & 0xFFFFFFu);
+        const QRegion& outline = region.hndRegion();
+        QCOMPARE(outline.boundingRect().intersected(img.rect()), outline.boundingRect());
+        int inside = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const bool shown = (img.pixel(x, y) & 0xFFFFFFu) != key;
+                if (outline.contains(QPoint(x, y)) != shown)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+                inside += shown ? 1 : 0;
+            }
+        }
+        QVERIFY(inside > 0 && inside < img.width() * img.height());  // a shape, not the whole picture
+    }
+
     void keyFromBottomLeftPixel()
     {
         QImage img = picture({"#.", ".#"});

@@ -18,6 +18,11 @@ namespace codec {
 //
 // Frames are 10 ms (80 samples) at most; longer blocks are handed over in
 // pieces of that size.
+//
+// Ours rather than spandsp's plc_rx/plc_fillin, which repeats one period
+// throughout and fades over 50 ms: on the same speech and loss patterns, about
+// a sixth fewer bad frames at 10 % loss, as many at 3 %, for the same CPU
+// (bench/README.md, "Our code or a library's").
 class LossConcealment {
 public:
     static constexpr std::size_t kFrame = 80;  // 10 ms at 8 kHz

@@ -10,6 +10,7 @@
 
 class EngineRunner;
 class EventQueue;
+class ReconnectPace;
 class RegistrationWatch;
 class TlsProbe;
 
@@ -45,7 +46,10 @@ private:
     std::unique_ptr<RegistrationWatch> m_watch;
     std::optional<rtc::RegistrationState> m_reported;  // none for a new account
     std::unique_ptr<TlsProbe> m_probe;                 // over TLS only
-    QString m_registrar;                               // host[:port] of the account's registrar
-    bool m_problemTold = false;                        // why the registration fails was told (TLS)
-    quint64 m_generation = 0;                          // one more for every login
+    // Over TCP and TLS: a registered connection that was lost is made anew soon.
+    std::unique_ptr<ReconnectPace> m_reconnect;
+    bool m_wasRegistered = false;  // this login's account has registered
+    QString m_registrar;           // host[:port] of the account's registrar
+    bool m_problemTold = false;    // why the registration fails was told (TLS)
+    quint64 m_generation = 0;      // one more for every login
 };

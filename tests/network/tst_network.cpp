@@ -524,8 +524,7 @@ void tst_Network::network()
         QVERIFY2(lab.registrations() > before, qPrintable(lab.registrarLog().right(2000)));
         const qint64 after = phone.lines().at(again).ms - back;
         qInfo("registered %lld ms after the registrar was back", after);
-        qInfo("TRANSCRIPT\n%s", qPrintable(phone.transcript()));
-        QVERIFY2(after < 3000, qPrintable(QStringLiteral("%1 ms").arg(after)));
+        QVERIFY2(after < 3000, qPrintable(QStringLiteral("%1 ms\n").arg(after) + phone.transcript()));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     }

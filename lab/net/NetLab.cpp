@@ -555,7 +555,24 @@ bool NetLab::startKamailio()
         cfg.replace("disable_tcp=yes\n", "disable_tcp=no\nenable_tls=yes\n");
         cfg.replace("loadmodule \"auth.so\"\n",
                     "loadmodule \"auth.so\"\nloadmodule \"tls.so\"\nmodparam(\"tls\", \"config\", \""
-                        + m_dir.filePath(QStringLiteral("tls.cfg")).toUtf8() + "\")\n");
+                        + m_dir.filePath(QStringLiteral("tls.cfg")).toUtf8()
+                        + "\")\nloadmodule \"nathelper.so\"\n"
+                          "modparam(\"nathelper\", \"received_avp\", \"$avp(RECEIVED)\")\n"
+                          "modparam(\"registrar\", \"received_avp\", \"$avp(RECEIVED)\")\n");
+        // As a provider runs it for phones behind routers: a binding made over a
+        // connection from behind one keeps the address it came from, and calls
+        // to it go back over that connection. A phone's first REGISTER over a
+        // new connection carries its own private address (it learns the
+        // router's from the answer and registers that right after); without
+        // this, a call that comes between the two is sent to the private
+        // address and never arrives.
+        const QByteArray save = "        if (!save(\"location\", \"0x04\")) {\n";
+        if (!cfg.contains(save))
+            return fail(QStringLiteral("kamailio.cfg.in has changed: no save of the location"));
+        cfg.replace(save, "        if (proto != UDP && nat_uac_test(\"19\")) {\n"
+                          "            fix_nated_register();\n"
+                          "        }\n"
+                              + save);
     }
     cfg.replace(listen, listens);
     cfg.replace("@ROUTES@", "");

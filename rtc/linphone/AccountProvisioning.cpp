@@ -241,8 +241,10 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     } else if (*mapped != rtc::RegistrationState::Registering) {
         m_watch->stop();
     }
-    if (*mapped == rtc::RegistrationState::Registered)
-        m_problemTold = false;  // a later failure is news again
+    if (*mapped == rtc::RegistrationState::Registered) {
+        m_problemTold = false;      // a later failure is news again
+        m_unreachableQuiet = true;  // but not a server out of reach: it was there
+    }
     if (*mapped == rtc::RegistrationState::NotRegistered && state == RS::Failed
         && m_engine.options().transport == EngineOptions::Transport::Tls && !m_problemTold) {
         // The engine says only that it failed; why (the certificate, the name,
@@ -266,9 +268,17 @@ void AccountProvisioning::explainFailure()
     else if (host.count(QLatin1Char(':')) == 1)
         host.truncate(host.indexOf(QLatin1Char(':')));
     m_probe->probe(host, serverPort(server, EngineOptions::Transport::Tls),
-                   [this, server, generation](const QString& reason) {
+                   [this, server, generation](TlsProbe::Finding finding, const QString& reason) {
                        if (generation != m_generation || m_reported == rtc::RegistrationState::Registered)
                            return;  // another login since, or registered meanwhile
+                       if (finding == TlsProbe::Finding::Unreachable && m_unreachableQuiet) {
+                           // The status line says it; a server restarting or a
+                           // network dropping is not worth a box every time.
+                           report(rtc::RegistrationState::NotRegistered);
+                           return;
+                       }
+                       if (finding == TlsProbe::Finding::Unreachable)
+                           m_unreachableQuiet = true;
                        const QString sentence =
                            reason.isEmpty()
                                // The server passed the check: the failure was elsewhere.

@@ -35,7 +35,8 @@ private:
     // phone only wants changes.
     void report(rtc::RegistrationState state);
     // Over TLS: finds out why the registration failed (TlsProbe) and reports
-    // "Not Registered" with the reason, once until the account registers.
+    // "Not Registered" with the reason, once until the account registers (a
+    // server not reached: see m_unreachableQuiet).
     void explainFailure();
 
     EngineRunner& m_engine;
@@ -51,5 +52,10 @@ private:
     bool m_wasRegistered = false;  // this login's account has registered
     QString m_registrar;           // host[:port] of the account's registrar
     bool m_problemTold = false;    // why the registration fails was told (TLS)
-    quint64 m_generation = 0;      // one more for every login
+    // Over TLS, a server that refused the connection or could not be reached
+    // is told once in this run, and not at all once the phone has registered
+    // (a server restarting, the network dropping): the status line says it.
+    // A certificate refused is told each time it comes anew.
+    bool m_unreachableQuiet = false;
+    quint64 m_generation = 0;  // one more for every login
 };

@@ -2,7 +2,7 @@
 
 #include <QRandomGenerator>
 
-ReconnectPace::ReconnectPace(QObject* parent) : QObject(parent)
+ReconnectPace::ReconnectPace(int delayMs, QObject* parent) : QObject(parent), m_delayMs(delayMs)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -16,7 +16,7 @@ void ReconnectPace::failed()
     if (m_timer.isActive() || m_attempt >= Attempts)
         return;
     ++m_attempt;
-    m_timer.start(DelayMs / 2 + static_cast<int>(QRandomGenerator::global()->bounded(DelayMs / 2 + 1)));
+    m_timer.start(m_delayMs / 2 + static_cast<int>(QRandomGenerator::global()->bounded(m_delayMs / 2 + 1)));
 }
 
 void ReconnectPace::reset()

@@ -18,7 +18,8 @@ public:
     static constexpr int Attempts = 10;
     static constexpr int DelayMs = 1000;
 
-    explicit ReconnectPace(QObject* parent = nullptr);
+    // delayMs: the longest delay before an attempt (tests run the pace quicker).
+    explicit ReconnectPace(int delayMs = DelayMs, QObject* parent = nullptr);
 
     // The connection was lost, or an attempt to make a new one failed: the next
     // attempt is scheduled while this pace has some left.
@@ -26,11 +27,14 @@ public:
     // Registered again (or a new login): the next loss starts from the first delay.
     void reset();
     bool pending() const { return m_timer.isActive(); }
+    // The delay of the attempt pending, in milliseconds.
+    int pendingDelayMs() const { return m_timer.interval(); }
 
     // Runs each attempt.
     std::function<void()> onAttempt;
 
 private:
     QTimer m_timer;
+    int m_delayMs;
     int m_attempt = 0;
 };

@@ -526,6 +526,10 @@ void tst_Network::network()
         qInfo("registered %lld ms after the registrar was back", after);
         QVERIFY2(after < 3000, qPrintable(QStringLiteral("%1 ms\n").arg(after) + phone.transcript()));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        // The status line told it: no message box for a server that was there
+        // a moment ago and refused the connection while it restarted.
+        for (int i = from; i < phone.lineCount(); ++i)
+            QVERIFY2(!phone.lines().at(i).text.startsWith(QLatin1String("message ")), qPrintable(phone.transcript()));
         break;
     }
     case Scenario::Resume: {
@@ -536,15 +540,18 @@ void tst_Network::network()
         QVERIFY2(lab.setAsleep(true), qPrintable(lab.error()));
         pause(outage * 1000);
         QVERIFY2(lab.setAsleep(false), qPrintable(lab.error()));
-        const int before = lab.registrations();
+        // The registrar's binding made anew, not just a REGISTER arrived: a
+        // call placed before the binding is saved goes to the old connection,
+        // which the router has forgotten.
+        const qsizetype before = lab.grants().size();
         const qint64 woke = phone.now();
         phone.send(QStringLiteral("resume"));
         QDeadlineTimer deadline(15000);
-        while (lab.registrations() == before && !deadline.hasExpired())
-            pause(100);
-        QVERIFY2(lab.registrations() > before, "no new registration after the resume");
+        while (lab.grants().size() == before && !deadline.hasExpired())
+            pause(20);
+        QVERIFY2(lab.grants().size() > before, "no new registration after the resume");
         const qint64 after = phone.now() - woke;
-        qInfo("new REGISTER %lld ms after the resume", after);
+        qInfo("registered anew %lld ms after the resume", after);
         QVERIFY2(after < 2000, qPrintable(QStringLiteral("%1 ms").arg(after)));
         QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;

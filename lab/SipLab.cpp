@@ -1,5 +1,6 @@
 #include "lab/SipLab.h"
 
+#include "lab/LabCertificates.h"
 #include "lab/LabProcess.h"
 
 #include <QCryptographicHash>
@@ -123,60 +124,23 @@ QString SipLab::caFile() const
 
 bool SipLab::makeCertificates()
 {
-    const QString dir = m_dir.filePath(QStringLiteral("tls"));
-    QDir().mkpath(dir);
-    const auto openssl = [&dir](const QStringList& args) {
-        QProcess p;
-        p.setWorkingDirectory(dir);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("openssl"), args);
-        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            qWarning("openssl %s: %s", qPrintable(args.join(QLatin1Char(' '))), p.readAll().constData());
-        return ok;
-    };
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    const auto selfSigned = [&](const QString& name, const QString& subject) {
-        return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
-                       + QStringList{QStringLiteral("-keyout"), name + ".key", QStringLiteral("-out"), name + ".crt",
-                                     QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), subject});
-    };
-    const auto request = [&](const QString& name, const QString& host) {
-        return lab::writeFile(dir + "/" + name + ".ext", "subjectAltName=DNS:" + host.toUtf8() + "\n")
-            && openssl(QStringList{QStringLiteral("req")} + ecKey
-                       + QStringList{QStringLiteral("-keyout"), name + ".key", QStringLiteral("-out"), name + ".csr",
-                                     QStringLiteral("-subj"), "/CN=" + host});
-    };
-    // Signed by a CA for a window of dates (openssl ca can date a certificate in the past).
-    const auto sign = [&](const QString& name, const QString& ca, const QString& from, const QString& to) {
-        const QByteArray cnf = "[ca]\ndefault_ca = lab\n[lab]\ndatabase = " + name.toUtf8()
-                             + ".index\nnew_certs_dir = .\ncertificate = " + ca.toUtf8()
-                             + ".crt\nprivate_key = " + ca.toUtf8() + ".key\nserial = " + name.toUtf8()
-                             + ".serial\ndefault_md = sha256\npolicy = any\n[any]\ncommonName = supplied\n";
-        static int serial = 16;
-        return lab::writeFile(dir + "/" + name + ".cnf", cnf) && lab::writeFile(dir + "/" + name + ".index", {})
-            && lab::writeFile(dir + "/" + name + ".serial",
-                              QByteArray::number(++serial, 16).rightJustified(2, '0') + "\n")
-            && openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
-                        QStringLiteral("-config"), name + ".cnf", QStringLiteral("-in"), name + ".csr",
-                        QStringLiteral("-out"), name + ".crt", QStringLiteral("-extfile"), name + ".ext",
-                        QStringLiteral("-startdate"), from, QStringLiteral("-enddate"), to});
-    };
+    LabCertificates certificates(m_dir.filePath(QStringLiteral("tls")));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString yesterday = now.addDays(-1).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
-    const QString nextMonth = now.addDays(30).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
-    const bool ok = selfSigned(QStringLiteral("ca"), QStringLiteral("/CN=Softphone Lab CA"))
-                 && selfSigned(QStringLiteral("rogue"), QStringLiteral("/CN=Softphone Lab CA"))
-                 && request(QStringLiteral("trusted"), QStringLiteral("localhost"))
-                 && sign(QStringLiteral("trusted"), QStringLiteral("ca"), yesterday, nextMonth)
-                 && request(QStringLiteral("wrongname"), QStringLiteral("other.invalid"))
-                 && sign(QStringLiteral("wrongname"), QStringLiteral("ca"), yesterday, nextMonth)
-                 && request(QStringLiteral("expired"), QStringLiteral("localhost"))
-                 && sign(QStringLiteral("expired"), QStringLiteral("ca"), QStringLiteral("20200101000000Z"),
-                         QStringLiteral("20200201000000Z"))
-                 && request(QStringLiteral("untrusted"), QStringLiteral("localhost"))
-                 && sign(QStringLiteral("untrusted"), QStringLiteral("rogue"), yesterday, nextMonth);
+    const QDateTime yesterday = now.addDays(-1);
+    const QDateTime nextMonth = now.addDays(30);
+    const QString localhost = QStringLiteral("localhost");
+    const bool ok =
+        certificates.prepare()
+        && certificates.makeAuthority(QStringLiteral("ca"), QStringLiteral("/CN=Softphone Lab CA"))
+        && certificates.makeAuthority(QStringLiteral("rogue"), QStringLiteral("/CN=Softphone Lab CA"))
+        && certificates.makeServer(QStringLiteral("trusted"), localhost, QStringLiteral("ca"), yesterday, nextMonth)
+        && certificates.makeServer(QStringLiteral("wrongname"), QStringLiteral("other.invalid"), QStringLiteral("ca"),
+                                   yesterday, nextMonth)
+        && certificates.makeServer(QStringLiteral("expired"), localhost, QStringLiteral("ca"),
+                                   QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC),
+                                   QDateTime(QDate(2020, 2, 1), QTime(0, 0), Qt::UTC))
+        && certificates.makeServer(QStringLiteral("untrusted"), localhost, QStringLiteral("rogue"), yesterday,
+                                   nextMonth);
     if (!ok)
         m_error = QStringLiteral("openssl could not make the lab's certificates");
     return ok;

@@ -1,8 +1,10 @@
 #include "lab/net/NetLab.h"
 
+#include "lab/LabCertificates.h"
 #include "lab/LabProcess.h"
 #include "lab/net/Netns.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -74,6 +76,14 @@ QString NetLab::stunServer() const
 {
     return QStringLiteral("%1:%2").arg(s(ProviderAddress)).arg(StunPort);
 }
+QString NetLab::tlsServer() const
+{
+    return QStringLiteral("%1:%2").arg(s(ServerName)).arg(TlsPort);
+}
+QString NetLab::caFile() const
+{
+    return m_dir.filePath(QStringLiteral("tls/ca.crt"));
+}
 
 bool NetLab::start()
 {
@@ -81,6 +91,8 @@ bool NetLab::start()
         return fail(QStringLiteral("no temporary folder"));
     netns::removeStale(s(Prefix));
     if (!buildNamespaces())
+        return false;
+    if (m_options.tls && !prepareTls())
         return false;
     return startKamailio() && startBaresip() && startStun();
 }
@@ -165,15 +177,25 @@ bool NetLab::buildNamespaces()
         QStringLiteral("table ip netlab {\n"
                        "  counter sip_out { }\n"
                        "  counter invite_out { }\n"
+                       "  counter tls_out { }\n"
                        "  chain through {\n"
                        "    type filter hook forward priority filter; policy accept;\n"
                        "    iifname \"lan\" udp dport %1 counter name \"sip_out\"\n"
                        // The payload's first six bytes: "INVITE".
                        "    iifname \"lan\" udp dport %1 @th,64,48 0x494e56495445 counter name \"invite_out\"\n"
+                       // More than the headers of a bare acknowledgement (52 bytes with timestamps).
+                       "    iifname \"lan\" tcp dport %4 ip length > 64 counter name \"tls_out\"\n"
+                       // A connection the router no longer tracks is not let through half-way
+                       // (nor taken up again as a new one: see tcpTimeoutSeconds).
+                       "    ct state invalid drop\n"
                        "%2"
                        "  }\n"
                        "  chain cut {\n"
                        "    type filter hook forward priority filter - 10; policy accept;\n"
+                       "  }\n"
+                       // Ahead of the connection tracking (priority -200).
+                       "  chain asleep {\n"
+                       "    type filter hook prerouting priority -300; policy accept;\n"
                        "  }\n"
                        "  chain stun {\n"
                        "    type filter hook forward priority filter - 20; policy accept;\n"
@@ -192,7 +214,8 @@ bool NetLab::buildNamespaces()
                                                       "    type filter hook input priority filter; policy accept;\n"
                                                       "    iifname \"wan\" ct state new drop\n"
                                                       "  }\n")
-                               : QString());
+                               : QString())
+            .arg(TlsPort);
     if (!netns::nft(router, routerRules, &why))
         return fail(why);
     const QString peerRtp = QStringLiteral("30000-40000");
@@ -233,7 +256,16 @@ bool NetLab::buildNamespaces()
                            .arg(s(ProviderAddress), peerRtp, s(ProviderAddress6), QString::number(StunPort)),
                        &why))
         return fail(why);
-    return m_options.udpTimeoutSeconds <= 0 || setUdpTimeout(m_options.udpTimeoutSeconds);
+    // A connection's mapping, once forgotten, is not taken up again from the
+    // middle of its stream (the kernel's "loose" pick-up would hide the loss
+    // that a home router's firewall makes).
+    if (!netns::exec(
+            router,
+            {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.netfilter.nf_conntrack_tcp_loose=0")},
+            &why))
+        return fail(why);
+    return (m_options.udpTimeoutSeconds <= 0 || setUdpTimeout(m_options.udpTimeoutSeconds))
+        && (m_options.tcpTimeoutSeconds <= 0 || setTcpTimeout(m_options.tcpTimeoutSeconds));
 }
 
 bool NetLab::buildIpv6()
@@ -305,6 +337,23 @@ bool NetLab::setUdpTimeout(int seconds)
     return true;
 }
 
+bool NetLab::setTcpTimeout(int seconds)
+{
+    QString why;
+    return netns::exec(routerNs(),
+                       {QStringLiteral("sysctl"), QStringLiteral("-qw"),
+                        QStringLiteral("net.netfilter.nf_conntrack_tcp_timeout_established=%1").arg(seconds)},
+                       &why)
+        || fail(why);
+}
+
+bool NetLab::restartRegistrar(int downMs)
+{
+    lab::stop(m_kamailio);
+    lab::pause(downMs);
+    return startKamailio();
+}
+
 bool NetLab::setPhoneAddress(const QString& address)
 {
     QString why;
@@ -372,6 +421,17 @@ bool NetLab::setStunDropped(bool dropped)
                       QStringLiteral("flush chain ip netlab stun\n")
                           + (dropped ? QStringLiteral("add rule ip netlab stun udp dport %1 drop\n").arg(StunPort)
                                      : QString()),
+                      &why)
+        || fail(why);
+}
+
+bool NetLab::setAsleep(bool asleep)
+{
+    QString why;
+    return netns::nft(routerNs(),
+                      QStringLiteral("flush chain ip netlab asleep\n")
+                          + (asleep ? QStringLiteral("add rule ip netlab asleep iifname { \"lan\", \"wan\" } drop\n")
+                                    : QString()),
                       &why)
         || fail(why);
 }
@@ -451,6 +511,31 @@ bool NetLab::startIn(QProcess& process, const QString& ns, const QString& progra
     return process.waitForStarted(5000) || fail(program + QStringLiteral(" did not start: ") + process.errorString());
 }
 
+bool NetLab::prepareTls()
+{
+    LabCertificates certificates(m_dir.filePath(QStringLiteral("tls")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!certificates.prepare()
+        || !certificates.makeAuthority(QStringLiteral("ca"), QStringLiteral("/CN=Softphone Network Lab CA"))
+        || !certificates.makeServer(QStringLiteral("registrar"), s(ServerName), QStringLiteral("ca"), now.addDays(-1),
+                                    now.addDays(30)))
+        return fail(QStringLiteral("openssl could not make the lab's certificates"));
+    const QByteArray tlsCfg = "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\nrequire_certificate = no\n"
+                              "private_key = "
+                            + certificates.key(QStringLiteral("registrar")).toUtf8()
+                            + "\ncertificate = " + certificates.certificate(QStringLiteral("registrar")).toUtf8()
+                            + "\n\n[client:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                              "require_certificate = no\n";
+    if (!lab::writeFile(m_dir.filePath(QStringLiteral("tls.cfg")), tlsCfg))
+        return fail(QStringLiteral("cannot write tls.cfg"));
+    // The phone reaches the registrar by the name its certificate carries.
+    QString why;
+    return netns::setHosts(phoneNs(),
+                           "127.0.0.1 localhost\n" + QByteArray(ProviderAddress) + ' ' + QByteArray(ServerName) + '\n',
+                           &why)
+        || fail(why);
+}
+
 bool NetLab::startKamailio()
 {
     // The lab's registrar configuration, listening on the provider's address.
@@ -464,6 +549,31 @@ bool NetLab::startKamailio()
     QByteArray listens = "listen=udp:" + QByteArray(ProviderAddress) + ':' + QByteArray::number(RegistrarPort);
     if (m_options.family != Family::V4)
         listens += "\nlisten=udp:[" + QByteArray(ProviderAddress6) + "]:" + QByteArray::number(RegistrarPort);
+    if (m_options.tls) {
+        // TLS runs over TCP; the certificate is the lab's (prepareTls()).
+        listens += "\nlisten=tls:" + QByteArray(ProviderAddress) + ':' + QByteArray::number(TlsPort);
+        cfg.replace("disable_tcp=yes\n", "disable_tcp=no\nenable_tls=yes\n");
+        cfg.replace("loadmodule \"auth.so\"\n",
+                    "loadmodule \"auth.so\"\nloadmodule \"tls.so\"\nmodparam(\"tls\", \"config\", \""
+                        + m_dir.filePath(QStringLiteral("tls.cfg")).toUtf8()
+                        + "\")\nloadmodule \"nathelper.so\"\n"
+                          "modparam(\"nathelper\", \"received_avp\", \"$avp(RECEIVED)\")\n"
+                          "modparam(\"registrar\", \"received_avp\", \"$avp(RECEIVED)\")\n");
+        // As a provider runs it for phones behind routers: a binding made over a
+        // connection from behind one keeps the address it came from, and calls
+        // to it go back over that connection. A phone's first REGISTER over a
+        // new connection carries its own private address (it learns the
+        // router's from the answer and registers that right after); without
+        // this, a call that comes between the two is sent to the private
+        // address and never arrives.
+        const QByteArray save = "        if (!save(\"location\", \"0x04\")) {\n";
+        if (!cfg.contains(save))
+            return fail(QStringLiteral("kamailio.cfg.in has changed: no save of the location"));
+        cfg.replace(save, "        if (proto != UDP && nat_uac_test(\"19\")) {\n"
+                          "            fix_nated_register();\n"
+                          "        }\n"
+                              + save);
+    }
     cfg.replace(listen, listens);
     cfg.replace("@ROUTES@", "");
     cfg.replace("@USERS@", QByteArray("    if ($au == \"") + PhoneUser + "\") { $var(pw) = \"" + PhonePassword
@@ -477,14 +587,17 @@ bool NetLab::startKamailio()
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
     if (!lab::writeFile(cfgPath, cfg))
         return fail(QStringLiteral("cannot write kamailio.cfg"));
+    // A restart writes on in the same log.
+    const qsizetype logged = registrarLog().size();
     if (!startIn(m_kamailio, providerNs(), QStringLiteral("kamailio"),
                  {QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-f"), cfgPath, QStringLiteral("-Y"),
-                  m_dir.path(), QStringLiteral("-m"), QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8")},
+                  m_dir.path(), QStringLiteral("-m"), m_options.tls ? QStringLiteral("64") : QStringLiteral("32"),
+                  QStringLiteral("-M"), QStringLiteral("8")},
                  QStringLiteral("kamailio.log")))
         return false;
     // Ready once it logs its first worker; the peer's registration proves it.
     for (int i = 0; i < 50; ++i) {
-        if (registrarLog().contains(QStringLiteral("INFO")) || m_kamailio.state() == QProcess::NotRunning)
+        if (registrarLog().mid(logged).contains(QStringLiteral("INFO")) || m_kamailio.state() == QProcess::NotRunning)
             break;
         lab::pause(100);
     }
@@ -523,6 +636,7 @@ bool NetLab::startBaresip()
                               "module ausine.so\n"
                               "module_app account.so\n"
                             + (m_options.peerIce ? QByteArray("module ice.so\n") : QByteArray())
+                            + (m_options.tls ? QByteArray("module srtp.so\n") : QByteArray())
                             + "module_app menu.so\n"
                               "module_app ctrl_tcp.so\n"
                               "ctrl_tcp_listen 127.0.0.1:"
@@ -532,7 +646,8 @@ bool NetLab::startBaresip()
         + ">;auth_pass=" + PeerPassword + (m_options.peerAnswers ? ";answermode=auto" : ";answermode=manual")
         + (m_options.peerIce ? ";medianat=ice;stunserver=stun:" + address + ':' + QByteArray::number(StunPort)
                              : QByteArray())
-        + ";regint=3600;audio_codecs=PCMU,PCMA\n";
+        + ";regint=3600;audio_codecs=PCMU,PCMA" + (m_options.tls ? QByteArray(";mediaenc=srtp-mand") : QByteArray())
+        + "\n";
     if (!lab::writeFile(home + QStringLiteral("/config"), config)
         || !lab::writeFile(home + QStringLiteral("/accounts"), accounts)
         || !lab::writeFile(home + QStringLiteral("/contacts"), QByteArray()))

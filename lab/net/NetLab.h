@@ -36,6 +36,10 @@ public:
     static constexpr quint16 RegistrarPort = 5060;
     static constexpr quint16 PeerPort = 5070;
     static constexpr quint16 StunPort = 3478;
+    // SIP over TLS (Options::tls): the registrar's port and the name its
+    // certificate carries, which the phone's namespace resolves to it.
+    static constexpr quint16 TlsPort = 5061;
+    static constexpr const char* ServerName = "sip.netlab.test";
     static constexpr const char* PhoneUser = "1001";
     static constexpr const char* PhonePassword = "phonepass";
     static constexpr const char* PeerUser = "2002";
@@ -63,6 +67,14 @@ public:
         // own): only a relayed path carries media.
         bool symmetric = false;
         bool peerIce = false;  // the peer speaks ICE (gathering from the lab's STUN server)
+        // The registrar takes SIP over TLS too, on TlsPort, with a certificate
+        // for ServerName from the lab's own CA (caFile()); the peer, still on
+        // UDP, encrypts its calls' audio (SRTP, mandatory) as the phone does
+        // over TLS.
+        bool tls = false;
+        // The router's lifetime of an established TCP connection's mapping
+        // with nothing on it; 0: the kernel's (five days).
+        int tcpTimeoutSeconds = 0;
     };
 
     NetLab();
@@ -83,6 +95,8 @@ public:
     QString server() const;        // "10.77.0.1:5060", "[fd40:8::1]:5060" with IPv6
     QString providerHost() const;  // "10.77.0.1", "[fd40:8::1]" where the peer speaks IPv6
     QString stunServer() const;    // "10.77.0.1:3478"
+    QString tlsServer() const;     // "sip.netlab.test:5061" (Options::tls)
+    QString caFile() const;        // the lab CA's certificate (PEM), for the phone to trust
     QString folder() const { return m_dir.path(); }
 
     // What happens to the home's network. Each returns false with error() set.
@@ -90,6 +104,10 @@ public:
     bool setPhoneLink(bool up);                    // up again: the default route comes back as DHCP would give it
     bool setLoss(int percent);                     // the router drops this share of what it forwards; 100: outage
     bool setUdpTimeout(int seconds);
+    bool setTcpTimeout(int seconds);  // an established TCP mapping's lifetime when idle
+    // The registrar stops (its connections closed as it goes) and, after
+    // downMs, starts again with no binding kept: a provider's restart.
+    bool restartRegistrar(int downMs);
     // The router drops `inTen` of every ten datagrams the registrar sends the home,
     // in a row (30 % lost at 3, never more than three after another): a
     // renewal's answer lost while the registrar renewed, and a retransmission's
@@ -98,11 +116,16 @@ public:
     // The router drops every datagram to the STUN server's port: a STUN server
     // that is down or filtered, as the phone sees it.
     bool setStunDropped(bool dropped);
+    // The home asleep: nothing passes the router, and its connection tracking
+    // sees nothing either, so that its mappings age as they would while the
+    // machine behind it sleeps.
+    bool setAsleep(bool asleep);
 
     // Packets counted by the lab's nft counters:
     //   phone ns    "rtp_in"  - RTP from the peer's ports arriving at the phone
     //   router ns   "sip_out" - the phone's datagrams to the registrar's port,
-    //               "invite_out" - those of them that are INVITE requests
+    //               "invite_out" - those of them that are INVITE requests,
+    //               "tls_out" - the phone's TCP segments with data to the TLS port
     //   provider ns "rtp_in"  - RTP arriving at the peer's ports ("rtp_in4": over IPv4), "rtp_out" - RTP the peer sent
     // -1 when it cannot be read.
     qint64 counter(const QString& ns, const QString& name) const;
@@ -123,6 +146,9 @@ private:
     bool buildNamespaces();
     bool buildIpv6();
     bool startKamailio();
+    // The CA and the registrar's certificate, its TLS configuration, and the
+    // server's name in the phone's hosts file.
+    bool prepareTls();
     bool startBaresip();
     bool startStun();
     bool startIn(QProcess& process, const QString& ns, const QString& program, const QStringList& args,

@@ -1,6 +1,8 @@
 #include "lab/net/Netns.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -73,6 +75,16 @@ bool nft(const QString& ns, const QString& script, QString* error)
     return true;
 }
 
+namespace {
+// ip-netns(8)'s folder of files for the namespace; empty for a name that is
+// not one of ours, so that no other path is ever made or removed.
+QString etcFolder(const QString& ns)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9-]{0,63}$"));
+    return plain.match(ns).hasMatch() ? QStringLiteral("/etc/netns/") + ns : QString();
+}
+}  // namespace
+
 void remove(const QString& ns)
 {
     QString pids;
@@ -82,6 +94,22 @@ void remove(const QString& ns)
             ::kill(static_cast<pid_t>(pid.toInt()), SIGKILL);
     }
     ip({QStringLiteral("netns"), QStringLiteral("del"), ns});
+    const QString etc = etcFolder(ns);
+    if (!etc.isEmpty())
+        QDir(etc).removeRecursively();
+}
+
+bool setHosts(const QString& ns, const QByteArray& hosts, QString* error)
+{
+    const QString etc = etcFolder(ns);
+    QSaveFile file(etc + QStringLiteral("/hosts"));
+    if (etc.isEmpty() || !QDir().mkpath(etc) || !file.open(QIODevice::WriteOnly) || file.write(hosts) != hosts.size()
+        || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write the hosts file of %1").arg(ns);
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -115,6 +143,15 @@ void removeStale(const QString& prefix)
         if (pid > 0 && pid != ::getpid() && alive(pid))
             continue;
         remove(ns);
+    }
+    // Files laid over /etc for namespaces already gone.
+    const QStringList folders =
+        QDir(QStringLiteral("/etc/netns")).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& ns : folders) {
+        const int pid = ns.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toInt();
+        const QString etc = etcFolder(ns);
+        if (!(pid > 0 && pid != ::getpid() && alive(pid)) && !etc.isEmpty())
+            QDir(etc).removeRecursively();
     }
 }
 

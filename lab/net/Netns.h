@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,14 @@ bool nft(const QString& ns, const QString& script, QString* error = nullptr);
 // The lab's namespaces are named "<prefix><pid>-<role>". Removes those of earlier
 // runs whose process is gone: their processes are killed, the namespace deleted.
 void removeStale(const QString& prefix);
-// Kills every process inside the namespace and deletes it.
+// Kills every process inside the namespace and deletes it, with the files
+// that ip-netns(8) lays over /etc for it (setHosts()).
 void remove(const QString& ns);
+
+// What /etc/hosts reads inside the namespace for the programs started there
+// with exec() (`ip netns exec` lays /etc/netns/<ns>/hosts over it): the lab's
+// own names. False with error set.
+bool setHosts(const QString& ns, const QByteArray& hosts, QString* error = nullptr);
 
 // A socket of that type (SOCK_DGRAM, SOCK_STREAM) opened inside the namespace,
 // or -1 with error set. The calling thread returns to its own namespace.

@@ -8,15 +8,18 @@
 //                        ended, no sound, a bad line), empty when it goes
 // and takes commands on standard input, one a line:
 //   call <number> | answer | hangup | quit
+//   resume               what the desktop says as the machine wakes from suspend
 // The engine gets the program's own options (nothing but the defaults, and
 // --bind where a lab keeps everything on one address; --jitter-ms,
-// --fixed-jitter and --no-echo-cancellation to try the engine's settings), so
-// the lab sees what the program does.
+// --fixed-jitter and --no-echo-cancellation to try the engine's settings;
+// --transport and --ca-file as the settings file gives them), so the lab sees
+// what the program does.
 #include "phone/ISavedAccount.h"
 #include "phone/Phone.h"
 #include "rtc/linphone/LinphoneClient.h"
 #include "desktop/NetworkChangeWatch.h"
 #include "phone/ServiceEndpoints.h"
+#include "rtc/linphone/SecuritySettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,8 +80,13 @@ int main(int argc, char** argv)
     const QCommandLineOption fixedJitter(QStringLiteral("fixed-jitter"), QStringLiteral("no adaptive jitter buffer"));
     const QCommandLineOption noEcho(QStringLiteral("no-echo-cancellation"),
                                     QStringLiteral("calls without echo cancellation (to tell its share)"));
-    parser.addOptions(
-        {server, user, password, stun, turn, turnUser, turnPassword, verbose, bind, jitter, fixedJitter, noEcho});
+    const QCommandLineOption transport(QStringLiteral("transport"), QStringLiteral("udp (default), tcp or tls"),
+                                       QStringLiteral("protocol"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"),
+                                    QStringLiteral("a provider's own certificate authority (PEM), as CaFile="),
+                                    QStringLiteral("file"));
+    parser.addOptions({server, user, password, stun, turn, turnUser, turnPassword, verbose, bind, jitter, fixedJitter,
+                       noEcho, transport, caFile});
     parser.process(app);
     if (!parser.isSet(server) || !parser.isSet(user)) {
         std::fprintf(stderr, "netlab-phone: --server and --user are needed\n");
@@ -104,8 +112,10 @@ int main(int argc, char** argv)
     const bool adaptiveJitter = !parser.isSet(fixedJitter);
     const bool echoCancellation = !parser.isSet(noEcho);
     const QStringList relay{parser.value(turn), parser.value(turnUser), parser.value(turnPassword)};
+    const securitysettings::Choice privacy = securitysettings::resolve(QString(), parser.value(transport), QString());
+    const QString authority = parser.value(caFile);
     services.clientFactory = [engineLog, stunServer, relay, bindAddress, jitterMs, adaptiveJitter, echoCancellation,
-                              &networkWatch] {
+                              privacy, authority, &networkWatch] {
         LinphoneClient::Options options;
         options.verbose = engineLog;
         options.bindAddress = bindAddress;
@@ -116,6 +126,9 @@ int main(int argc, char** argv)
         options.turnServer = relay.at(0);
         options.turnUser = relay.at(1);
         options.turnPassword = relay.at(2);
+        options.transport = privacy.transport;
+        options.mediaEncryption = privacy.encryption;
+        options.caFile = authority;
         // Whole SIP messages too, as the integration tests take it.
         options.traceSip = qEnvironmentVariableIntValue("SOFTPHONE_ENGINE_VERBOSE") != 0;
         auto client = std::make_unique<LinphoneClient>(options);
@@ -156,6 +169,9 @@ int main(int argc, char** argv)
                 phone.answerCall();
             } else if (command == QLatin1String("hangup")) {
                 phone.endCallButton();
+            } else if (command == QLatin1String("resume")) {
+                // As logind's PrepareForSleep(false) reaches the phone.
+                emit networkWatch.changed();
             } else if (command == QLatin1String("quit")) {
                 phone.prepareExit();
                 QCoreApplication::quit();

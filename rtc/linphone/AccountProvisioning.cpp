@@ -4,6 +4,7 @@
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/EventQueue.h"
 #include "rtc/linphone/LocalRoute.h"
+#include "rtc/linphone/ReconnectPace.h"
 #include "rtc/linphone/RegistrationWatch.h"
 #include "rtc/linphone/TlsProbe.h"
 
@@ -74,12 +75,19 @@ quint16 serverPort(const QString& server, EngineOptions::Transport transport)
 }  // namespace
 
 AccountProvisioning::AccountProvisioning(EngineRunner& engine, EventQueue& events)
-    : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>())
+    : m_engine(engine), m_events(events), m_watch(std::make_unique<RegistrationWatch>()),
+      m_reconnect(std::make_unique<ReconnectPace>())
 {
     if (engine.options().transport == EngineOptions::Transport::Tls)
         m_probe = std::make_unique<TlsProbe>(
             tlsprobe::authoritiesPem(engine.options().systemCaFile, engine.options().caFile));
     m_watch->onLapsed = [this] { report(rtc::RegistrationState::NotRegistered); };
+    m_reconnect->onAttempt = [this] {
+        if (m_accounts.empty())
+            return;
+        m_accounts.back()->refreshRegister();
+        m_engine.busyNow();
+    };
 }
 
 void AccountProvisioning::report(rtc::RegistrationState state)
@@ -136,6 +144,8 @@ rtc::Result AccountProvisioning::EnableProfile(const std::shared_ptr<rtc::IRTCPr
     m_accounts.clear();
     m_reported.reset();
     m_problemTold = false;
+    m_wasRegistered = false;
+    m_reconnect->reset();
     ++m_generation;
     m_registrar = p.registrar;
     core->clearAllAuthInfo();
@@ -202,6 +212,14 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
     }
     if (!mapped)
         return;
+    const bool connected = m_engine.options().transport != EngineOptions::Transport::Udp;
+    if (state == RS::Ok) {
+        m_wasRegistered = true;
+        m_reconnect->reset();
+    } else if (connected && m_wasRegistered && state == RS::Failed
+               && *mapped == rtc::RegistrationState::NotRegistered) {
+        m_reconnect->failed();
+    }
     // A granted binding is renewed by the engine; until its answer comes (a
     // renewal in progress included), the watch tells when the binding has
     // lapsed. A renewal that failed (timed out, refused by the network) while
@@ -216,13 +234,17 @@ void AccountProvisioning::onRegistration(const std::shared_ptr<linphone::Account
                                                            account->getParams()->getExpires()));
         m_engine.registrationRenewed();
     } else if (*mapped == rtc::RegistrationState::NotRegistered && state == RS::Failed && m_watch->watching()
-               && m_reported == rtc::RegistrationState::Registered) {
+               && m_reported == rtc::RegistrationState::Registered && !connected) {
+        // Over TCP and TLS no such grace: a renewal fails there only with the
+        // connection, and without it no call reaches the phone.
         return;
     } else if (*mapped != rtc::RegistrationState::Registering) {
         m_watch->stop();
     }
-    if (*mapped == rtc::RegistrationState::Registered)
-        m_problemTold = false;  // a later failure is news again
+    if (*mapped == rtc::RegistrationState::Registered) {
+        m_problemTold = false;      // a later failure is news again
+        m_unreachableQuiet = true;  // but not a server out of reach: it was there
+    }
     if (*mapped == rtc::RegistrationState::NotRegistered && state == RS::Failed
         && m_engine.options().transport == EngineOptions::Transport::Tls && !m_problemTold) {
         // The engine says only that it failed; why (the certificate, the name,
@@ -246,9 +268,17 @@ void AccountProvisioning::explainFailure()
     else if (host.count(QLatin1Char(':')) == 1)
         host.truncate(host.indexOf(QLatin1Char(':')));
     m_probe->probe(host, serverPort(server, EngineOptions::Transport::Tls),
-                   [this, server, generation](const QString& reason) {
+                   [this, server, generation](TlsProbe::Finding finding, const QString& reason) {
                        if (generation != m_generation || m_reported == rtc::RegistrationState::Registered)
                            return;  // another login since, or registered meanwhile
+                       if (finding == TlsProbe::Finding::Unreachable && m_unreachableQuiet) {
+                           // The status line says it; a server restarting or a
+                           // network dropping is not worth a box every time.
+                           report(rtc::RegistrationState::NotRegistered);
+                           return;
+                       }
+                       if (finding == TlsProbe::Finding::Unreachable)
+                           m_unreachableQuiet = true;
                        const QString sentence =
                            reason.isEmpty()
                                // The server passed the check: the failure was elsewhere.

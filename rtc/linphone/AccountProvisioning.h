@@ -10,6 +10,7 @@
 
 class EngineRunner;
 class EventQueue;
+class ReconnectPace;
 class RegistrationWatch;
 class TlsProbe;
 
@@ -34,7 +35,8 @@ private:
     // phone only wants changes.
     void report(rtc::RegistrationState state);
     // Over TLS: finds out why the registration failed (TlsProbe) and reports
-    // "Not Registered" with the reason, once until the account registers.
+    // "Not Registered" with the reason, once until the account registers (a
+    // server not reached: see m_unreachableQuiet).
     void explainFailure();
 
     EngineRunner& m_engine;
@@ -45,7 +47,15 @@ private:
     std::unique_ptr<RegistrationWatch> m_watch;
     std::optional<rtc::RegistrationState> m_reported;  // none for a new account
     std::unique_ptr<TlsProbe> m_probe;                 // over TLS only
-    QString m_registrar;                               // host[:port] of the account's registrar
-    bool m_problemTold = false;                        // why the registration fails was told (TLS)
-    quint64 m_generation = 0;                          // one more for every login
+    // Over TCP and TLS: a registered connection that was lost is made anew soon.
+    std::unique_ptr<ReconnectPace> m_reconnect;
+    bool m_wasRegistered = false;  // this login's account has registered
+    QString m_registrar;           // host[:port] of the account's registrar
+    bool m_problemTold = false;    // why the registration fails was told (TLS)
+    // Over TLS, a server that refused the connection or could not be reached
+    // is told once in this run, and not at all once the phone has registered
+    // (a server restarting, the network dropping): the status line says it.
+    // A certificate refused is told each time it comes anew.
+    bool m_unreachableQuiet = false;
+    quint64 m_generation = 0;  // one more for every login
 };

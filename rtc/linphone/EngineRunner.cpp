@@ -20,6 +20,7 @@
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -218,6 +219,10 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
     // library's default, said here): the router's mapping of the connection,
     // the server's way in for calls, stays up.
     config->setInt("sip", "tcp_tls_keepalive", 1);
+    // The server answers each keep-alive (a CRLF "pong"), so a connection that
+    // has heard nothing for two of them is taken as dead when the desktop says
+    // the network may have changed (see followRoute()), in seconds.
+    config->setInt("sip", "unreliable_connection_timeout", std::max(1, 2 * m_options.keepAliveMs / 1000));
     config->setInt("sip", "refresher_retry_after", m_options.registerRetrySeconds * 1000);
     // The call audio's jitter buffer, in milliseconds, and whether it adapts.
     config->setInt("rtp", "audio_jitt_comp", m_options.jitterMs);
@@ -302,8 +307,14 @@ void EngineRunner::followRoute(bool told)
         busyNow();
     } else if (told && m_route.reachable()) {
         // The same address (a resume, a lease renewed): the registration renewed
-        // now, through a router whose mapping may have gone meanwhile.
-        m_core->refreshRegisters();
+        // now, through a router whose mapping may have gone meanwhile. Over TCP
+        // and TLS the connection itself may be dead without a word (the router
+        // forgot it while the machine slept): one that has heard nothing of late
+        // is closed (outside calls) and the registration goes over a new one.
+        if (m_options.transport == EngineOptions::Transport::Udp)
+            m_core->refreshRegisters();
+        else
+            m_core->ensureRegistered();
         m_nat->relearn();
         busyNow();
     }

@@ -98,30 +98,39 @@ void TlsProbe::probe(const QString& host, quint16 port, Done done)
         if (m_reason.isEmpty())
             m_reason = reasonOf(errors);
     });
-    connect(socket, &QSslSocket::encrypted, this, [this] { finish(QString()); });
+    connect(socket, &QSslSocket::encrypted, this, [this] { finish(Finding::Passed, QString()); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
         if (!m_reason.isEmpty()) {
-            finish(m_reason);
+            finish(Finding::Refused, m_reason);
             return;
         }
         switch (error) {
         case QAbstractSocket::ConnectionRefusedError:
-            finish(QStringLiteral("it refused the connection"));
+            finish(Finding::Unreachable, QStringLiteral("it refused the connection"));
             break;
         case QAbstractSocket::HostNotFoundError:
-            finish(QStringLiteral("its name could not be found"));
+            finish(Finding::Unreachable, QStringLiteral("its name could not be found"));
+            break;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError:
+            // Reached, and the handshake failed.
+            finish(Finding::Refused,
+                   QStringLiteral("no secure connection could be made (%1)").arg(socket->errorString()));
             break;
         default:
-            finish(QStringLiteral("no secure connection could be made (%1)").arg(socket->errorString()));
+            finish(Finding::Unreachable,
+                   QStringLiteral("no secure connection could be made (%1)").arg(socket->errorString()));
             break;
         }
     });
-    QTimer::singleShot(TimeoutMs, socket, [this] { finish(QStringLiteral("it did not answer")); });
+    QTimer::singleShot(TimeoutMs, socket,
+                       [this] { finish(Finding::Unreachable, QStringLiteral("it did not answer")); });
     // The name checked is the one the engine checks: the server's as configured.
     m_socket->connectToHostEncrypted(host, port);
 }
 
-void TlsProbe::finish(const QString& reason)
+void TlsProbe::finish(Finding finding, const QString& reason)
 {
     if (!m_socket)
         return;
@@ -132,5 +141,5 @@ void TlsProbe::finish(const QString& reason)
     Done done = std::move(m_done);
     m_done = nullptr;
     if (done)
-        done(reason);
+        done(finding, reason);
 }

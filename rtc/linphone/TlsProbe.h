@@ -18,14 +18,19 @@ class QSslSocket;
 class TlsProbe final : public QObject {
     Q_OBJECT
 public:
-    using Done = std::function<void(const QString& reason)>;
+    // What the probe found. Unreachable: no connection was made (refused, no
+    // answer, the name not found), so no certificate was seen; Refused: the
+    // server was reached and failed the check.
+    enum class Finding { Passed, Refused, Unreachable };
+    using Done = std::function<void(Finding finding, const QString& reason)>;
 
     // authorities: the PEM certificates the engine trusts (authoritiesPem()).
     TlsProbe(QByteArray authorities, QObject* parent = nullptr);
     ~TlsProbe() override;
 
-    // Connects to host:port and calls done once with the reason the server is
-    // refused, in a few words ("its certificate has expired"), or an empty text
+    // Connects to host:port and calls done once with what it found and the
+    // reason the server is refused or was not reached, in a few words ("its
+    // certificate has expired", "it refused the connection"), or an empty text
     // when the handshake and the check succeed. A probe under way is abandoned.
     void probe(const QString& host, quint16 port, Done done);
     bool running() const { return static_cast<bool>(m_socket); }
@@ -33,7 +38,7 @@ public:
     static constexpr int TimeoutMs = 10000;
 
 private:
-    void finish(const QString& reason);
+    void finish(Finding finding, const QString& reason);
 
     QByteArray m_authorities;
     std::unique_ptr<QSslSocket> m_socket;

@@ -59,7 +59,10 @@ enum class Scenario {
     DualStackIncoming,
     RelayGiven,
     SymmetricRelay,
-    HeldIncoming
+    HeldIncoming,
+    IdleIncoming,
+    ServerRestart,
+    Resume
 };
 
 // One row's lab and phone, torn down in reverse order whatever happens.
@@ -99,18 +102,20 @@ int gapCalls()
     return told > 0 ? std::min(told, 50) : 2;
 }
 
-// The phone's datagrams towards the registrar as the router counts them: waits
+// The phone's datagrams towards the registrar as the router counts them (or,
+// over TLS, its segments that carry data): waits
 // for two in a row that come at least 5 s apart with nothing between them (the
 // keep-alive's pace once idle). Sets the second one's time and the pace; false
 // when the phone sent nothing of the kind within timeoutMs.
-bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint64* period)
+bool nextKeepAlive(NetLab& lab, LabPhone& phone, int timeoutMs, qint64* at, qint64* period,
+                   const QString& counter = QStringLiteral("sip_out"))
 {
-    qint64 last = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+    qint64 last = lab.counter(lab.routerNs(), counter);
     qint64 previous = -1;
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         pause(100);
-        const qint64 now = lab.counter(lab.routerNs(), QStringLiteral("sip_out"));
+        const qint64 now = lab.counter(lab.routerNs(), counter);
         if (now == last || now < 0)
             continue;
         const qint64 when = phone.now();
@@ -268,10 +273,16 @@ QString tst_Network::makeHome(Home& home, const NetLab::Options& options, bool* 
         *skip = home.lab->namespacesFailed();
         return (*skip ? QStringLiteral("network namespaces cannot be made here: ") : QString()) + home.lab->error();
     }
-    if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(), home.lab->server(),
-                          QLatin1String(NetLab::PhoneUser), QLatin1String(NetLab::PhonePassword),
-                          home.lab->folder() + QStringLiteral("/phone.log"),
-                          QStringList{QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()} + extra))
+    // Over TLS the phone knows the registrar by its certificate's name and
+    // trusts the lab's CA, as a person would set it up for a provider's own.
+    const QStringList tls = options.tls ? QStringList{QStringLiteral("--transport"), QStringLiteral("tls"),
+                                                      QStringLiteral("--ca-file"), home.lab->caFile()}
+                                        : QStringList{};
+    if (!home.phone.start(QStringLiteral(NETLAB_PHONE), home.lab->phoneNs(),
+                          options.tls ? home.lab->tlsServer() : home.lab->server(), QLatin1String(NetLab::PhoneUser),
+                          QLatin1String(NetLab::PhonePassword), home.lab->folder() + QStringLiteral("/phone.log"),
+                          QStringList{QStringLiteral("--stun"), stun ? home.lab->stunServer() : QString()} + tls
+                              + extra))
         return home.phone.error();
     if (home.phone.waitLine(Ready, 15000) < 0)
         return QStringLiteral("the phone did not register:\n") + home.phone.transcript();
@@ -283,55 +294,73 @@ void tst_Network::network_data()
 {
     QTest::addColumn<Scenario>("scenario");
     QTest::addColumn<bool>("nat");
-    QTest::addColumn<int>("udpTimeout");  // the router's UDP mapping lifetime; 0: the kernel's
-    QTest::addColumn<int>("expires");     // the registrar's longest registration
-    QTest::addColumn<int>("outage");      // seconds the registrar is out of reach (outage rows)
+    QTest::addColumn<int>("routerTimeout");  // the router's mapping lifetime (UDP; TCP over TLS); 0: the kernel's
+    QTest::addColumn<int>("expires");        // the registrar's longest registration
+    QTest::addColumn<int>("outage");         // seconds the registrar is out of reach (outage rows)
+    QTest::addColumn<bool>("tls");           // SIP over TLS to the registrar's name, SRTP in calls
 
-    QTest::newRow("address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600 << 0;
-    QTest::newRow("link down, then up") << Scenario::LinkDownUp << true << 0 << 3600 << 0;
-    QTest::newRow("outage outlasting a short registration") << Scenario::Outage << true << 0 << 10 << 12;
+    QTest::newRow("address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600 << 0 << false;
+    QTest::newRow("link down, then up") << Scenario::LinkDownUp << true << 0 << 3600 << 0 << false;
+    QTest::newRow("outage outlasting a short registration") << Scenario::Outage << true << 0 << 10 << 12 << false;
     // Long enough for the renewal's request to time out and be tried again.
-    QTest::newRow("outage 60 s") << Scenario::Outage << true << 0 << 10 << 60;
-    QTest::newRow("outage 100 s") << Scenario::Outage << true << 0 << 10 << 100;
+    QTest::newRow("outage 60 s") << Scenario::Outage << true << 0 << 10 << 60 << false;
+    QTest::newRow("outage 100 s") << Scenario::Outage << true << 0 << 10 << 100 << false;
     QTest::newRow("20 s router, call while the mapping lives")
-        << Scenario::CallSoonAfterRegistering << true << 20 << 3600 << 0;
-    QTest::newRow("20 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 20 << 3600 << 0;
-    QTest::newRow("60 s router, call between keep-alives") << Scenario::CallInKeepAliveGap << true << 60 << 3600 << 0;
-    QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600 << 0;
-    QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0;
+        << Scenario::CallSoonAfterRegistering << true << 20 << 3600 << 0 << false;
+    QTest::newRow("20 s router, call between keep-alives")
+        << Scenario::CallInKeepAliveGap << true << 20 << 3600 << 0 << false;
+    QTest::newRow("60 s router, call between keep-alives")
+        << Scenario::CallInKeepAliveGap << true << 60 << 3600 << 0 << false;
+    QTest::newRow("answered call, no NAT") << Scenario::Media << false << 0 << 3600 << 0 << false;
+    QTest::newRow("answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0 << false;
     // The peer calls, the person answers: the answer offers the router's address.
     QTest::newRow("incoming call answered behind the 60 s router")
-        << Scenario::AnsweredIncoming << true << 60 << 3600 << 0;
+        << Scenario::AnsweredIncoming << true << 60 << 3600 << 0 << false;
     QTest::newRow("STUN server dropped: calls start as fast as without STUN")
-        << Scenario::StunDropped << true << 0 << 3600 << 0;
-    QTest::newRow("a bad line is told") << Scenario::BadLine << false << 0 << 3600 << 0;
+        << Scenario::StunDropped << true << 0 << 3600 << 0 << false;
+    QTest::newRow("a bad line is told") << Scenario::BadLine << false << 0 << 3600 << 0 << false;
     // Two renewals of a one-minute registration while 30 % of the registrar's
     // datagrams are lost.
     QTest::newRow("30 % SIP loss: registered while the binding holds")
-        << Scenario::RegistrarLoss << true << 0 << 60 << 0;
+        << Scenario::RegistrarLoss << true << 0 << 60 << 0 << false;
     // `--server [fd40:8::1]:5060` from a home with IPv6 alone: registers, calls
     // both ways heard.
-    QTest::newRow("IPv6 only: registered, calls both ways") << Scenario::Ipv6Only << true << 0 << 3600 << 0;
+    QTest::newRow("IPv6 only: registered, calls both ways") << Scenario::Ipv6Only << true << 0 << 3600 << 0 << false;
     QTest::newRow("dual stack: an IPv4 caller answered over IPv4")
-        << Scenario::DualStackIncoming << true << 0 << 3600 << 0;
+        << Scenario::DualStackIncoming << true << 0 << 3600 << 0 << false;
     QTest::newRow("TURN given: a far end without ICE heard both ways")
-        << Scenario::RelayGiven << true << 0 << 3600 << 0;
+        << Scenario::RelayGiven << true << 0 << 3600 << 0 << false;
     QTest::newRow("incoming call behind the 60 s router, held and taken back by the far end")
-        << Scenario::HeldIncoming << true << 60 << 3600 << 0;
+        << Scenario::HeldIncoming << true << 60 << 3600 << 0 << false;
     QTest::newRow("symmetric NAT, TURN: an ICE caller answered through the relay")
-        << Scenario::SymmetricRelay << true << 0 << 3600 << 0;
+        << Scenario::SymmetricRelay << true << 0 << 3600 << 0 << false;
+
+    // The same over TLS: the connection to the registrar is the phone's only
+    // way in, through the router's TCP mapping.
+    QTest::newRow("TLS: answered call behind NAT") << Scenario::Media << true << 0 << 3600 << 0 << true;
+    // Idle for longer than the router keeps a quiet connection's mapping.
+    QTest::newRow("TLS: incoming call answered after the 25 s router's idle time")
+        << Scenario::IdleIncoming << true << 25 << 3600 << 0 << true;
+    QTest::newRow("TLS: address change (DHCP renewal)") << Scenario::AddressChange << true << 0 << 3600 << 0 << true;
+    QTest::newRow("TLS: link down, then up") << Scenario::LinkDownUp << true << 0 << 3600 << 0 << true;
+    QTest::newRow("TLS: registrar restarted") << Scenario::ServerRestart << true << 0 << 3600 << 0 << true;
+    // Asleep for longer than the router keeps the connection's mapping.
+    QTest::newRow("TLS: resume after the 25 s router forgot the connection")
+        << Scenario::Resume << true << 25 << 3600 << 35 << true;
 }
 
 void tst_Network::network()
 {
     QFETCH(Scenario, scenario);
     QFETCH(bool, nat);
-    QFETCH(int, udpTimeout);
+    QFETCH(int, routerTimeout);
     QFETCH(int, expires);
     QFETCH(int, outage);
+    QFETCH(bool, tls);
     NetLab::Options options;
     options.nat = nat;
-    options.udpTimeoutSeconds = udpTimeout;
+    options.tls = tls;
+    (tls ? options.tcpTimeoutSeconds : options.udpTimeoutSeconds) = routerTimeout;
     options.registrarExpires = expires;
     if (scenario == Scenario::Ipv6Only)
         options.family = NetLab::Family::V6Only;
@@ -438,17 +467,17 @@ void tst_Network::network()
         // when the router's mapping has lived longest without one. It rings only
         // if the keep-alives come more often than the mapping lasts.
         // A long-lived mapping is no test of the pace: one call is enough there.
-        const int calls = udpTimeout > 30 ? 1 : gapCalls();
+        const int calls = routerTimeout > 30 ? 1 : gapCalls();
         int rang = 0;
         for (int i = 0; i < calls; ++i) {
             qint64 at = 0;
             qint64 period = 0;
             QVERIFY2(nextKeepAlive(lab, phone, 3 * 60000, &at, &period),
                      "the phone sends nothing towards the registrar at a steady pace");
-            QVERIFY2(period < udpTimeout * 1000,
+            QVERIFY2(period < routerTimeout * 1000,
                      qPrintable(QStringLiteral("keep-alives every %1 ms outlast the router's %2 s mapping")
                                     .arg(period)
-                                    .arg(udpTimeout)));
+                                    .arg(routerTimeout)));
             pause(static_cast<int>(std::max<qint64>(0, at + period - 1500 - phone.now())));
             const qint64 quiet = phone.now() - at;
             const bool ok = peerCallRings(home, 5000);
@@ -458,6 +487,73 @@ void tst_Network::network()
         }
         qInfo("%d of %d calls between keep-alives rang", rang, calls);
         QVERIFY2(rang == calls, qPrintable(phone.transcript()));
+        break;
+    }
+    case Scenario::IdleIncoming: {
+        // Quiet but for the keep-alives, for longer than the router keeps a
+        // connection's mapping without traffic: a call still rings, and is
+        // heard both ways once answered.
+        qint64 at = 0;
+        qint64 period = 0;
+        QVERIFY2(nextKeepAlive(lab, phone, 60000, &at, &period, QStringLiteral("tls_out")),
+                 "the phone sends nothing over its connection at a steady pace");
+        qInfo("keep-alives over the connection every %lld ms", period);
+        QVERIFY2(period < routerTimeout * 1000,
+                 qPrintable(QStringLiteral("keep-alives every %1 ms outlast the router's %2 s mapping")
+                                .arg(period)
+                                .arg(routerTimeout)));
+        pause(static_cast<int>(std::max<qint64>(0, began + (routerTimeout + 5) * 1000 - phone.now())));
+        const QString in = incomingCall(home);
+        QVERIFY2(in.isEmpty(), qPrintable(in));
+        break;
+    }
+    case Scenario::ServerRestart: {
+        // The provider restarts its registrar, which forgets every binding: the
+        // phone tells that calls cannot reach it meanwhile, connects again and
+        // registers as soon as the registrar is back.
+        const int from = phone.lineCount();
+        const int before = lab.registrations();
+        const qint64 stopped = phone.now();
+        QVERIFY2(lab.restartRegistrar(2000), qPrintable(lab.error()));
+        const qint64 back = phone.now();
+        const int lost = phone.waitLine(NotRegistered, 1000, from);
+        QVERIFY2(lost >= 0, qPrintable(phone.transcript()));
+        qInfo("\"Not Registered\" %lld ms after the registrar stopped", phone.lines().at(lost).ms - stopped);
+        const int again = phone.waitLine(Ready, 20000, lost);
+        QVERIFY2(again >= 0, qPrintable(phone.transcript()));
+        QVERIFY2(lab.registrations() > before, qPrintable(lab.registrarLog().right(2000)));
+        const qint64 after = phone.lines().at(again).ms - back;
+        qInfo("registered %lld ms after the registrar was back", after);
+        QVERIFY2(after < 3000, qPrintable(QStringLiteral("%1 ms\n").arg(after) + phone.transcript()));
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
+        // The status line told it: no message box for a server that was there
+        // a moment ago and refused the connection while it restarted.
+        for (int i = from; i < phone.lineCount(); ++i)
+            QVERIFY2(!phone.lines().at(i).text.startsWith(QLatin1String("message ")), qPrintable(phone.transcript()));
+        break;
+    }
+    case Scenario::Resume: {
+        // Asleep: nothing passes the router (not even to its connection
+        // tracking) until it has forgotten the connection's mapping. Awake, the
+        // desktop says so and the phone registers again at once, over a new
+        // connection, and calls ring.
+        QVERIFY2(lab.setAsleep(true), qPrintable(lab.error()));
+        pause(outage * 1000);
+        QVERIFY2(lab.setAsleep(false), qPrintable(lab.error()));
+        // The registrar's binding made anew, not just a REGISTER arrived: a
+        // call placed before the binding is saved goes to the old connection,
+        // which the router has forgotten.
+        const qsizetype before = lab.grants().size();
+        const qint64 woke = phone.now();
+        phone.send(QStringLiteral("resume"));
+        QDeadlineTimer deadline(15000);
+        while (lab.grants().size() == before && !deadline.hasExpired())
+            pause(20);
+        QVERIFY2(lab.grants().size() > before, "no new registration after the resume");
+        const qint64 after = phone.now() - woke;
+        qInfo("registered anew %lld ms after the resume", after);
+        QVERIFY2(after < 2000, qPrintable(QStringLiteral("%1 ms").arg(after)));
+        QVERIFY2(peerCallRings(home, 5000), qPrintable(phone.transcript()));
         break;
     }
     case Scenario::Media: {
@@ -625,6 +721,10 @@ void tst_Network::network()
         QCOMPARE(phone.status(), Ready.mid(7));
         break;
     }
+    }
+    if (tls) {
+        // Nothing went to the registrar in the clear.
+        QCOMPARE(lab.counter(lab.routerNs(), QStringLiteral("sip_out")), qint64(0));
     }
     qInfo("row took %lld ms after registering (%lld ms in all)", phone.now() - began, home.clock.elapsed());
 }

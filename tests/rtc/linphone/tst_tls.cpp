@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTest>
 
 #include <algorithm>
@@ -482,6 +483,26 @@ private slots:
         QCOMPARE(phone.problems().size(), 1);
         QCOMPARE(lab.transportsFrom(QString::fromLatin1(SipLab::PhoneUser)).size(), before);
         QCOMPARE(lab.registrations(QString::fromLatin1(SipLab::PhoneUser)), registersBefore);
+    }
+
+    // A server that refuses the connection (nothing listens on its port): the
+    // person is told which and why, with "Not Registered". (That a server
+    // refusing it while it restarts, after the phone had registered, is told
+    // by the status line alone, the network lab's TLS restart row shows.)
+    void unreachableServerTold()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString server = QStringLiteral("localhost:%1").arg(closed.serverPort());
+        closed.close();
+        SipLab* shared = lab();
+        QVERIFY(shared);
+        TlsPhone phone(server, shared->caFile());
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.problems().isEmpty(), kWait);
+        const QString said = phone.problems().constFirst();
+        QVERIFY2(said.contains(server) && said.contains(QLatin1String("it refused the connection")), qPrintable(said));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.status(), status::NotRegistered, kWait);
+        QCOMPARE(phone.problems().size(), 1);
     }
 
     // Encryption is mandatory: a far end that offers none gets no call, and the

@@ -1117,7 +1117,9 @@ private slots:
         }
         QVERIFY2(lab.waitEvent("CALL_CLOSED", kWait), qPrintable(lab.eventsSeen().join('\n')));
         QTRY_COMPARE_WITH_TIMEOUT(engine.core()->getCallsNb(), 0, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(engine.trackedCalls(), std::size_t(0), kWait);
+        // The engine lets go of the call object when its INVITE transaction has
+        // ended: over UDP that can be Timer D, 32 s after the final answer.
+        QTRY_COMPARE_WITH_TIMEOUT(engine.trackedCalls(), std::size_t(0), 40000);
     }
 
     void registrarRestartIsSurvived()

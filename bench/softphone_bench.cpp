@@ -569,10 +569,12 @@ void printMappings(pid_t pid, int top)
     if (!f.open(QIODevice::ReadOnly))
         return;
     struct Cost {
-        double rss = 0, priv = 0;
+        double rss = 0, priv = 0, dirty = 0;
     };
     std::map<QString, Cost> byFile;
+    std::map<QString, double> anonDirty;
     QString current;
+    QString lastAnon;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         if (parts.isEmpty() || parts.at(0).isEmpty())
@@ -580,6 +582,7 @@ void printMappings(pid_t pid, int top)
         if (!parts.at(0).endsWith(':')) {  // a mapping's header
             current = parts.size() >= 6 ? QString::fromUtf8(parts.at(5)).section(QLatin1Char('/'), -1)
                                         : QStringLiteral("[anonymous]");
+            lastAnon = current.startsWith(QLatin1String("[stack")) ? QStringLiteral("[stack]") : current;
             if (current.startsWith(QLatin1Char('[')) || current.isEmpty())
                 current = QStringLiteral("[heap, stacks, anonymous]");
             continue;
@@ -590,6 +593,13 @@ void printMappings(pid_t pid, int top)
             byFile[current].rss += parts.at(1).toDouble() / 1024;
         else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
             byFile[current].priv += parts.at(1).toDouble() / 1024;
+        if (parts.at(0) == "Private_Dirty:") {
+            byFile[current].dirty += parts.at(1).toDouble() / 1024;
+            // The anonymous part apart: the heap (its arena), thread stacks and
+            // other anonymous mappings (other malloc arenas among them).
+            if (current.startsWith(QLatin1Char('[')))
+                anonDirty[lastAnon] += parts.at(1).toDouble() / 1024;
+        }
     }
     std::vector<std::pair<QString, Cost>> sorted(byFile.begin(), byFile.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
@@ -598,6 +608,14 @@ void printMappings(pid_t pid, int top)
     for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
         std::printf("| %-36s | %7.1f | %7.1f |\n", qPrintable(sorted[static_cast<size_t>(i)].first),
                     sorted[static_cast<size_t>(i)].second.rss, sorted[static_cast<size_t>(i)].second.priv);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.dirty > b.second.dirty; });
+    std::printf("\nwhat it wrote itself (private dirty, MB):\n\n");
+    for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
+        std::printf("  %-36s %7.2f\n", qPrintable(sorted[static_cast<size_t>(i)].first),
+                    sorted[static_cast<size_t>(i)].second.dirty);
+    for (const auto& [what, dirty] : anonDirty)
+        std::printf("    of the anonymous: %-20s %7.2f\n", qPrintable(what), dirty);
     int qt5 = 0;
     for (const auto& [file, cost] : sorted)
         qt5 += file.contains(QLatin1String("Qt5")) ? 1 : 0;
@@ -733,8 +751,12 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs, const Secure*
     config.close();
     QFile accounts(dir.filePath(QStringLiteral("accounts")));
     accounts.open(QIODevice::WriteOnly);
+    // Over TLS the registrar is reached at its address (baresip's own resolver
+    // does not read /etc/hosts for "localhost"), the account keeps the name.
+    const QByteArray outbound =
+        secure ? ";outbound=\"sip:127.0.0.1:" + server.mid(server.lastIndexOf(':') + 1) + ";transport=tls\"" : "";
     accounts.write("<sip:" + QByteArray(SipLab::PhoneUser) + "@" + server + (secure ? ";transport=tls" : "")
-                   + ">;auth_pass=" + QByteArray(kPassword) + ";regint=600;audio_codecs=PCMU,PCMA"
+                   + ">;auth_pass=" + QByteArray(kPassword) + outbound + ";regint=600;audio_codecs=PCMU,PCMA"
                    + (secure ? ";mediaenc=srtp-mand" : "") + "\n");
     accounts.close();
     QFile(dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);

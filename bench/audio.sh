@@ -36,6 +36,9 @@ fi
 # From here on: inside the namespace, which goes with this script.
 [ "$(readlink /proc/self/ns/net)" != "${AUDIO_OUTER_NETNS:-}" ] || { echo "audio bench: not in a namespace of its own"; exit 2; }
 ip link set lo up
+# A default route, over the loopback itself: without one the phone takes the
+# machine as offline and does not register.
+ip route add default dev lo src 127.0.0.1
 nft list tables >/dev/null || { echo "audio bench: nftables does not work in the namespace; stopping"; exit 2; }
 
 dir=$(mktemp -d /tmp/softphone-audio.XXXXXX)

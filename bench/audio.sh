@@ -7,6 +7,7 @@
 # concealment), AUDIO_BARESIP_NO_PLC=1 without it (an extra, labelled so).
 #   bench/audio.sh                BENCH_RUNS=3
 # AUDIO_KEEP=DIR keeps the speaker recordings (8 kHz, 16-bit mono raw).
+# AUDIO_OUTPUT=headset: the speaker is a headset (the phone's echo canceller off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,6 +36,9 @@ fi
 # From here on: inside the namespace, which goes with this script.
 [ "$(readlink /proc/self/ns/net)" != "${AUDIO_OUTER_NETNS:-}" ] || { echo "audio bench: not in a namespace of its own"; exit 2; }
 ip link set lo up
+# A default route, over the loopback itself: without one the phone takes the
+# machine as offline and does not register.
+ip route add default dev lo src 127.0.0.1
 nft list tables >/dev/null || { echo "audio bench: nftables does not work in the namespace; stopping"; exit 2; }
 
 dir=$(mktemp -d /tmp/softphone-audio.XXXXXX)
@@ -55,6 +59,14 @@ Numbers: one, two, three, four, five, six, seven, eight, nine, ten."
 sox "$dir/speech-raw.wav" -r 8000 -c 1 -b 16 "$dir/speech.wav" pad 1 1 norm -3
 [ -z "${AUDIO_KEEP:-}" ] || cp "$dir/speech.wav" "$AUDIO_KEEP/"
 
+# AUDIO_OUTPUT=headset: the speaker sink says it is a headset, as a USB or
+# Bluetooth headset's does, and the phone leaves its echo canceller out (baresip
+# runs none either way); otherwise it says nothing, and the phone cancels echo.
+case "${AUDIO_OUTPUT:-speakers}" in
+    headset) spk_properties="sink_properties=device.form_factor=headset" ;;
+    speakers) spk_properties="" ;;
+    *) echo "audio bench: AUDIO_OUTPUT is headset or speakers"; exit 2 ;;
+esac
 export XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir" PULSE_STATE_PATH="$dir" HOME="$dir"
 export PULSE_SERVER="unix:$dir/native"
 # "bench": a stereo null sink; left is fed by bench_ref and read as bench_mic
@@ -64,7 +76,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
     -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
     -L "module-null-sink sink_name=bench rate=48000 channels=2 channel_map=front-left,front-right norewinds=1" \
     -L "module-remap-sink sink_name=bench_ref master=bench channels=1 channel_map=mono master_channel_map=front-left remix=no" \
-    -L "module-remap-sink sink_name=bench_spk master=bench channels=1 channel_map=mono master_channel_map=front-right remix=no" \
+    -L "module-remap-sink sink_name=bench_spk master=bench channels=1 channel_map=mono master_channel_map=front-right remix=no $spk_properties" \
     -L "module-remap-source source_name=bench_mic master=bench.monitor channels=1 channel_map=mono master_channel_map=front-left remix=no" \
     -L "module-null-sink sink_name=bench_other" &
 pid=$!
@@ -84,7 +96,12 @@ pactl load-module module-loopback source=bench_silence sink=bench latency_msec=1
     source_dont_move=true sink_dont_move=true >/dev/null
 
 mkdir -p bench/results
-export BENCH_CSV="${BENCH_CSV:-$PWD/bench/results/audio.csv}"
+# The headset's lines in a file of their own: audio.csv's are on speakers.
+if [ "${AUDIO_OUTPUT:-speakers}" = headset ]; then
+    export BENCH_CSV="${BENCH_CSV:-$PWD/bench/results/audio-headset.csv}"
+else
+    export BENCH_CSV="${BENCH_CSV:-$PWD/bench/results/audio.csv}"
+fi
 BENCH_COMMIT=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 export BENCH_COMMIT
 export AUDIO_PHONE="$PWD/build/lab/net/netlab-phone" AUDIO_SPEECH="$dir/speech.wav" AUDIO_PULSE_LOG="$dir/pulse.log"

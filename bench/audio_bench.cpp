@@ -1035,6 +1035,38 @@ int main(int argc, char* argv[])
                << (baresipPlc() ? QStringLiteral("baresip_plc_") : QStringLiteral("baresip_noplc_")) + r.csv;
         values << QString::number(a.median, 'f', 2) << QString::number(b.median, 'f', 2);
     }
+    // The goals against the far end in the same run, by the medians: no more
+    // bad frames under loss and no more CPU in a clean call than baresip's; the
+    // round trip against AUDIO_ROUND_TRIP_TODAY_MS, when given.
+    std::printf("\ngoals (medians, softphone against %s):\n",
+                baresipPlc() ? "baresip with plc" : "baresip without plc");
+    const auto medianOf = [&rows](const QString& csv, size_t client) {
+        for (const Row& r : rows)
+            if (r.csv == csv)
+                return spreadOf(r.values(client)).median;
+        return kNone;
+    };
+    const auto verdict = [&](const QString& what, const QString& csv, double limit, const char* against) {
+        const double ours = medianOf(csv, 0);
+        if (std::isnan(ours) || std::isnan(limit)) {
+            std::printf("  %-44s not measured\n", qPrintable(what));
+            return;
+        }
+        std::printf("  %-44s %s: %.2f against %.2f (%s)\n", qPrintable(what), ours <= limit ? "met" : "not met", ours,
+                    limit, against);
+    };
+    for (const int loss : losses) {
+        if (loss == 0)
+            continue;
+        const QString csv = QStringLiteral("bad_%1").arg(loss);
+        verdict(QStringLiteral("bad frames at %1 % loss").arg(loss), csv, medianOf(csv, 1), "baresip");
+    }
+    verdict(QStringLiteral("CPU in a clean call"), QStringLiteral("cpu_call"), medianOf(QStringLiteral("cpu_call"), 1),
+            "baresip");
+    const double today = qEnvironmentVariableIsSet("AUDIO_ROUND_TRIP_TODAY_MS")
+                           ? qEnvironmentVariable("AUDIO_ROUND_TRIP_TODAY_MS").toDouble()
+                           : kNone;
+    verdict(QStringLiteral("round trip"), QStringLiteral("round_trip_ms"), today, "today");
     appendResultLine(header, values);
     return 0;
 }

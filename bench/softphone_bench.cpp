@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,6 +85,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
 // Memory of a process in MB from smaps_rollup: resident, proportional, private.
 struct Memory {
     double rss = -1, pss = -1, priv = -1, anon = -1;
+    double dirty = -1;  // private dirty: what the process itself wrote
 };
 
 Memory memoryOf(pid_t pid)
@@ -104,6 +106,8 @@ Memory memoryOf(pid_t pid)
             m.pss = kb / 1024;
         else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
             privKb += kb;
+        if (parts.at(0) == "Private_Dirty:")
+            m.dirty = kb / 1024;
         else if (parts.at(0) == "Anonymous:")
             m.anon = kb / 1024;
     }
@@ -164,6 +168,57 @@ double cpuPercent(pid_t pid, int windowMs, const char* label = "")
     }
     perf.waitForFinished(windowMs + 5000);
     return share;
+}
+
+// What a process does with sockets and waits over a window, by strace
+// attached to all its threads: sockets opened, connects, and waits (the poll
+// family and epoll). -1 when strace could not attach. Run apart from the CPU
+// windows: tracing slows every system call.
+struct Syscalls {
+    double sockets = -1, connects = -1, waits = -1;
+};
+
+Syscalls syscallsOf(pid_t pid, int windowMs)
+{
+    Syscalls out;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("strace"));
+    QProcess strace;
+    strace.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-qq"), QStringLiteral("-o"), file,
+                  QStringLiteral("-e"),
+                  QStringLiteral("trace=socket,connect,poll,ppoll,epoll_wait,epoll_pwait,select,pselect6"),
+                  QStringLiteral("-p"), QString::number(pid)});
+    if (!strace.waitForStarted(3000))
+        return out;
+    idle(300);  // attached to every thread
+    const QString startedWith = QString::fromUtf8(strace.readAllStandardError());
+    idle(windowMs);
+    strace.terminate();  // strace detaches and writes its summary
+    if (!strace.waitForFinished(5000)) {
+        strace.kill();
+        strace.waitForFinished(2000);
+        return out;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || startedWith.contains(QLatin1String("Operation not permitted")))
+        return out;
+    out = {0, 0, 0};
+    const double perWindow = 20000.0 / windowMs;  // shown per 20 s
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 5 || parts.first().startsWith('%') || parts.first().startsWith('-'))
+            continue;
+        const double calls = parts.at(3).toDouble() * perWindow;
+        const QByteArray& name = parts.last();
+        if (name == "socket")
+            out.sockets += calls;
+        else if (name == "connect")
+            out.connects += calls;
+        else if (name != "total")
+            out.waits += calls;
+    }
+    return out;
 }
 
 int countEntries(const QString& folder)
@@ -341,8 +396,10 @@ struct Figures {
     double answeredMs = -1;       // an incoming INVITE relayed to the client to its 100/180, at the registrar
     Memory idleMem, callMem;
     double cpuIdle = -1, cpuCall = -1;
-    double keyFirstMs = -1;  // the first key press of the run: its tone is loaded then
-    double keyMs = -1;       // the later presses, median
+    Syscalls idleCalls;          // registered and idle, per 20 s
+    double cpuHeadsetCall = -1;  // a call on a sink that says it is a headset
+    double keyFirstMs = -1;      // the first key press of the run: its tone is loaded then
+    double keyMs = -1;           // the later presses, median
 };
 
 // Key press to sound: from a keypad click to the first samples of its tone in
@@ -402,6 +459,46 @@ void measureKeyToSound(frmSoftphone& w, Figures& f, int presses)
     rec.waitForFinished(2000);
     w.setNumber(QString());
 }
+
+// The idle window strace counts sockets and waits in (BENCH_SYSCALL_S, 20 s).
+int syscallWindowMs()
+{
+    return 1000 * (qEnvironmentVariableIsSet("BENCH_SYSCALL_S") ? qEnvironmentVariableIntValue("BENCH_SYSCALL_S") : 20);
+}
+
+QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// While it lives, the sound server's default sink is a null sink that says it
+// is a headset (device.form_factor), as a USB or Bluetooth headset's does.
+class HeadsetAsDefault {
+public:
+    HeadsetAsDefault() : m_before(pactl({QStringLiteral("get-default-sink")}))
+    {
+        m_module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                          QStringLiteral("sink_name=bench_headset"),
+                          QStringLiteral("sink_properties='device.description=Headset device.form_factor=headset'")});
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_headset")});
+    }
+    ~HeadsetAsDefault()
+    {
+        if (!m_before.isEmpty())
+            pactl({QStringLiteral("set-default-sink"), m_before});
+        if (!m_module.isEmpty())
+            pactl({QStringLiteral("unload-module"), m_module});
+    }
+    HeadsetAsDefault(const HeadsetAsDefault&) = delete;
+    HeadsetAsDefault& operator=(const HeadsetAsDefault&) = delete;
+
+private:
+    QString m_before;
+    QString m_module;
+};
 
 LinphoneClient::Options engineOptions()
 {
@@ -472,10 +569,12 @@ void printMappings(pid_t pid, int top)
     if (!f.open(QIODevice::ReadOnly))
         return;
     struct Cost {
-        double rss = 0, priv = 0;
+        double rss = 0, priv = 0, dirty = 0;
     };
     std::map<QString, Cost> byFile;
+    std::map<QString, double> anonDirty;
     QString current;
+    QString lastAnon;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         if (parts.isEmpty() || parts.at(0).isEmpty())
@@ -483,6 +582,7 @@ void printMappings(pid_t pid, int top)
         if (!parts.at(0).endsWith(':')) {  // a mapping's header
             current = parts.size() >= 6 ? QString::fromUtf8(parts.at(5)).section(QLatin1Char('/'), -1)
                                         : QStringLiteral("[anonymous]");
+            lastAnon = current.startsWith(QLatin1String("[stack")) ? QStringLiteral("[stack]") : current;
             if (current.startsWith(QLatin1Char('[')) || current.isEmpty())
                 current = QStringLiteral("[heap, stacks, anonymous]");
             continue;
@@ -493,6 +593,13 @@ void printMappings(pid_t pid, int top)
             byFile[current].rss += parts.at(1).toDouble() / 1024;
         else if (parts.at(0) == "Private_Clean:" || parts.at(0) == "Private_Dirty:")
             byFile[current].priv += parts.at(1).toDouble() / 1024;
+        if (parts.at(0) == "Private_Dirty:") {
+            byFile[current].dirty += parts.at(1).toDouble() / 1024;
+            // The anonymous part apart: the heap (its arena), thread stacks and
+            // other anonymous mappings (other malloc arenas among them).
+            if (current.startsWith(QLatin1Char('[')))
+                anonDirty[lastAnon] += parts.at(1).toDouble() / 1024;
+        }
     }
     std::vector<std::pair<QString, Cost>> sorted(byFile.begin(), byFile.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
@@ -501,6 +608,14 @@ void printMappings(pid_t pid, int top)
     for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
         std::printf("| %-36s | %7.1f | %7.1f |\n", qPrintable(sorted[static_cast<size_t>(i)].first),
                     sorted[static_cast<size_t>(i)].second.rss, sorted[static_cast<size_t>(i)].second.priv);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second.dirty > b.second.dirty; });
+    std::printf("\nwhat it wrote itself (private dirty, MB):\n\n");
+    for (int i = 0; i < top && i < static_cast<int>(sorted.size()); ++i)
+        std::printf("  %-36s %7.2f\n", qPrintable(sorted[static_cast<size_t>(i)].first),
+                    sorted[static_cast<size_t>(i)].second.dirty);
+    for (const auto& [what, dirty] : anonDirty)
+        std::printf("    of the anonymous: %-20s %7.2f\n", qPrintable(what), dirty);
     int qt5 = 0;
     for (const auto& [file, cost] : sorted)
         qt5 += file.contains(QLatin1String("Qt5")) ? 1 : 0;
@@ -551,6 +666,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     if (showMappings)
         printMappings(getpid(), 14);
     f.cpuIdle = cpuPercent(getpid(), idleMs, "phone-idle");
+    f.idleCalls = syscallsOf(getpid(), syscallWindowMs());
     measureKeyToSound(w, f, 8);
 
     log.mark();
@@ -568,6 +684,19 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     w.button(QStringLiteral("Picture8"))->click();
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     idle(500);
+    {
+        // The same call heard on a headset: the phone leaves its echo canceller out.
+        const HeadsetAsDefault headset;
+        w.setNumber(QString::fromLatin1(SipLab::PeerUser));
+        w.button(QStringLiteral("Picture6"))->click();
+        if (waitFor([&] { return kit.phone->status() == status::Connected; }, 15000)) {
+            idle(2000);
+            f.cpuHeadsetCall = cpuPercent(getpid(), 5000, "phone-headset-call");
+        }
+        w.button(QStringLiteral("Picture8"))->click();
+        waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
+        idle(500);
+    }
     f.answeredMs = measureAnswer(lab, log, [&] { return kit.phone->status() == status::Incoming; });
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     idle(500);
@@ -585,24 +714,50 @@ Figures measurePhone(SipLab& lab, RegistrarLog& log, int idleMs, bool showMappin
     return f;
 }
 
-Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
+// The lab's registrar over TLS and the call's audio in SRTP (SDES keys), for
+// both clients: the registrar's TLS port for "localhost" and the lab's CA.
+struct Secure {
+    QString server;  // "localhost:port"
+    QString caFile;
+};
+
+// Sends one ctrl_tcp command to baresip.
+void baresipCommand(QTcpSocket& control, const QByteArray& command, const QByteArray& params)
+{
+    const QByteArray text = "{\"command\":\"" + command + "\",\"params\":\"" + params + "\",\"token\":\"t\"}";
+    control.write(QByteArray::number(text.size()) + ':' + text + ',');
+    control.flush();
+}
+
+// baresip doing the phone's work: registered, idle, a call out to the peer (and
+// the same call heard on a headset), a call in. With `secure`: over TLS with
+// SRTP, and only the registration and one call out.
+Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs, const Secure* secure = nullptr)
 {
     Figures f;
     QTemporaryDir dir;
     const quint16 sip = SipLab::freeUdpPort();
     const quint16 ctrl = SipLab::freeTcpPort();
+    const QByteArray server = (secure ? secure->server : lab.server()).toUtf8();
     QFile config(dir.filePath(QStringLiteral("config")));
     config.open(QIODevice::WriteOnly);
-    config.write("poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(sip)
-                 + "\nsip_transports udp\naudio_player alsa,default\naudio_source alsa,default\n"
+    config.write("poll_method epoll\nsip_listen 127.0.0.1:" + QByteArray::number(sip) + "\nsip_transports "
+                 + (secure ? "udp,tls\nsip_cafile " + secure->caFile.toUtf8() : QByteArray("udp"))
+                 + "\naudio_player alsa,default\naudio_source alsa,default\n"
                    "audio_alert alsa,default\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule alsa.so\n"
-                   "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
+                 + (secure ? "module srtp.so\n" : "")
+                 + "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"
                  + QByteArray::number(ctrl) + "\n");
     config.close();
     QFile accounts(dir.filePath(QStringLiteral("accounts")));
     accounts.open(QIODevice::WriteOnly);
-    accounts.write("<sip:" + QByteArray(SipLab::PhoneUser) + "@" + lab.server().toUtf8()
-                   + ">;auth_pass=" + QByteArray(kPassword) + ";regint=600;audio_codecs=PCMU,PCMA\n");
+    // Over TLS the registrar is reached at its address (baresip's own resolver
+    // does not read /etc/hosts for "localhost"), the account keeps the name.
+    const QByteArray outbound =
+        secure ? ";outbound=\"sip:127.0.0.1:" + server.mid(server.lastIndexOf(':') + 1) + ";transport=tls\"" : "";
+    accounts.write("<sip:" + QByteArray(SipLab::PhoneUser) + "@" + server + (secure ? ";transport=tls" : "")
+                   + ">;auth_pass=" + QByteArray(kPassword) + outbound + ";regint=600;audio_codecs=PCMU,PCMA"
+                   + (secure ? ";mediaenc=srtp-mand" : "") + "\n");
     accounts.close();
     QFile(dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
 
@@ -615,8 +770,19 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
                   {QStringLiteral("-oL"), QStringLiteral("baresip"), QStringLiteral("-f"), dir.path()});
     QByteArray out;
     QObject::connect(&baresip, &QProcess::readyRead, [&] { out += baresip.readAll(); });
-    if (!waitFor([&] { return out.contains("200 OK"); }, 15000))
+    const auto stop = [&baresip] {
+        baresip.terminate();
+        baresip.waitForFinished(1500);
+        baresip.terminate();
+        if (!baresip.waitForFinished(1500))
+            baresip.kill();
+        idle(500);
+    };
+    if (!waitFor([&] { return out.contains("200 OK"); }, 15000)) {
+        std::fprintf(stderr, "baresip did not register:\n%s\n", out.right(2000).constData());
+        stop();
         return f;
+    }
     f.readyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     idle(300);
     f.registerMs = log.registerMs();
@@ -624,39 +790,90 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs)
     const pid_t pid = static_cast<pid_t>(baresip.processId());
     idle(2000);
     f.idleMem = memoryOf(pid);
-    f.cpuIdle = cpuPercent(pid, idleMs, "baresip-idle");
+    if (!secure) {
+        f.cpuIdle = cpuPercent(pid, idleMs, "baresip-idle");
+        f.idleCalls = syscallsOf(pid, syscallWindowMs());
+    }
 
     QTcpSocket control;
     control.connectToHost(QHostAddress::LocalHost, ctrl);
     control.waitForConnected(3000);
     QByteArray events;
     QObject::connect(&control, &QTcpSocket::readyRead, [&] { events += control.readAll(); });
-    const QByteArray dial = "{\"command\":\"dial\",\"params\":\"sip:" + QByteArray(SipLab::PeerUser) + "@"
-                          + lab.server().toUtf8() + "\",\"token\":\"b\"}";
+    const QByteArray peer = "sip:" + QByteArray(SipLab::PeerUser) + "@" + server;
     log.mark();
     t.restart();
-    control.write(QByteArray::number(dial.size()) + ':' + dial + ',');
-    control.flush();
-    if (!waitFor([&] { return events.contains("CALL_ESTABLISHED"); }, 15000))
+    baresipCommand(control, "dial", peer);
+    if (!waitFor([&] { return events.contains("CALL_ESTABLISHED"); }, 15000)) {
+        stop();
         return f;
+    }
     f.connectedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     waitFor([&] { return log.acksAfterMark() >= 2; }, 3000);
     f.inviteAckMs = log.inviteToAckMs();
     idle(2000);
     f.callMem = memoryOf(pid);
-    f.cpuCall = cpuPercent(pid, 5000, "baresip-call");
-    const QByteArray hangup = "{\"command\":\"hangup\",\"params\":\"\",\"token\":\"h\"}";
-    control.write(QByteArray::number(hangup.size()) + ':' + hangup + ',');
-    control.flush();
+    f.cpuCall = cpuPercent(pid, 5000, secure ? "baresip-srtp-call" : "baresip-call");
+    baresipCommand(control, "hangup", "");
     idle(500);
-    events.clear();
-    f.answeredMs = measureAnswer(lab, log, [&] { return events.contains("CALL_INCOMING"); });
-    idle(500);
-    baresip.terminate();
-    baresip.waitForFinished(1500);
-    baresip.terminate();
-    if (!baresip.waitForFinished(1500))
-        baresip.kill();
+    if (!secure) {
+        const HeadsetAsDefault headset;
+        events.clear();
+        baresipCommand(control, "dial", peer);
+        if (waitFor([&] { return events.contains("CALL_ESTABLISHED"); }, 15000)) {
+            idle(2000);
+            f.cpuHeadsetCall = cpuPercent(pid, 5000, "baresip-headset-call");
+        }
+        baresipCommand(control, "hangup", "");
+        idle(500);
+        events.clear();
+        f.answeredMs = measureAnswer(lab, log, [&] { return events.contains("CALL_INCOMING"); });
+        idle(500);
+    }
+    stop();
+    return f;
+}
+
+// The phone over TLS with SRTP: registration, and one call out with its CPU.
+Figures measurePhoneSecure(RegistrarLog& log, const Secure& secure)
+{
+    Figures f;
+    fake::PhoneWithWindow kit(secure.server, [&secure](Phone::Services& s, WindowServices&) {
+        s.clientFactory = [&secure] {
+            LinphoneClient::Options o = engineOptions();
+            o.transport = LinphoneClient::Options::Transport::Tls;
+            o.mediaEncryption = LinphoneClient::Options::MediaEncryption::Srtp;
+            o.caFile = secure.caFile;
+            return std::make_unique<LinphoneClient>(o);
+        };
+    });
+    kit.userLogsIn(QString::fromLatin1(SipLab::PhoneUser), QString::fromLatin1(kPassword));
+    frmSoftphone& w = *kit.w;
+    log.mark();
+    QElapsedTimer t;
+    t.start();
+    w.startUp();
+    if (!waitFor([&] { return kit.phone->status() == status::ReadyToCall; }, 15000))
+        return f;
+    f.readyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    idle(300);
+    f.registerMs = log.registerMs();
+    idle(1000);
+    f.idleMem = memoryOf(getpid());
+    log.mark();
+    w.setNumber(QString::fromLatin1(SipLab::PeerUser));
+    t.restart();
+    w.button(QStringLiteral("Picture6"))->click();
+    if (waitFor([&] { return kit.phone->status() == status::Connected; }, 15000)) {
+        f.connectedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        waitFor([&] { return log.acksAfterMark() >= 2; }, 3000);
+        f.inviteAckMs = log.inviteToAckMs();
+        idle(2000);
+        f.callMem = memoryOf(getpid());
+        f.cpuCall = cpuPercent(getpid(), 5000, "phone-srtp-call");
+    }
+    w.button(QStringLiteral("Picture8"))->click();
+    waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     idle(500);
     return f;
 }
@@ -797,7 +1014,25 @@ int main(int argc, char* argv[])
     const int idleMs =
         1000 * (qEnvironmentVariableIsSet("BENCH_IDLE_S") ? qEnvironmentVariableIntValue("BENCH_IDLE_S") : 60);
     RegistrarLog log(lab.folder() + QStringLiteral("/kamailio.log"));
-    std::vector<Figures> phone, peer;
+    // The same work over TLS with SRTP, in a lab of its own (BENCH_TLS=0: none).
+    const bool secureToo = !qEnvironmentVariableIsSet("BENCH_TLS") || qEnvironmentVariableIntValue("BENCH_TLS") != 0;
+    std::unique_ptr<SipLab> tlsLab;
+    std::unique_ptr<RegistrarLog> tlsLog;
+    Secure secure;
+    if (secureToo) {
+        SipLab::Options o = options;
+        o.tls = true;
+        o.peerMediaEncryption = QStringLiteral("srtp-mand");
+        o.rtpPorts = QStringLiteral("40100-40199");
+        tlsLab = std::make_unique<SipLab>(o);
+        if (!tlsLab->start()) {
+            std::fprintf(stderr, "TLS lab: %s\n", qPrintable(tlsLab->error()));
+            return 1;
+        }
+        tlsLog = std::make_unique<RegistrarLog>(tlsLab->folder() + QStringLiteral("/kamailio.log"));
+        secure = {tlsLab->tlsServer(SipLab::TlsServer::Trusted), tlsLab->caFile()};
+    }
+    std::vector<Figures> phone, peer, phoneTls, peerTls;
     for (int i = 0; i < runs; ++i) {
         std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
         phone.push_back(measurePhone(lab, log, idleMs, i == 0));
@@ -808,6 +1043,13 @@ int main(int argc, char* argv[])
                 "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
                 f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs, f->connectedMs,
                 f->answeredMs, f->keyFirstMs, f->keyMs);
+        if (secureToo) {
+            phoneTls.push_back(measurePhoneSecure(*tlsLog, secure));
+            peerTls.push_back(measureBaresip(*tlsLab, *tlsLog, idleMs, &secure));
+            for (const Figures* f : {&phoneTls.back(), &peerTls.back()})
+                std::fprintf(stderr, "  %s over TLS: register %.1f, invite-ack %.1f, SRTP call CPU %.2f %%\n",
+                             f == &phoneTls.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->cpuCall);
+        }
     }
 
     struct Row {
@@ -829,10 +1071,16 @@ int main(int argc, char* argv[])
         {"key press to sound, first press (ms)", [](const Figures& f) { return f.keyFirstMs; }, 1, "key_first_ms"},
         {"key press to sound, later presses (ms)", [](const Figures& f) { return f.keyMs; }, 1, "key_ms"},
         {"CPU idle, registered (% of a core)", [](const Figures& f) { return f.cpuIdle; }, 2, "cpu_idle"},
+        {"sockets opened, idle (per 20 s)", [](const Figures& f) { return f.idleCalls.sockets; }, 1, "idle_sockets"},
+        {"connects, idle (per 20 s)", [](const Figures& f) { return f.idleCalls.connects; }, 1, "idle_connects"},
+        {"waits (poll, epoll), idle (per 20 s)", [](const Figures& f) { return f.idleCalls.waits; }, 0, "idle_waits"},
         {"CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "cpu_call"},
+        {"CPU in a call on a headset, 5 s (% of a core)", [](const Figures& f) { return f.cpuHeadsetCall; }, 2,
+         "cpu_headset_call"},
         {"RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "rss_idle"},
         {"PSS registered (MB)", [](const Figures& f) { return f.idleMem.pss; }, 1, "pss_idle"},
         {"private registered (MB)", [](const Figures& f) { return f.idleMem.priv; }, 1, "private_idle"},
+        {"  of which dirty (MB)", [](const Figures& f) { return f.idleMem.dirty; }, 1, "private_dirty_idle"},
         {"RSS in a call (MB)", [](const Figures& f) { return f.callMem.rss; }, 1, "rss_call"},
     };
     std::printf("\n%d runs, idle windows of %d s; median (lowest–highest)\n\n", runs, idleMs / 1000);
@@ -856,6 +1104,35 @@ int main(int argc, char* argv[])
     }
     std::printf("\nbaresip has no engine of its own to create: its rows of the start-up breakdown stay empty.\n");
 
+    if (secureToo) {
+        // Over TLS with SRTP: the same columns in the CSV, "tls_" before them.
+        const std::vector<Row> secureRows = {
+            {"TLS: REGISTER to 200 at the registrar (ms)", [](const Figures& f) { return f.registerMs; }, 1,
+             "tls_register_ms"},
+            {"TLS: INVITE to ACK at the registrar (ms)", [](const Figures& f) { return f.inviteAckMs; }, 1,
+             "tls_invite_ack_ms"},
+            {"TLS: start to registered, own view (ms)", [](const Figures& f) { return f.readyMs; }, 1, "tls_ready_ms"},
+            {"SRTP: CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "srtp_cpu_call"},
+            {"TLS: RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "tls_rss_idle"},
+        };
+        std::printf("\nOver TLS (registrar's certificate checked) with SRTP (SDES, mandatory), same runs:\n\n");
+        std::printf("| %-48s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
+        std::printf("|--------------------------------------------------|--------------------------|----------------"
+                    "----------|\n");
+        for (const Row& r : secureRows) {
+            std::vector<double> a, b;
+            for (const Figures& f : phoneTls)
+                a.push_back(r.get(f));
+            for (const Figures& f : peerTls)
+                b.push_back(r.get(f));
+            const Spread sa = spreadOf(a), sb = spreadOf(b);
+            std::printf("| %-48s | %-24s | %-24s |\n", r.name, qPrintable(cell(sa, r.decimals)),
+                        qPrintable(cell(sb, r.decimals)));
+            header << QStringLiteral("phone_") + QLatin1String(r.csv)
+                   << QStringLiteral("baresip_") + QLatin1String(r.csv);
+            values << QString::number(sa.median, 'f', 2) << QString::number(sb.median, 'f', 2);
+        }
+    }
     appendResultLine(header, values);
     return 0;
 }

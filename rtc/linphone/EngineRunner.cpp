@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -68,8 +69,10 @@ constexpr qint64 kLingerMs = 3000;
 // Datagrams handed to the engine in one go before other events get their turn.
 constexpr int kDrainRounds = 64;
 
-// How often, at most, the runner looks at the default routes by itself: the
-// desktop's word (networkChanged()) comes at once; this catches what it missed.
+// How often, at most, the runner looks at the default routes by itself when
+// the kernel's routing messages cannot be read: the desktop's word
+// (networkChanged()) comes at once; this catches what it missed. With the
+// messages it looks only when one came, so an idle phone opens no socket.
 constexpr qint64 kRouteLookMs = 1000;
 
 // The media library's one-time set-up of SRTP, done ahead of the first core.
@@ -194,6 +197,8 @@ void EngineRunner::stop()
         return;
     m_stopped = true;
     m_iterate.stop();
+    if (m_routeWatch)
+        m_routeWatch->setEnabled(false);
     m_nat->release();
     // The engine closes its socket as it stops: stop watching it first.
     m_guard->detach();
@@ -277,8 +282,16 @@ bool EngineRunner::start(const std::shared_ptr<linphone::CoreListener>& listener
         m_core.reset();
         return false;
     }
+    m_route.routesMoved();
     m_route.changed();
     m_routeLooked.start();
+    if (m_route.watchDescriptor() >= 0 && !m_routeWatch) {
+        m_routeWatch = new QSocketNotifier(m_route.watchDescriptor(), QSocketNotifier::Read, this);
+        connect(m_routeWatch, &QSocketNotifier::activated, this, [this] {
+            if (m_route.routesMoved())
+                followRoute(false);
+        });
+    }
     m_core->setNetworkReachable(m_route.reachable());
     m_nat->use(m_core, m_options.stunServer, {m_options.turnServer, m_options.turnUser, m_options.turnPassword});
     return true;
@@ -389,7 +402,7 @@ void EngineRunner::runEngine()
         // The engine reopened its socket (after a read error): find it again.
         m_guard->attach(udpPort());
     }
-    if (m_routeLooked.elapsed() >= kRouteLookMs)
+    if (!m_routeWatch && m_routeLooked.elapsed() >= kRouteLookMs)
         followRoute(false);
     m_guard->clearHead();
     m_core->iterate();

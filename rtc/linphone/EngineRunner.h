@@ -18,6 +18,7 @@ class CoreListener;
 }  // namespace linphone
 
 class NatTraversal;
+class QSocketNotifier;
 class SipSocketGuard;
 
 // Makes the engine's core from our configuration and runs it. The core lives on
@@ -110,7 +111,8 @@ private:
     bool m_registering = false;
     bool m_kicked = false;  // an immediate run is queued
     bool m_stopped = false;
-    LocalRoute m_route;  // the addresses the engine last used
+    LocalRoute m_route;                       // the addresses the engine last used
+    QSocketNotifier* m_routeWatch = nullptr;  // the kernel says a route moved; none: looked at on a timer
     QElapsedTimer m_routeLooked;
     NatTraversal* m_nat;
     QTemporaryDir m_certificates;  // the engine's own DTLS certificate, for this run

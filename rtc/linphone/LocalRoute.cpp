@@ -1,6 +1,11 @@
 #include "rtc/linphone/LocalRoute.h"
 
+#include <array>
+#include <cerrno>
+
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,9 +35,54 @@ QString sourceTowards(int family, const sockaddr* to, socklen_t toLength)
     return address;
 }
 
+// The kernel's routing messages about addresses and routes of both families;
+// -1 when they cannot be read.
+int openRouteWatch()
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_IFADDR | RTMGRP_IPV6_ROUTE;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
-LocalRoute::LocalRoute() : m_v4(now()), m_v6(nowV6()) {}
+LocalRoute::LocalRoute() : m_v4(now()), m_v6(nowV6()), m_watch(openRouteWatch()) {}
+
+LocalRoute::~LocalRoute()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+}
+
+bool LocalRoute::routesMoved()
+{
+    if (m_watch < 0)
+        return true;
+    std::array<char, 8192> buffer{};
+    bool moved = false;
+    // Bounded, so that a flood of messages cannot hold the thread: what is left
+    // keeps the descriptor readable for the next call.
+    constexpr int kRounds = 64;
+    for (int round = 0; round < kRounds; ++round) {
+        const ssize_t got = ::recv(m_watch, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && errno == ENOBUFS)) {
+            moved = true;  // a message, or messages lost to an overrun
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return moved;
+    }
+    return true;
+}
 
 bool LocalRoute::changed()
 {

@@ -1,6 +1,8 @@
 #include "rtc/linphone/SoundDevices.h"
 
 #include "rtc/linphone/DesktopAudio.h"
+#include "rtc/linphone/DesktopOutputTraits.h"
+#include "rtc/linphone/EchoChoice.h"
 #include "rtc/linphone/EngineLog.h"
 #include "rtc/linphone/EngineRunner.h"
 #include "rtc/linphone/LevelMeter.h"
@@ -69,8 +71,10 @@ QString knownDevice(const QVector<rtc::SoundDevice>& devices, const QString& id,
 
 }  // namespace
 
-SoundDevices::SoundDevices(const EngineRunner& engine, RingPlayer& rings, QString testToneResource)
-    : m_engine(engine), m_rings(rings), m_testToneResource(std::move(testToneResource))
+SoundDevices::SoundDevices(const EngineRunner& engine, RingPlayer& rings, QString testToneResource,
+                           std::unique_ptr<IOutputTraits> outputs)
+    : m_engine(engine), m_rings(rings), m_testToneResource(std::move(testToneResource)),
+      m_outputs(outputs ? std::move(outputs) : std::make_unique<DesktopOutputTraits>())
 {}
 
 SoundDevices::~SoundDevices() = default;
@@ -164,6 +168,11 @@ QVector<rtc::SoundDevice> SoundDevices::useSoundDevices()
         core->setCaptureDevice(capture.toStdString());
     if (!ring.isEmpty())
         core->setRingerDevice(ring.toStdString());
-    qCDebug(lcEngine) << "sound devices: playback" << playback << "capture" << capture;
+    // The engine makes the call's echo canceller, or none, as its sound starts.
+    const bool cancelEcho =
+        EchoChoice(*m_outputs, m_engine.options().echoCancellation).forCard(nameIn(known, playback));
+    core->enableEchoCancellation(cancelEcho);
+    qCDebug(lcEngine) << "sound devices: playback" << playback << "capture" << capture << "echo cancellation"
+                      << cancelEcho;
     return known;
 }

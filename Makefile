@@ -29,7 +29,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring libglib2
 	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates libspandsp-dev
 # The checks beyond the tests: clang-tidy, the layout, the fuzz targets (clang
 # with its sanitizer and fuzzer runtimes).
-CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev
+CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev ninja-build
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 
@@ -151,9 +151,16 @@ sanitize: sanitize-build
 		--output-junit junit.xml
 
 SANITIZE_LABELS := ^(unit|sound)$$
-# Only what those tests run is built (the tests, the phone some of them start).
+# Only what those tests run is built (the tests, the phone some of them start),
+# with Ninja: it builds a list of targets side by side, where make takes them
+# one after another. A folder made earlier with another generator is made anew.
+define ninja_folder
+	@grep -qs 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt || rm -rf $(1)
+endef
 sanitize-build: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
+	$(call install_missing,ninja-build)
+	$(call ninja_folder,$(SANITIZE_DIR))
+	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $$(python3 tools/test_targets.py $(SANITIZE_DIR) '$(SANITIZE_LABELS)')
 
 # ThreadSanitizer over the code that runs on more than one thread, built in its
@@ -184,7 +191,9 @@ tsan: tsan-build
 		$(CURDIR)/tests/integration/with-pulse.sh tests/rtc/linphone/tst_engine $(TSAN_ENGINE)
 
 tsan-build: deps
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
+	$(call install_missing,ninja-build)
+	$(call ninja_folder,$(TSAN_DIR))
+	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
 
 # clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).

@@ -3,21 +3,9 @@
 // follows it, a sink by its description for a card named after it.
 #include "rtc/linphone/card/DesktopCard.h"
 #include "rtc/linphone/card/OutputForm.h"
+#include "tests/support/Pactl.h"
 
-#include <QProcess>
 #include <QTest>
-
-namespace {
-
-QString pactl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-}  // namespace
 
 class TestOutputForm : public QObject {
     Q_OBJECT

@@ -8,10 +8,10 @@
 #include "rtc/linphone/card/Capture.h"
 #include "rtc/linphone/card/Playback.h"
 #include "sound/PulseServer.h"
+#include "tests/support/Pactl.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,14 +21,6 @@
 #include <vector>
 
 namespace {
-
-QString pactl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 const card::PulseStream::Format kFormat{8000, 1};
 

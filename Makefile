@@ -10,7 +10,7 @@ ARGS        ?=
 
 # What building and running the phone needs.
 # qt6-wayland: the platform plugin for Wayland sessions.
-RUN_PACKAGES := cmake g++ make pkg-config \
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-wayland \
 	libsecret-1-dev libasound2-dev libasound2-plugins libpulse-dev liblinphone-dev
 # What the tests need on top: a display server, a sound server, a keyring, the
@@ -29,7 +29,7 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring libglib2
 	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates libspandsp-dev
 # The checks beyond the tests: clang-tidy, the layout, the fuzz targets (clang
 # with its sanitizer and fuzzer runtimes).
-CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev ninja-build
+CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 
@@ -65,9 +65,12 @@ check-deps:
 DEV_FLAGS := -DSOFTPHONE_WERROR=ON
 
 # Configured once; later builds re-run cmake by themselves when a CMakeLists.txt
-# changes.
+# changes. Ninja builds the sources of a target while the libraries it links are
+# still being built, where make waits for each target's dependencies first: on
+# two cores a clean build takes half the time. A folder configured earlier for
+# make is kept as it is.
 configure: deps
-	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(DEV_FLAGS)
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -G Ninja -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(DEV_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -91,7 +94,7 @@ package: deps
 	@[ -f $(PACKAGE_DIR)/CMakeCache.txt ] || \
 		CXXFLAGS="$$($(HARDENING) dpkg-buildflags --get CPPFLAGS) $$($(HARDENING) dpkg-buildflags --get CXXFLAGS)" \
 		LDFLAGS="$$($(HARDENING) dpkg-buildflags --get LDFLAGS)" \
-		cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF
+		cmake -G Ninja -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF
 	cmake --build $(PACKAGE_DIR) -j $(JOBS) --target softphone softphone_docs
 	cd $(PACKAGE_DIR) && cpack -G DEB
 
@@ -103,9 +106,11 @@ install: configure
 
 # Most integration entries wait on servers and timers rather than compute (the
 # network lab's rows, one entry each, wait out real router timeouts; tst_engine
-# runs as a few entries), so ctest runs more at once than there are cores;
-# entries that must be alone say so (RUN_SERIAL). Each entry's time goes to
-# $(BUILD_DIR)/junit.xml.
+# runs as a few entries), so ctest runs more at once than there are cores.
+# Entries that judge sound in real time take turns (RESOURCE_LOCK sound), as do
+# those that drive a display (RESOURCE_LOCK display), beside the waiting ones;
+# the longest start first (COST), as ctest has no times of its own on a clean
+# build. Each entry's time goes to $(BUILD_DIR)/junit.xml.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 test: test-deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) --output-junit junit.xml
@@ -158,7 +163,6 @@ define ninja_folder
 	@grep -qs 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt || rm -rf $(1)
 endef
 sanitize-build: deps
-	$(call install_missing,ninja-build)
 	$(call ninja_folder,$(SANITIZE_DIR))
 	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $$(python3 tools/test_targets.py $(SANITIZE_DIR) '$(SANITIZE_LABELS)')
@@ -191,7 +195,6 @@ tsan: tsan-build
 		$(CURDIR)/tests/integration/with-pulse.sh tests/rtc/linphone/tst_engine $(TSAN_ENGINE)
 
 tsan-build: deps
-	$(call install_missing,ninja-build)
 	$(call ninja_folder,$(TSAN_DIR))
 	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
@@ -233,7 +236,8 @@ FUZZ_SEED    ?= 0
 FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
 fuzz-build: deps
 	$(call install_missing,clang libclang-rt-14-dev)
-	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+	$(call ninja_folder,$(FUZZ_DIR))
+	cmake -G Ninja -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 fuzz: fuzz-build
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} tests/fuzz/run.sh $(FUZZ_DIR) {} $(FUZZ_SECONDS) $(FUZZ_SEED)

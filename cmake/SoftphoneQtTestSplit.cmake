@@ -9,7 +9,9 @@
 #                           order to n entries: each is one process running its share
 #     COMMAND wrapper...    what runs the program (the program's path and the
 #                           functions or row are appended)
-#     LABELS labels...  TIMEOUT seconds  ENVIRONMENT VAR=value...)
+#     LABELS labels...  TIMEOUT seconds  ENVIRONMENT VAR=value...
+#     COST n                how early ctest starts the entries when it has no
+#                           times of its own yet (a clean build): long ones first)
 #
 # The list is read from the built program after each link, as CMake's own
 # gtest_discover_tests does, so a new row or function gets its place without a
@@ -17,7 +19,7 @@
 set(SOFTPHONE_QTEST_LIST_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SoftphoneQtTestList.cmake)
 
 function(softphone_qtest_split target)
-    cmake_parse_arguments(S "" "PREFIX;ROWS;SHARDS;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(S "" "PREFIX;ROWS;SHARDS;TIMEOUT;COST" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
     if(NOT S_PREFIX)
         set(S_PREFIX ${target})
     endif()
@@ -31,6 +33,7 @@ set(SHARDS [=[@S_SHARDS@]=])
 set(COMMAND [=[@S_COMMAND@]=])
 set(LABELS [=[@S_LABELS@]=])
 set(TIMEOUT [=[@S_TIMEOUT@]=])
+set(COST [=[@S_COST@]=])
 set(ENVIRONMENT [=[@S_ENVIRONMENT@]=])
 ]==] @ONLY)
     add_custom_command(TARGET ${target} POST_BUILD

@@ -159,12 +159,22 @@ SANITIZE_LABELS := ^(unit|sound)$$
 # Only what those tests run is built (the tests, the phone some of them start),
 # with Ninja: it builds a list of targets side by side, where make takes them
 # one after another. A folder made earlier with another generator is made anew.
+# This build uses clang, which compiles it in about two thirds of gcc's time
+# (its runtimes come with libclang-rt-14-dev). The ThreadSanitizer build stays
+# with gcc: clang 14's runtime fails its own check in a child forked by QProcess.
+SANITIZER_CXX := -DCMAKE_CXX_COMPILER=clang++
 define ninja_folder
 	@grep -qs 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt || rm -rf $(1)
 endef
+# The same for a folder that must be built with clang.
+define clang_folder
+	$(call ninja_folder,$(1))
+	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++' $(1)/CMakeCache.txt || rm -rf $(1)
+endef
 sanitize-build: deps
-	$(call ninja_folder,$(SANITIZE_DIR))
-	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(DEV_FLAGS)
+	$(call install_missing,clang libclang-rt-14-dev)
+	$(call clang_folder,$(SANITIZE_DIR))
+	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(SANITIZER_CXX) $(DEV_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $$(python3 tools/test_targets.py $(SANITIZE_DIR) '$(SANITIZE_LABELS)')
 
 # ThreadSanitizer over the code that runs on more than one thread, built in its
@@ -199,7 +209,8 @@ tsan-build: deps
 	cmake -G Ninja -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOFTPHONE_SANITIZE_THREAD=ON $(DEV_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) tst_engine
 
-# clang-tidy over the program's own sources (checks in .clang-tidy, warnings are errors).
+# clang-tidy over the program's own sources (checks in .clang-tidy, warnings are
+# errors), the sources of each library read as one (tools/tidy_units.py).
 # The compiler has already held each library to its own include folder (links into
 # the build tree); clang-tidy reads the headers from the source root instead, so
 # that what it says about a header names the header's own path.
@@ -211,8 +222,7 @@ tidy-sources:
 	mkdir -p $(BUILD_DIR)/tidy
 	sed -E 's#-I$(abspath $(BUILD_DIR))/include/[A-Za-z0-9_]+#-I$(CURDIR)#g' $(BUILD_DIR)/compile_commands.json \
 		> $(BUILD_DIR)/tidy/compile_commands.json
-	git ls-files '*.cpp' | grep -vE '^(tests|tools|bench)/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR)/tidy --quiet \
-		--extra-arg=-Wno-gnu-zero-variadic-macro-arguments
+	python3 tools/tidy_units.py $(BUILD_DIR)/tidy $(CURDIR) $(JOBS) --extra-arg=-Wno-gnu-zero-variadic-macro-arguments
 
 # The layout .clang-format describes: `make format` rewrites the sources to it,
 # `make format-check` lists what differs and fails (CI).
@@ -236,7 +246,7 @@ FUZZ_SEED    ?= 0
 FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
 fuzz-build: deps
 	$(call install_missing,clang libclang-rt-14-dev)
-	$(call ninja_folder,$(FUZZ_DIR))
+	$(call clang_folder,$(FUZZ_DIR))
 	cmake -G Ninja -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 fuzz: fuzz-build

@@ -12,7 +12,7 @@ namespace programfiles {
 inline QString locate(const QString& name)
 {
     const QDir exe(QCoreApplication::applicationDirPath());
-    const QString beside = exe.filePath(name);
+    QString beside = exe.filePath(name);
     const QString installed = exe.filePath(QStringLiteral("../share/softphone/") + name);
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
         return QDir::cleanPath(installed);

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-struct _MSFactory;
+// The media library's own name for its factory (MSFactory is its typedef).
+struct _MSFactory;  // NOLINT(bugprone-reserved-identifier)
 
 namespace card {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-struct _MSFactory;
+// The media library's own name for its factory (MSFactory is its typedef).
+struct _MSFactory;  // NOLINT(bugprone-reserved-identifier)
 
 namespace codec {
 

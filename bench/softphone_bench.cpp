@@ -1040,9 +1040,10 @@ int main(int argc, char* argv[])
         for (const Figures* f : {&phone.back(), &peer.back()})
             std::fprintf(
                 stderr,
-                "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms\n",
+                "  %s: register %.1f, invite-ack %.1f, ready %.1f, connected %.1f, answered %.1f, key %.1f/%.1f ms;"
+                " registered: RSS %.1f MB, private dirty %.1f MB\n",
                 f == &phone.back() ? "phone" : "baresip", f->registerMs, f->inviteAckMs, f->readyMs, f->connectedMs,
-                f->answeredMs, f->keyFirstMs, f->keyMs);
+                f->answeredMs, f->keyFirstMs, f->keyMs, f->idleMem.rss, f->idleMem.dirty);
         if (secureToo) {
             phoneTls.push_back(measurePhoneSecure(*tlsLog, secure));
             peerTls.push_back(measureBaresip(*tlsLab, *tlsLog, idleMs, &secure));

@@ -30,8 +30,9 @@ NOT_CHECKED = re.compile(r"^(tests|tools|bench)/")
 UNIT_CONFIG = "InheritParentConfig: true\nChecks: '-bugprone-suspicious-include'\n"
 
 
-def program_sources(root):
-    listed = subprocess.run(["git", "ls-files", "*.cpp"], cwd=root, check=True, capture_output=True, text=True)
+def program_files(root):
+    """The program's own sources and headers, as paths from the source root."""
+    listed = subprocess.run(["git", "ls-files", "*.h", "*.cpp"], cwd=root, check=True, capture_output=True, text=True)
     return {f for f in listed.stdout.split() if not NOT_CHECKED.match(f)}
 
 
@@ -49,8 +50,8 @@ def flags_of(command):
     return tuple(kept)
 
 
-def write_units(db_dir, root):
-    wanted = program_sources(root)
+def write_units(db_dir, root, files):
+    wanted = {f for f in files if f.endswith(".cpp")}
     groups = collections.OrderedDict()
     for entry in json.load(open(os.path.join(db_dir, "compile_commands.json"))):
         path = os.path.realpath(entry["file"])
@@ -94,19 +95,19 @@ def check_unit(db_dir, unit_dir, unit, sources, options):
     return code, "".join(outs)
 
 
-def header_filter(root):
+def header_filter(root, files):
     """What clang-tidy reports on beyond the file it reads: the program's own
     folders under the source root (not the build tree's generated sources, not
     the system's headers). Its regular expressions know no look-ahead."""
-    listed = subprocess.run(["git", "ls-files", "*.h", "*.cpp"], cwd=root, check=True, capture_output=True, text=True)
-    folders = sorted({f.split("/")[0] for f in listed.stdout.split() if "/" in f and not NOT_CHECKED.match(f)})
+    folders = sorted({f.split("/")[0] for f in files if "/" in f})
     return "--header-filter=^%s/(%s)/" % (re.escape(root), "|".join(folders))
 
 
 def main():
     db_dir, root, jobs, options = sys.argv[1], os.path.realpath(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]
-    options = [header_filter(root), *options]
-    unit_dir, units = write_units(db_dir, root)
+    files = program_files(root)
+    options = [header_filter(root, files), *options]
+    unit_dir, units = write_units(db_dir, root, files)
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = [pool.submit(check_unit, db_dir, unit_dir, unit, sources, options) for unit, sources in units]

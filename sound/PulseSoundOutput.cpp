@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct PulseSoundOutput::Voice {
     Repeat madeForRepeat = Repeat::Once;
     QByteArray madeForSink;
     pa_operation* drain = nullptr;
+    bool queued = false;  // waiting for its turn to be made (Making)
+    bool making = false;  // its stream is being made, and counted in Making
 };
 
 namespace {
@@ -53,9 +56,28 @@ pa_sample_spec specOf(const PcmSound& sound)
     return spec;
 }
 
-bool creating(const Voice* v)
+// Streams the server is making for the process's sounds, and the plays waiting
+// for their turn. A server short of CPU takes seconds to make one stream, and
+// each it makes must then be released again: plays that come and go meanwhile
+// (outputs dropped, sounds cut off) wait here instead, and one that is no longer
+// wanted when its turn comes never reaches the server. Guarded by the
+// connection's lock, as the voices are.
+struct Making {
+    static constexpr int kAtOnce = 2;  // a ring and a key tone
+    int count = 0;
+    std::deque<Voice*> queue;
+};
+
+Making& making()
 {
-    return v->stream && pa_stream_get_state(v->stream) == PA_STREAM_CREATING;
+    static Making m;
+    return m;
+}
+
+// Not made yet: waiting for its turn, or its stream still being made.
+bool unmade(const Voice* v)
+{
+    return v->queued || (v->stream && pa_stream_get_state(v->stream) == PA_STREAM_CREATING);
 }
 
 // Lock held. Ends a voice, started or not; its output no longer points at it.
@@ -65,6 +87,11 @@ bool creating(const Voice* v)
 // or has failed.
 void finish(Voice* v)
 {
+    if (v->queued) {
+        auto& queue = making().queue;
+        queue.erase(std::remove(queue.begin(), queue.end(), v), queue.end());
+        v->queued = false;
+    }
     if (v->slot && *v->slot == v)
         *v->slot = nullptr;
     v->slot = nullptr;
@@ -99,6 +126,38 @@ void writeLooped(Voice* v, size_t bytes)
 
 void makeStream(Voice* v, pa_context* context);
 
+// Lock held: the voice's stream is made now if few are being made, else once
+// its turn comes.
+void request(Voice* v, pa_context* context)
+{
+    Making& m = making();
+    if (m.count < Making::kAtOnce) {
+        makeStream(v, context);
+        return;
+    }
+    v->queued = true;
+    m.queue.push_back(v);
+}
+
+// Lock held, on the loop's thread: a stream has left the making; the next play
+// still wanted takes its place. On a connection that failed, what waits ends.
+void madeOne(Voice* v, pa_context* context)
+{
+    Making& m = making();
+    v->making = false;
+    --m.count;
+    const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+    while (m.count < Making::kAtOnce && !m.queue.empty()) {
+        Voice* next = m.queue.front();
+        m.queue.pop_front();
+        next->queued = false;
+        if (ready && next->slot && next->wanted)
+            makeStream(next, context);
+        else
+            finish(next);
+    }
+}
+
 // Lock held, on the loop's thread: the voice's stream is ready. It plays what
 // its output wants now, which may have changed while the server made it.
 void startPlaying(Voice* v, pa_stream* s)
@@ -117,7 +176,7 @@ void startPlaying(Voice* v, pa_stream* s)
         pa_stream_disconnect(s);
         pa_stream_unref(s);
         v->stream = nullptr;
-        makeStream(v, context);
+        request(v, context);
         return;
     }
     if (v->repeat == Repeat::Loop)
@@ -159,7 +218,11 @@ void makeStream(Voice* v, pa_context* context)
         v->stream,
         [](pa_stream* s, void* data) {
             auto* voice = static_cast<Voice*>(data);
-            switch (pa_stream_get_state(s)) {
+            const pa_stream_state_t state = pa_stream_get_state(s);
+            // What runs below may end the voice, or make it a new stream.
+            if (voice->making && state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+                madeOne(voice, pa_stream_get_context(s));
+            switch (state) {
             case PA_STREAM_READY:
                 startPlaying(voice, s);
                 break;
@@ -185,8 +248,12 @@ void makeStream(Voice* v, pa_context* context)
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(v->stream, v->sink.isEmpty() ? nullptr : v->sink.constData(), &attr, flags, nullptr,
                                    nullptr)
-        < 0)
+        < 0) {
         finish(v);
+        return;
+    }
+    v->making = true;
+    ++making().count;
 }
 
 }  // namespace
@@ -227,8 +294,9 @@ void PulseSoundOutput::stopLocked()
     if (!m_voice)
         return;
     // A stream still being made stays this output's, wanted for nothing: the
-    // next play takes it over rather than making one more.
-    if (creating(m_voice))
+    // next play takes it over rather than making one more. One waiting for its
+    // turn costs the server nothing and simply ends.
+    if (!m_voice->queued && unmade(m_voice))
         m_voice->wanted = false;
     else
         finish(m_voice);
@@ -239,7 +307,7 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
     if (sound.frames() <= 0)
         return;
     const sound::PulseServer::Lock lock(*m_server);
-    if (m_voice && creating(m_voice)) {
+    if (m_voice && unmade(m_voice)) {
         // The server is still making the stream of the play before (key tones
         // typed faster than it answers): this play takes it over, so an output
         // never has more than one stream in the making. A server that is slow
@@ -265,6 +333,6 @@ void PulseSoundOutput::play(const PcmSound& sound, Repeat repeat)
             finish(v);
             return;
         }
-        makeStream(v, context);
+        request(v, context);
     });
 }

@@ -19,7 +19,9 @@ class PulseServer;
 // plays whole on its first play as on every later one. A play that comes while
 // the server is still making the stream of the one before takes that stream
 // over: an output has at most one stream in the making, however fast it is
-// played, and every stream is released once the server has made it.
+// played, and every stream is released once the server has made it. The
+// process has at most two in the making; further plays wait their turn, and
+// one cut off or dropped before it never reaches the server.
 //
 // Called on one thread (the GUI thread); the stream callbacks run on the thread
 // that runs the connection's loop (its waiter, or a call's media clock) under

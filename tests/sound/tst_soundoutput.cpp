@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,29 @@ int sinkInputs()
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
 }
 
+// Waits until the server has `target` streams. A server starved of the CPU
+// (the sanitizer builds beside other tests) takes up what its clients made and
+// released in bursts, seconds apart: the wait goes on while the count keeps
+// moving towards the target, and gives up after `stallMs` without a step. A
+// stream that is never released stays, however long the wait.
+bool settlesAt(int target, int stallMs = 10000)
+{
+    int distance = -1;
+    QDeadlineTimer stall(stallMs);
+    for (;;) {
+        const int now = sinkInputs();
+        if (now == target)
+            return true;
+        if (now >= 0 && (distance < 0 || std::abs(now - target) < distance)) {
+            distance = std::abs(now - target);
+            stall.setRemainingTime(stallMs);
+        }
+        if (stall.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+}
+
 // The fixture's sound server (with-pulse.sh, with-pipewire.sh) stopped or
 // started again: sound-server.sh, which knows which server it is.
 bool soundServer(const char* what)
@@ -152,7 +176,7 @@ private slots:
     // and (under the sanitizers) nothing may be touched after it was freed.
     void manyShortPlaysStopsAndStartsLeaveNothingBehind()
     {
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
+        QVERIFY(settlesAt(0));
         const PcmSound tone = keyTone();
         std::vector<std::unique_ptr<PulseSoundOutput>> outputs(4);
         QRandomGenerator random(20240611);
@@ -180,15 +204,14 @@ private slots:
         for (auto& output : outputs)
             if (output)
                 output->stop();
-        QVERIFY2(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000),
-                 qPrintable(QStringLiteral("%1 streams left on the server").arg(sinkInputs())));
+        QVERIFY2(settlesAt(0), qPrintable(QStringLiteral("%1 streams left on the server").arg(sinkInputs())));
         // The connection still serves a new play.
         auto last = std::make_unique<PulseSoundOutput>();
         last->play(tone, ISoundOutput::Repeat::Loop);
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QVERIFY(settlesAt(1));
         QVERIFY(last->isPlaying());
         last.reset();
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
+        QVERIFY(settlesAt(0));
     }
 
     // The server goes away in the middle of a ring and comes back: the ring ends,
@@ -201,7 +224,7 @@ private slots:
         PulseSoundOutput ring("phone");
         PulseSoundOutput keys;
         ring.play(tone, ISoundOutput::Repeat::Loop);
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QVERIFY(settlesAt(1));
         QVERIFY(soundServer("stop"));
         QVERIFY(QTest::qWaitFor([&] { return !ring.isPlaying(); }, 10000));
         for (int i = 0; i < 20; ++i) {
@@ -212,13 +235,13 @@ private slots:
 
         QVERIFY(soundServer("start"));
         ring.play(tone, ISoundOutput::Repeat::Loop);
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 1; }, 10000));
+        QVERIFY(settlesAt(1));
         QVERIFY(ring.isPlaying());
         for (int i = 0; i < 50; ++i)
             keys.play(tone, ISoundOutput::Repeat::Once);
         ring.stop();
         keys.stop();
-        QVERIFY(QTest::qWaitFor([] { return sinkInputs() == 0; }, 10000));
+        QVERIFY(settlesAt(0));
     }
 
     void cleanup() { soundServer("start"); }  // whatever a failed case left

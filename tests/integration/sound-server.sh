@@ -2,7 +2,9 @@
 # The tests' private sound server, started and stopped in the runtime folder of
 # the fixture that set it up (with-pulse.sh, with-pipewire.sh), also in the
 # middle of a test that restarts it:
-#   sound-server.sh start|stop
+#   sound-server.sh start|stop|freeze|thaw
+# (freeze: the server's processes stopped where they are, a server too busy to
+# answer; thaw: they go on).
 # SOFTPHONE_SOUND_SERVER says which (pulse, pipewire); SOFTPHONE_SOUND_DIR is
 # the folder. Either way the server has a null sink "softphone_sink" and a null
 # source "softphone_source", both the default, and answers at PULSE_SERVER.
@@ -63,8 +65,15 @@ stop() {
     rm -f "$pids"
 }
 
+signal() {
+    local p
+    for p in $(cat "$pids"); do kill "-$1" "$p"; done
+}
+
 case "${1:-}" in
 start) start ;;
 stop) stop ;;
-*) echo "usage: $0 start|stop" >&2; exit 2 ;;
+freeze) signal STOP ;;
+thaw) signal CONT ;;
+*) echo "usage: $0 start|stop|freeze|thaw" >&2; exit 2 ;;
 esac

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -92,6 +93,23 @@ int sinkInputs()
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
         return -1;
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+}
+
+// The server's numbers of its streams now, lowest first: each new stream gets
+// the next one.
+QList<int> sinkInputNumbers()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    QList<int> numbers;
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return numbers;
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            numbers.append(line.split('\t').value(0).toInt());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 // Waits until the server has `target` streams. A server starved of the CPU
@@ -214,6 +232,41 @@ private slots:
         QVERIFY(settlesAt(0));
     }
 
+    // A server too busy to answer (stopped for a moment): the plays that come
+    // meanwhile wait their turn in the program, two at a time in the server's
+    // hands; those dropped before their turn never reach it, and the one still
+    // wanted plays once the server answers. PulseAudio numbers its streams one
+    // after another, which tells how many it was asked to make.
+    void aServerThatDoesNotAnswerIsAskedForTwoStreamsAtATime()
+    {
+        if (qEnvironmentVariable("SOFTPHONE_SOUND_SERVER") == QLatin1String("pipewire"))
+            QSKIP("PipeWire numbers every object it makes, not only streams");
+        const PcmSound tone = keyTone();
+        QVERIFY(settlesAt(0));
+        PulseSoundOutput first;  // also keeps the connection, which goes with the last output
+        first.play(tone, ISoundOutput::Repeat::Loop);
+        QVERIFY(settlesAt(1));
+        const int before = sinkInputNumbers().value(0);
+        first.stop();
+        QVERIFY(settlesAt(0));
+
+        QVERIFY(soundServer("freeze"));
+        std::vector<std::unique_ptr<PulseSoundOutput>> outputs;
+        for (int i = 0; i < 8; ++i) {
+            outputs.push_back(std::make_unique<PulseSoundOutput>());
+            outputs.back()->play(tone, ISoundOutput::Repeat::Loop);
+        }
+        outputs.erase(outputs.begin(), outputs.end() - 1);  // all but the last dropped
+        QVERIFY(soundServer("thaw"));
+
+        QVERIFY(settlesAt(1));
+        QVERIFY(outputs.back()->isPlaying());
+        // The two asked for before it stopped (released once made), then the last.
+        QCOMPARE(sinkInputNumbers().value(0), before + 3);
+        outputs.clear();
+        QVERIFY(settlesAt(0));
+    }
+
     // The server goes away in the middle of a ring and comes back: the ring ends,
     // plays without a server end at once, and once it is back sounds play again
     // on a new connection.
@@ -244,7 +297,11 @@ private slots:
         QVERIFY(settlesAt(0));
     }
 
-    void cleanup() { soundServer("start"); }  // whatever a failed case left
+    void cleanup()  // whatever a failed case left
+    {
+        soundServer("thaw");
+        soundServer("start");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSoundOutput)

@@ -66,6 +66,7 @@ stop() {
 }
 
 signal() {
+    [ -f "$pids" ] || return 0  # stopped: nothing to freeze or thaw
     local p
     for p in $(cat "$pids"); do kill "-$1" "$p"; done
 }

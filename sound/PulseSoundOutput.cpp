@@ -74,10 +74,15 @@ Making& making()
     return m;
 }
 
+bool creating(const Voice* v)
+{
+    return v->stream && pa_stream_get_state(v->stream) == PA_STREAM_CREATING;
+}
+
 // Not made yet: waiting for its turn, or its stream still being made.
 bool unmade(const Voice* v)
 {
-    return v->queued || (v->stream && pa_stream_get_state(v->stream) == PA_STREAM_CREATING);
+    return v->queued || creating(v);
 }
 
 // Lock held. Ends a voice, started or not; its output no longer points at it.
@@ -220,7 +225,7 @@ void makeStream(Voice* v, pa_context* context)
             auto* voice = static_cast<Voice*>(data);
             const pa_stream_state_t state = pa_stream_get_state(s);
             // What runs below may end the voice, or make it a new stream.
-            if (voice->making && state != PA_STREAM_CREATING && state != PA_STREAM_UNCONNECTED)
+            if (voice->making && state != PA_STREAM_CREATING)
                 madeOne(voice, pa_stream_get_context(s));
             switch (state) {
             case PA_STREAM_READY:
@@ -296,7 +301,7 @@ void PulseSoundOutput::stopLocked()
     // A stream still being made stays this output's, wanted for nothing: the
     // next play takes it over rather than making one more. One waiting for its
     // turn costs the server nothing and simply ends.
-    if (!m_voice->queued && unmade(m_voice))
+    if (creating(m_voice))
         m_voice->wanted = false;
     else
         finish(m_voice);

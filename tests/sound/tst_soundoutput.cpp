@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -84,32 +85,28 @@ private:
     qint64 m_lastLoudMs = 0;
 };
 
-// The server's streams of this process and others: one line per sink input.
-int sinkInputs()
+// The server's streams, of this process and others, by their numbers, lowest
+// first: each new stream gets the next one. Nothing when pactl fails.
+std::optional<QList<int>> sinkInputNumbers()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
                 {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return -1;
-    return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
-}
-
-// The server's numbers of its streams now, lowest first: each new stream gets
-// the next one.
-QList<int> sinkInputNumbers()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        return std::nullopt;
     QList<int> numbers;
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return numbers;
     for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
         if (!line.isEmpty())
             numbers.append(line.split('\t').value(0).toInt());
     std::sort(numbers.begin(), numbers.end());
     return numbers;
+}
+
+// How many streams the server has; -1 when pactl fails.
+int sinkInputs()
+{
+    const std::optional<QList<int>> numbers = sinkInputNumbers();
+    return numbers ? static_cast<int>(numbers->size()) : -1;
 }
 
 // Waits until the server has `target` streams. A server starved of the CPU
@@ -246,7 +243,7 @@ private slots:
         PulseSoundOutput first;  // also keeps the connection, which goes with the last output
         first.play(tone, ISoundOutput::Repeat::Loop);
         QVERIFY(settlesAt(1));
-        const int before = sinkInputNumbers().value(0);
+        const int before = sinkInputNumbers().value_or(QList<int>()).value(0);
         first.stop();
         QVERIFY(settlesAt(0));
 
@@ -262,7 +259,7 @@ private slots:
         QVERIFY(settlesAt(1));
         QVERIFY(outputs.back()->isPlaying());
         // The two asked for before it stopped (released once made), then the last.
-        QCOMPARE(sinkInputNumbers().value(0), before + 3);
+        QCOMPARE(sinkInputNumbers().value_or(QList<int>()).value(0), before + 3);
         outputs.clear();
         QVERIFY(settlesAt(0));
     }

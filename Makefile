@@ -27,9 +27,12 @@ TEST_PACKAGES := xvfb xauth dbus dbus-x11 libsecret-tools gnome-keyring libglib2
 	openbox xdotool x11-utils at-spi2-core python3 python3-pyatspi \
 	desktop-file-utils appstream lintian dpkg-dev file weston \
 	nftables coturn iproute2 librapidcheck-dev openssl ca-certificates libspandsp-dev
-# The checks beyond the tests: clang-tidy, the layout, the fuzz targets (clang
-# with its sanitizer and fuzzer runtimes).
-CHECK_PACKAGES := clang clang-tidy clang-format libclang-rt-14-dev
+# The builds with clang (the fuzz targets, the ASan/UBSan build) need clang and
+# its sanitizer and fuzzer runtimes; CLANG_CXX makes a folder built with it.
+CLANG_PACKAGES := clang libclang-rt-14-dev
+CLANG_CXX := -DCMAKE_CXX_COMPILER=clang++
+# The checks beyond the tests: clang-tidy, the layout, the clang builds.
+CHECK_PACKAGES := $(CLANG_PACKAGES) clang-tidy clang-format
 # Building the .deb.
 PACKAGE_PACKAGES := dpkg-dev file
 
@@ -162,7 +165,6 @@ SANITIZE_LABELS := ^(unit|sound)$$
 # This build uses clang, which compiles it in about two thirds of gcc's time
 # (its runtimes come with libclang-rt-14-dev). The ThreadSanitizer build stays
 # with gcc: clang 14's runtime fails its own check in a child forked by QProcess.
-SANITIZER_CXX := -DCMAKE_CXX_COMPILER=clang++
 define ninja_folder
 	@grep -qs 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt || rm -rf $(1)
 endef
@@ -172,9 +174,9 @@ define clang_folder
 	@grep -qs '^CMAKE_CXX_COMPILER:.*clang++' $(1)/CMakeCache.txt || rm -rf $(1)
 endef
 sanitize-build: deps
-	$(call install_missing,clang libclang-rt-14-dev)
+	$(call install_missing,$(CLANG_PACKAGES))
 	$(call clang_folder,$(SANITIZE_DIR))
-	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(SANITIZER_CXX) $(DEV_FLAGS)
+	cmake -G Ninja -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DSOFTPHONE_SANITIZE=ON $(CLANG_CXX) $(DEV_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $$(python3 tools/test_targets.py $(SANITIZE_DIR) '$(SANITIZE_LABELS)')
 
 # ThreadSanitizer over the code that runs on more than one thread, built in its
@@ -245,9 +247,9 @@ FUZZ_SECONDS ?= 60
 FUZZ_SEED    ?= 0
 FUZZ_TARGETS := phonebook history profile sipreply sipstream invite settings
 fuzz-build: deps
-	$(call install_missing,clang libclang-rt-14-dev)
+	$(call install_missing,$(CLANG_PACKAGES))
 	$(call clang_folder,$(FUZZ_DIR))
-	cmake -G Ninja -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+	cmake -G Ninja -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CLANG_CXX)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 fuzz: fuzz-build
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} tests/fuzz/run.sh $(FUZZ_DIR) {} $(FUZZ_SECONDS) $(FUZZ_SEED)

@@ -1,25 +1,28 @@
 #include "rtc/linphone/card/DriftControl.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace card {
 
 std::size_t DriftControl::keep(std::size_t queued, std::size_t incoming, bool quiet)
 {
-    const std::size_t after = queued + incoming;
-    if (after <= m_settings.target + m_settings.slack) {
+    if (queued <= m_settings.target + m_settings.slack) {
         m_tooLongFor = 0;
         return incoming;
     }
     m_tooLongFor += incoming;
-    const std::size_t room = queued < m_settings.target ? m_settings.target - queued : 0;
     // Past the limit at once; otherwise in quiet frames once it stayed too long.
-    const bool cut = after > m_settings.limit || (quiet && m_tooLongFor >= m_settings.patience);
-    const std::size_t kept = cut && room < incoming ? room : incoming;
-    m_leftOut += incoming - kept;
-    if (kept < incoming && queued + kept <= m_settings.target)
+    if (queued <= m_settings.limit && !(quiet && m_tooLongFor >= m_settings.patience))
+        return incoming;
+    // Only what lies beyond the target: the queue must still hold the target
+    // when the next frame comes, or the speaker runs dry before it.
+    const std::size_t over = queued - m_settings.target;
+    const std::size_t left = std::min(incoming, over);
+    m_leftOut += left;
+    if (left == over)
         m_tooLongFor = 0;
-    return kept;
+    return incoming - left;
 }
 
 bool DriftControl::quiet(const std::int16_t* samples, std::size_t count, int floor)

@@ -9,14 +9,17 @@ namespace card {
 // pace of the capture clock while the speaker plays at its own, and after a
 // gap (the network's, or the speaker having run dry) more may come than the
 // speaker takes: whatever is queued beyond the target is heard that much later
-// for the rest of the call unless some of it is left out. Once the queue has
-// stayed above the target by more than the slack for a while, quiet frames are
-// left out until it is back at the target; past the limit, any frame is cut.
-// Counts in frames (one sample per channel); no clock, no sound server.
+// for the rest of the call unless some of it is left out. The queue is taken
+// as a frame comes, before it is written: a frame takes it above the target by
+// its own length until the speaker has played it, which is no reason to cut.
+// Once the queue has stayed above the target by more than the slack for a
+// while, quiet frames are left out until it is back at the target; past the
+// limit, any frame is cut. Counts in frames (one sample per channel); no
+// clock, no sound server.
 class DriftControl {
 public:
     struct Settings {
-        std::size_t target = 320;     // what should be queued as a frame is written
+        std::size_t target = 320;     // what should be queued as a frame comes
         std::size_t slack = 240;      // above target + slack the queue counts as too long
         std::size_t patience = 1600;  // audio that must arrive while it is too long before any is left out
         std::size_t limit = 1200;     // above this, cut whatever comes down to the target

@@ -49,21 +49,25 @@ private slots:
     void keeps_data()
     {
         QTest::addColumn<std::vector<Step>>("steps");
-        // 20 ms frames (160 at 8 kHz).
+        // 20 ms frames (160 at 8 kHz); `queued` is the queue as a frame comes.
         QTest::newRow("at the target every frame plays") << repeat(20, {320, 160, true, 160});
-        QTest::newRow("within the slack every frame plays") << repeat(20, {400, 160, true, 160});
+        QTest::newRow("within the slack every frame plays, though each takes the queue beyond it")
+            << repeat(20, {540, 160, true, 160});
         QTest::newRow("too long but loud: played while below the limit") << repeat(20, {700, 160, false, 160});
         QTest::newRow("too long and quiet: played until patience runs out, then left out")
             << repeat(9, {700, 160, true, 160}) + repeat(3, {700, 160, true, 0});
         QTest::newRow("cut only down to the target")
-            << repeat(9, {700, 160, true, 160}) + repeat(1, {250, 460, true, 70});
+            << repeat(9, {700, 160, true, 160}) + repeat(1, {620, 460, true, 160});
         QTest::newRow("back within the slack: patience starts again")
             << repeat(9, {700, 160, true, 160}) + repeat(1, {320, 160, true, 160}) + repeat(9, {700, 160, true, 160})
                    + repeat(1, {700, 160, true, 0});
         QTest::newRow("once cut down to the target, patience starts again")
-            << repeat(9, {700, 160, true, 160}) + repeat(1, {300, 400, true, 20}) + repeat(1, {700, 160, true, 160});
-        QTest::newRow("past the limit even loud audio is cut") << repeat(3, {1100, 160, false, 0});
-        QTest::newRow("past the limit only the room up to the target is kept") << repeat(1, {200, 1100, false, 120});
+            << repeat(9, {700, 160, true, 160}) + repeat(1, {620, 400, true, 100}) + repeat(1, {700, 160, true, 160});
+        QTest::newRow("past the limit even loud audio is cut") << repeat(3, {1300, 160, false, 0});
+        QTest::newRow("past the limit only what lies beyond the target is left out")
+            << repeat(1, {1300, 1100, false, 120});
+        QTest::newRow("a burst after the speaker ran dry plays; what comes next is cut down to the target")
+            << repeat(1, {0, 1300, false, 1300}) + repeat(1, {1300, 160, false, 0}) + repeat(1, {1210, 900, false, 10});
         QTest::newRow("after the speaker ran dry what comes is played") << repeat(5, {0, 160, false, 160});
     }
     void keeps()

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kRate = 8000;
 constexpr int kSamplesPerMs = kRate / 1000;
+// The longest gap in the sender's timestamps that is filled when the packet
+// after it comes: what the ticks left unfilled of a packet or two that never
+// came. A longer one is the sender pausing or starting afresh.
+constexpr std::int32_t kMostFilledLate = 60 * kSamplesPerMs;
 
 struct Decoder {
     explicit Decoder(bool isALaw) : aLaw(isALaw) {}
@@ -29,7 +33,12 @@ struct Decoder {
     const bool aLaw;
     unsigned long packets = 0;
     unsigned long filled = 0;
+    unsigned long filledLate = 0;  // samples
     bool concealing = true;
+    // The sender's timestamp of the sample after the last one put out, once a
+    // packet came.
+    bool timed = false;
+    std::uint32_t nextTs = 0;
     LossConcealment plc;
     MSConcealerContext* const concealer = ms_concealer_context_new(std::numeric_limits<std::uint32_t>::max());
 };
@@ -51,9 +60,26 @@ void initALaw(MSFilter* f)
 
 void uninit(MSFilter* f)
 {
-    ms_message("G.711 decoder: %lu packets, %lu ticks filled", decoderOf(f)->packets, decoderOf(f)->filled);
+    const Decoder* const d = decoderOf(f);
+    ms_message("G.711 decoder: %lu packets, %lu ticks filled, %lu samples filled as the packet after came", d->packets,
+               d->filled, d->filledLate);
     delete decoderOf(f);
     f->data = nullptr;
+}
+
+// `count` samples made up in place of what did not come.
+void fill(Decoder* d, MSFilter* f, std::size_t count)
+{
+    mblk_t* const out = allocb(count * sizeof(std::int16_t), 0);
+    auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
+    for (std::size_t done = 0; done < count; done += LossConcealment::kFrame)
+        d->plc.conceal(samples + done, std::min(LossConcealment::kFrame, count - done));
+    out->b_wptr += count * sizeof(std::int16_t);
+    mblk_set_plc_flag(out, 1);
+    ms_queue_put(f->outputs[0], out);
+    d->nextTs += static_cast<std::uint32_t>(count);
+    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(count / kSamplesPerMs),
+                                 FALSE);
 }
 
 void decode(Decoder* d, MSFilter* f, mblk_t* in)
@@ -61,6 +87,17 @@ void decode(Decoder* d, MSFilter* f, mblk_t* in)
     if (in->b_cont)
         msgpullup(in, static_cast<size_t>(-1));
     const auto bytes = static_cast<std::size_t>(in->b_wptr - in->b_rptr);
+    const std::uint32_t ts = mblk_get_timestamp_info(in);
+    // A packet that came early for the clock (its predecessor lost) finds
+    // part of the gap unfilled: filled now, or the call's sound would skip
+    // ahead by that much and the speaker's queue run short.
+    const auto gap = static_cast<std::int32_t>(ts - d->nextTs);
+    if (d->concealing && d->timed && gap > 0 && gap <= kMostFilledLate) {
+        fill(d, f, static_cast<std::size_t>(gap));
+        d->filledLate += static_cast<unsigned long>(gap);
+    }
+    d->timed = true;
+    d->nextTs = ts + static_cast<std::uint32_t>(bytes);
     mblk_t* const out = allocb(bytes * sizeof(std::int16_t), 0);
     mblk_meta_copy(in, out);
     auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
@@ -87,16 +124,8 @@ void process(MSFilter* f)
     if (!d->concealing || !ms_concealer_context_is_concealement_required(d->concealer, f->ticker->time))
         return;
     // Nothing came for this tick: fill it.
-    const std::size_t count = static_cast<std::size_t>(kSamplesPerMs) * static_cast<std::size_t>(f->ticker->interval);
-    mblk_t* const out = allocb(count * sizeof(std::int16_t), 0);
-    auto* const samples = reinterpret_cast<std::int16_t*>(out->b_wptr);
-    for (std::size_t done = 0; done < count; done += LossConcealment::kFrame)
-        d->plc.conceal(samples + done, std::min(LossConcealment::kFrame, count - done));
-    out->b_wptr += count * sizeof(std::int16_t);
-    mblk_set_plc_flag(out, 1);
     ++d->filled;
-    ms_queue_put(f->outputs[0], out);
-    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(f->ticker->interval), FALSE);
+    fill(d, f, static_cast<std::size_t>(kSamplesPerMs) * static_cast<std::size_t>(f->ticker->interval));
 }
 
 int getRate(MSFilter*, void* arg)

@@ -4,6 +4,9 @@
 // voice as they pass (not later, after the next packet).
 #include "rtc/linphone/codec/G711Decoder.h"
 
+#include "rtc/linphone/codec/G711.h"
+#include "rtc/linphone/codec/LossConcealment.h"
+
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>
 #include <mediastreamer2/msticker.h>
@@ -35,9 +38,17 @@ std::uint8_t linearToUlaw(int sample)
     return static_cast<std::uint8_t>(~(sign | (exponent << 4) | mantissa));
 }
 
-// A 250 Hz tone, packet by packet, every other tick; the packets in `lost` never come.
+std::uint8_t toneAt(std::size_t n)
+{
+    return linearToUlaw(static_cast<int>(8000.0 * std::sin(2.0 * M_PI * 250.0 * static_cast<double>(n) / 8000.0)));
+}
+
+// A 250 Hz tone, packet by packet with the sender's timestamps, every other
+// tick; after the first, each packet comes `early` ticks before its time (as
+// when the clocks' phases differ); the packets in `lost` never come.
 struct Source {
     std::set<int> lost;
+    int early = 0;
     std::atomic<int> ticks{0};
     int sent = 0;
 };
@@ -46,16 +57,16 @@ void sourceProcess(MSFilter* f)
 {
     auto* const s = static_cast<Source*>(f->data);
     const int tick = s->ticks++;
-    if (tick % 2 != 0 || s->sent >= kPackets)
+    if (s->sent >= kPackets || tick < 2 * s->sent - (s->sent > 0 ? s->early : 0))
         return;
     const int packet = s->sent++;
     if (s->lost.count(packet))
         return;
     mblk_t* const m = allocb(kPacket, 0);
-    for (std::size_t i = 0; i < kPacket; ++i) {
-        const double n = static_cast<double>(static_cast<std::size_t>(packet) * kPacket + i);
-        *m->b_wptr++ = linearToUlaw(static_cast<int>(8000.0 * std::sin(2.0 * M_PI * 250.0 * n / 8000.0)));
-    }
+    const std::size_t first = static_cast<std::size_t>(packet) * kPacket;
+    mblk_set_timestamp_info(m, static_cast<std::uint32_t>(first));
+    for (std::size_t i = 0; i < kPacket; ++i)
+        *m->b_wptr++ = toneAt(first + i);
     ms_queue_put(f->outputs[0], m);
 }
 
@@ -111,8 +122,79 @@ Q_DECLARE_METATYPE(std::set<int>)
 class TestG711Decoder : public QObject {
     Q_OBJECT
 
+    // Source, our decoder and sink on the media library's ticker, until every
+    // packet had its time.
+    static bool run(Source& source, Sink& sink)
+    {
+        MSFactory* const factory = ms_factory_new();
+        codec::install(factory);
+        MSFilterDesc* const chosen = ms_factory_get_decoder(factory, "pcmu");
+        if (!chosen || std::strcmp(chosen->name, "SoftphoneUlawDec") != 0) {
+            ms_factory_destroy(factory);
+            return false;
+        }
+        MSFilter* const src = ms_factory_create_filter_from_desc(factory, &kSourceDesc);
+        MSFilter* const decoder = ms_factory_create_decoder(factory, "pcmu");
+        MSFilter* const dst = ms_factory_create_filter_from_desc(factory, &kSinkDesc);
+        src->data = &source;
+        dst->data = &sink;
+        ms_filter_link(src, 0, decoder, 0);
+        ms_filter_link(decoder, 0, dst, 0);
+        MSTicker* const ticker = ms_ticker_new();
+        ms_ticker_attach(ticker, src);
+        const bool done = QTest::qWaitFor([&source] { return source.ticks.load() >= 2 * kPackets + 2; }, 5000);
+        ms_ticker_detach(ticker, src);
+        ms_ticker_destroy(ticker);
+        ms_filter_unlink(src, 0, decoder, 0);
+        ms_filter_unlink(decoder, 0, dst, 0);
+        ms_filter_destroy(src);
+        ms_filter_destroy(decoder);
+        ms_filter_destroy(dst);
+        ms_factory_destroy(factory);
+        return done;
+    }
+
 private slots:
     void initTestCase() { ortp_init(); }
+
+    // A packet that comes a tick before its time, after one that never came,
+    // finds half the gap filled by the ticks: the rest is filled before it,
+    // so that it and every packet after it are heard where they belong.
+    void aGapTheTicksLeftShortIsFilledBeforeThePacketAfterIt_data()
+    {
+        QTest::addColumn<std::set<int>>("lost");
+        QTest::newRow("one lost") << std::set<int>{8};
+        QTest::newRow("two in a row") << std::set<int>{8, 9};
+        QTest::newRow("two apart") << std::set<int>{5, 15};
+    }
+    void aGapTheTicksLeftShortIsFilledBeforeThePacketAfterIt()
+    {
+        QFETCH(std::set<int>, lost);
+        Source source;
+        source.lost = lost;
+        source.early = 1;
+        Sink sink;
+        QVERIFY(run(source, sink));
+        QVERIFY(sink.samples.size() >= kPackets * kPacket + codec::LossConcealment::kDelay);
+        // The end of every packet that came (past the seam where speech comes
+        // back after a gap), where it belongs: the concealment's look back
+        // later than it was sent, no more.
+        constexpr std::size_t kPastTheSeam = 130;
+        for (int packet = 1; packet + 1 < kPackets; ++packet) {
+            if (lost.count(packet))
+                continue;
+            const std::size_t first = static_cast<std::size_t>(packet) * kPacket;
+            for (std::size_t i = kPastTheSeam; i < kPacket; ++i) {
+                const std::int16_t heard = sink.samples[first + i + codec::LossConcealment::kDelay];
+                const std::int16_t sent = codec::ulawToLinear(toneAt(first + i));
+                QVERIFY2(heard == sent, qPrintable(QStringLiteral("packet %1, sample %2: %3 where %4 was sent")
+                                                       .arg(packet)
+                                                       .arg(i)
+                                                       .arg(heard)
+                                                       .arg(sent)));
+            }
+        }
+    }
 
     void keepsUpWithTheClock_data()
     {
@@ -125,33 +207,10 @@ private slots:
     void keepsUpWithTheClock()
     {
         QFETCH(std::set<int>, lost);
-        MSFactory* const factory = ms_factory_new();
-        codec::install(factory);
-        MSFilterDesc* const chosen = ms_factory_get_decoder(factory, "pcmu");
-        QVERIFY(chosen);
-        QCOMPARE(chosen->name, "SoftphoneUlawDec");
-
         Source source;
         source.lost = lost;
         Sink sink;
-        MSFilter* const src = ms_factory_create_filter_from_desc(factory, &kSourceDesc);
-        MSFilter* const decoder = ms_factory_create_decoder(factory, "pcmu");
-        MSFilter* const dst = ms_factory_create_filter_from_desc(factory, &kSinkDesc);
-        src->data = &source;
-        dst->data = &sink;
-        ms_filter_link(src, 0, decoder, 0);
-        ms_filter_link(decoder, 0, dst, 0);
-        MSTicker* const ticker = ms_ticker_new();
-        ms_ticker_attach(ticker, src);
-        QTRY_VERIFY_WITH_TIMEOUT(source.ticks.load() >= 2 * kPackets + 2, 5000);
-        ms_ticker_detach(ticker, src);
-        ms_ticker_destroy(ticker);
-        ms_filter_unlink(src, 0, decoder, 0);
-        ms_filter_unlink(decoder, 0, dst, 0);
-        ms_filter_destroy(src);
-        ms_filter_destroy(decoder);
-        ms_filter_destroy(dst);
-        ms_factory_destroy(factory);
+        QVERIFY(run(source, sink));
 
         // From the first packet's tick on, every tick has at least its 10 ms
         // out and never more than one packet ahead.

@@ -466,6 +466,13 @@ int syscallWindowMs()
     return 1000 * (qEnvironmentVariableIsSet("BENCH_SYSCALL_S") ? qEnvironmentVariableIntValue("BENCH_SYSCALL_S") : 20);
 }
 
+// The CPU window of each call (BENCH_CALL_S, 5 s); a longer one moves less
+// from run to run.
+int callWindowMs()
+{
+    return 1000 * (qEnvironmentVariableIsSet("BENCH_CALL_S") ? qEnvironmentVariableIntValue("BENCH_CALL_S") : 5);
+}
+
 QString pactl(const QStringList& args)
 {
     QProcess p;
@@ -680,7 +687,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
     f.inviteAckMs = log.inviteToAckMs();
     idle(2000);
     f.callMem = memoryOf(getpid());
-    f.cpuCall = cpuPercent(getpid(), 5000, "phone-call");
+    f.cpuCall = cpuPercent(getpid(), callWindowMs(), "phone-call");
     w.button(QStringLiteral("Picture8"))->click();
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
     idle(500);
@@ -691,7 +698,7 @@ Figures measurePhoneWindow(SipLab& lab, RegistrarLog& log, int idleMs, bool show
         w.button(QStringLiteral("Picture6"))->click();
         if (waitFor([&] { return kit.phone->status() == status::Connected; }, 15000)) {
             idle(2000);
-            f.cpuHeadsetCall = cpuPercent(getpid(), 5000, "phone-headset-call");
+            f.cpuHeadsetCall = cpuPercent(getpid(), callWindowMs(), "phone-headset-call");
         }
         w.button(QStringLiteral("Picture8"))->click();
         waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
@@ -813,7 +820,7 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs, const Secure*
     f.inviteAckMs = log.inviteToAckMs();
     idle(2000);
     f.callMem = memoryOf(pid);
-    f.cpuCall = cpuPercent(pid, 5000, secure ? "baresip-srtp-call" : "baresip-call");
+    f.cpuCall = cpuPercent(pid, callWindowMs(), secure ? "baresip-srtp-call" : "baresip-call");
     baresipCommand(control, "hangup", "");
     idle(500);
     if (!secure) {
@@ -822,7 +829,7 @@ Figures measureBaresip(SipLab& lab, RegistrarLog& log, int idleMs, const Secure*
         baresipCommand(control, "dial", peer);
         if (waitFor([&] { return events.contains("CALL_ESTABLISHED"); }, 15000)) {
             idle(2000);
-            f.cpuHeadsetCall = cpuPercent(pid, 5000, "baresip-headset-call");
+            f.cpuHeadsetCall = cpuPercent(pid, callWindowMs(), "baresip-headset-call");
         }
         baresipCommand(control, "hangup", "");
         idle(500);
@@ -870,7 +877,7 @@ Figures measurePhoneSecure(RegistrarLog& log, const Secure& secure)
         f.inviteAckMs = log.inviteToAckMs();
         idle(2000);
         f.callMem = memoryOf(getpid());
-        f.cpuCall = cpuPercent(getpid(), 5000, "phone-srtp-call");
+        f.cpuCall = cpuPercent(getpid(), callWindowMs(), "phone-srtp-call");
     }
     w.button(QStringLiteral("Picture8"))->click();
     waitFor([&] { return kit.phone->status() == status::Disconnected; }, 15000);
@@ -1075,8 +1082,8 @@ int main(int argc, char* argv[])
         {"sockets opened, idle (per 20 s)", [](const Figures& f) { return f.idleCalls.sockets; }, 1, "idle_sockets"},
         {"connects, idle (per 20 s)", [](const Figures& f) { return f.idleCalls.connects; }, 1, "idle_connects"},
         {"waits (poll, epoll), idle (per 20 s)", [](const Figures& f) { return f.idleCalls.waits; }, 0, "idle_waits"},
-        {"CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "cpu_call"},
-        {"CPU in a call on a headset, 5 s (% of a core)", [](const Figures& f) { return f.cpuHeadsetCall; }, 2,
+        {"CPU in a call (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "cpu_call"},
+        {"CPU in a call on a headset (% of a core)", [](const Figures& f) { return f.cpuHeadsetCall; }, 2,
          "cpu_headset_call"},
         {"RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "rss_idle"},
         {"PSS registered (MB)", [](const Figures& f) { return f.idleMem.pss; }, 1, "pss_idle"},
@@ -1084,7 +1091,8 @@ int main(int argc, char* argv[])
         {"  of which dirty (MB)", [](const Figures& f) { return f.idleMem.dirty; }, 1, "private_dirty_idle"},
         {"RSS in a call (MB)", [](const Figures& f) { return f.callMem.rss; }, 1, "rss_call"},
     };
-    std::printf("\n%d runs, idle windows of %d s; median (lowest–highest)\n\n", runs, idleMs / 1000);
+    std::printf("\n%d runs, idle windows of %d s, call windows of %d s; median (lowest–highest)\n\n", runs,
+                idleMs / 1000, callWindowMs() / 1000);
     std::printf("| %-48s | %-24s | %-24s |\n", "figure", "softphone", "baresip");
     std::printf(
         "|--------------------------------------------------|--------------------------|--------------------------|\n");
@@ -1113,7 +1121,7 @@ int main(int argc, char* argv[])
             {"TLS: INVITE to ACK at the registrar (ms)", [](const Figures& f) { return f.inviteAckMs; }, 1,
              "tls_invite_ack_ms"},
             {"TLS: start to registered, own view (ms)", [](const Figures& f) { return f.readyMs; }, 1, "tls_ready_ms"},
-            {"SRTP: CPU in a call, 5 s (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "srtp_cpu_call"},
+            {"SRTP: CPU in a call (% of a core)", [](const Figures& f) { return f.cpuCall; }, 2, "srtp_cpu_call"},
             {"TLS: RSS registered (MB)", [](const Figures& f) { return f.idleMem.rss; }, 1, "tls_rss_idle"},
         };
         std::printf("\nOver TLS (registrar's certificate checked) with SRTP (SDES, mandatory), same runs:\n\n");

@@ -3,7 +3,6 @@
 #include "rtc/linphone/codec/G711.h"
 #include "rtc/linphone/codec/LossConcealment.h"
 
-#include <mediastreamer2/mscodecutils.h>
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>
 #include <mediastreamer2/msinterfaces.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace codec {
 
@@ -26,21 +24,18 @@ constexpr std::int32_t kMostFilledLate = 60 * kSamplesPerMs;
 
 struct Decoder {
     explicit Decoder(bool isALaw) : aLaw(isALaw) {}
-    ~Decoder() { ms_concealer_context_destroy(concealer); }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
 
     const bool aLaw;
     unsigned long packets = 0;
     unsigned long filled = 0;
     unsigned long filledLate = 0;  // samples
     bool concealing = true;
-    // The sender's timestamp of the sample after the last one put out, once a
-    // packet came.
-    bool timed = false;
-    std::uint32_t nextTs = 0;
+    bool timed = false;        // a packet came
+    std::uint32_t nextTs = 0;  // the sender's timestamp of the sample after the last one put out
+    // When what was put out runs out on the clock (ms), counted from when the
+    // last packet came: the next one is missing if none came by then.
+    std::uint64_t due = 0;
     LossConcealment plc;
-    MSConcealerContext* const concealer = ms_concealer_context_new(std::numeric_limits<std::uint32_t>::max());
 };
 
 Decoder* decoderOf(MSFilter* f)
@@ -78,8 +73,7 @@ void fill(Decoder* d, MSFilter* f, std::size_t count)
     mblk_set_plc_flag(out, 1);
     ms_queue_put(f->outputs[0], out);
     d->nextTs += static_cast<std::uint32_t>(count);
-    ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(count / kSamplesPerMs),
-                                 FALSE);
+    d->due += count / kSamplesPerMs;
 }
 
 void decode(Decoder* d, MSFilter* f, mblk_t* in)
@@ -106,9 +100,8 @@ void decode(Decoder* d, MSFilter* f, mblk_t* in)
     if (d->concealing) {
         for (std::size_t done = 0; done < bytes; done += LossConcealment::kFrame)
             d->plc.good(samples + done, std::min(LossConcealment::kFrame, bytes - done));
-        ms_concealer_inc_sample_time(d->concealer, f->ticker->time, static_cast<std::uint32_t>(bytes / kSamplesPerMs),
-                                     TRUE);
     }
+    d->due += bytes / kSamplesPerMs;
     out->b_wptr += bytes * sizeof(std::int16_t);
     ms_queue_put(f->outputs[0], out);
 }
@@ -116,12 +109,20 @@ void decode(Decoder* d, MSFilter* f, mblk_t* in)
 void process(MSFilter* f)
 {
     Decoder* const d = decoderOf(f);
+    const std::uint64_t now = f->ticker->time;
+    bool first = true;
     while (mblk_t* in = ms_queue_get(f->inputs[0])) {
+        // Counted from now, not from when the last packet was due: the
+        // packets come at the sender's pace, which is not quite the clock's,
+        // and a loss is noticed when the next one does not come in its time.
+        if (first)
+            d->due = now;
+        first = false;
         decode(d, f, in);
         ++d->packets;
         freemsg(in);
     }
-    if (!d->concealing || !ms_concealer_context_is_concealement_required(d->concealer, f->ticker->time))
+    if (!d->concealing || !d->timed || d->due > now)
         return;
     // Nothing came for this tick: fill it.
     ++d->filled;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -44,11 +45,14 @@ std::uint8_t toneAt(std::size_t n)
 }
 
 // A 250 Hz tone, packet by packet with the sender's timestamps, every other
-// tick; after the first, each packet comes `early` ticks before its time (as
-// when the clocks' phases differ); the packets in `lost` never come.
+// tick; the packets in `lost` never come. After the first, each packet comes
+// `early` ticks before its time (the sender's clock and ours in another
+// phase), and with `shiftAtLoss` one tick earlier still for every packet lost
+// before it (the phase moving just as a packet is lost).
 struct Source {
     std::set<int> lost;
     int early = 0;
+    bool shiftAtLoss = false;
     std::atomic<int> ticks{0};
     int sent = 0;
 };
@@ -57,7 +61,14 @@ void sourceProcess(MSFilter* f)
 {
     auto* const s = static_cast<Source*>(f->data);
     const int tick = s->ticks++;
-    if (s->sent >= kPackets || tick < 2 * s->sent - (s->sent > 0 ? s->early : 0))
+    if (s->sent >= kPackets)
+        return;
+    int due = 2 * s->sent;
+    if (s->sent > 0)
+        due -= s->early;
+    if (s->shiftAtLoss)
+        due -= static_cast<int>(std::distance(s->lost.begin(), s->lost.lower_bound(s->sent)));
+    if (tick < due)
         return;
     const int packet = s->sent++;
     if (s->lost.count(packet))
@@ -157,9 +168,10 @@ class TestG711Decoder : public QObject {
 private slots:
     void initTestCase() { ortp_init(); }
 
-    // A packet that comes a tick before its time, after one that never came,
-    // finds half the gap filled by the ticks: the rest is filled before it,
-    // so that it and every packet after it are heard where they belong.
+    // When the packets' phase moves a tick earlier just as one is lost, the
+    // packet after it finds half the gap filled by the ticks: the rest is
+    // filled before it, so that it and every packet after it are heard where
+    // they belong.
     void aGapTheTicksLeftShortIsFilledBeforeThePacketAfterIt_data()
     {
         QTest::addColumn<std::set<int>>("lost");
@@ -172,7 +184,7 @@ private slots:
         QFETCH(std::set<int>, lost);
         Source source;
         source.lost = lost;
-        source.early = 1;
+        source.shiftAtLoss = true;
         Sink sink;
         QVERIFY(run(source, sink));
         QVERIFY(sink.samples.size() >= kPackets * kPacket + codec::LossConcealment::kDelay);
@@ -199,25 +211,32 @@ private slots:
     void keepsUpWithTheClock_data()
     {
         QTest::addColumn<std::set<int>>("lost");
-        QTest::newRow("every packet") << std::set<int>{};
-        QTest::newRow("one lost") << std::set<int>{8};
-        QTest::newRow("two apart") << std::set<int>{5, 15};
-        QTest::newRow("three in a row") << std::set<int>{10, 11, 12};
+        QTest::addColumn<int>("early");
+        QTest::newRow("every packet") << std::set<int>{} << 0;
+        QTest::newRow("one lost") << std::set<int>{8} << 0;
+        QTest::newRow("two apart") << std::set<int>{5, 15} << 0;
+        QTest::newRow("three in a row") << std::set<int>{10, 11, 12} << 0;
+        QTest::newRow("a tick early, every packet") << std::set<int>{} << 1;
+        QTest::newRow("a tick early, one lost") << std::set<int>{8} << 1;
+        QTest::newRow("a tick early, three in a row") << std::set<int>{10, 11, 12} << 1;
     }
     void keepsUpWithTheClock()
     {
         QFETCH(std::set<int>, lost);
+        QFETCH(int, early);
         Source source;
         source.lost = lost;
+        source.early = early;
         Sink sink;
         QVERIFY(run(source, sink));
 
-        // From the first packet's tick on, every tick has at least its 10 ms
-        // out and never more than one packet ahead.
+        // Every tick has at least its 10 ms out beyond what the packets'
+        // phase puts ahead, gaps or not, and never more than a packet more.
         const std::vector<std::size_t>& total = sink.totalByTick;
         QVERIFY(total.size() >= static_cast<std::size_t>(2 * kPackets));
+        const auto ahead = static_cast<std::size_t>(early) * kTick;
         for (std::size_t tick = 0; tick + 1 < static_cast<std::size_t>(2 * kPackets); ++tick) {
-            QVERIFY2(total[tick] >= (tick + 1) * kTick && total[tick] <= tick * kTick + kPacket,
+            QVERIFY2(total[tick] >= (tick + 1) * kTick + ahead && total[tick] <= tick * kTick + kPacket + ahead,
                      qPrintable(QStringLiteral("tick %1: %2 samples out").arg(tick).arg(total[tick])));
         }
         // Where packets were lost, the tone goes on (the decoder's look back

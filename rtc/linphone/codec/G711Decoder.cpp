@@ -122,11 +122,13 @@ void process(MSFilter* f)
         ++d->packets;
         freemsg(in);
     }
-    if (!d->concealing || !d->timed || d->due > now)
+    // A packet a tick late is waited for; after that, the gap is filled up to
+    // the end of this tick.
+    const auto interval = static_cast<std::uint64_t>(f->ticker->interval);
+    if (!d->concealing || !d->timed || d->due + interval > now)
         return;
-    // Nothing came for this tick: fill it.
     ++d->filled;
-    fill(d, f, static_cast<std::size_t>(kSamplesPerMs) * static_cast<std::size_t>(f->ticker->interval));
+    fill(d, f, static_cast<std::size_t>(kSamplesPerMs) * static_cast<std::size_t>(now + interval - d->due));
 }
 
 int getRate(MSFilter*, void* arg)

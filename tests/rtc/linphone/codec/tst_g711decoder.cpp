@@ -41,16 +41,19 @@ std::uint8_t linearToUlaw(int sample)
 
 std::uint8_t toneAt(std::size_t n)
 {
-    return linearToUlaw(static_cast<int>(8000.0 * std::sin(2.0 * M_PI * 250.0 * static_cast<double>(n) / 8000.0)));
+    return linearToUlaw(static_cast<int>(8000.0 * std::sin(2.0 * M_PI * 130.0 * static_cast<double>(n) / 8000.0)));
 }
 
-// A 250 Hz tone, packet by packet with the sender's timestamps, every other
-// tick; the packets in `lost` never come. After the first, each packet comes
-// `early` ticks before its time (the sender's clock and ours in another
-// phase), and with `shiftAtLoss` one tick earlier still for every packet lost
-// before it (the phase moving just as a packet is lost).
+// A 130 Hz tone (its period divides neither 10 nor 20 ms, so that sound heard
+// a tick early or late shows), packet by packet with the sender's timestamps,
+// every other tick; the packets in `lost` never come, those in `late` come a tick late.
+// After the first, each packet comes `early` ticks before its time (the
+// sender's clock and ours in another phase), and with `shiftAtLoss` one tick
+// earlier still for every packet lost before it (the phase moving just as a
+// packet is lost).
 struct Source {
     std::set<int> lost;
+    std::set<int> late;
     int early = 0;
     bool shiftAtLoss = false;
     std::atomic<int> ticks{0};
@@ -68,6 +71,8 @@ void sourceProcess(MSFilter* f)
         due -= s->early;
     if (s->shiftAtLoss)
         due -= static_cast<int>(std::distance(s->lost.begin(), s->lost.lower_bound(s->sent)));
+    if (s->late.count(s->sent))
+        ++due;
     if (tick < due)
         return;
     const int packet = s->sent++;
@@ -168,32 +173,38 @@ class TestG711Decoder : public QObject {
 private slots:
     void initTestCase() { ortp_init(); }
 
-    // When the packets' phase moves a tick earlier just as one is lost, the
-    // packet after it finds half the gap filled by the ticks: the rest is
-    // filled before it, so that it and every packet after it are heard where
-    // they belong.
-    void aGapTheTicksLeftShortIsFilledBeforeThePacketAfterIt_data()
+    // Every packet is heard where it belongs, however the packets' phase
+    // moves: when it moves a tick earlier just as one is lost, the packet
+    // after it finds half the gap filled by the ticks, and the rest is filled
+    // before it; a packet a tick late is waited for, not played after a fill.
+    void everyPacketIsHeardWhereItBelongs_data()
     {
         QTest::addColumn<std::set<int>>("lost");
-        QTest::newRow("one lost") << std::set<int>{8};
-        QTest::newRow("two in a row") << std::set<int>{8, 9};
-        QTest::newRow("two apart") << std::set<int>{5, 15};
+        QTest::addColumn<std::set<int>>("late");
+        QTest::newRow("one lost, the next a tick early") << std::set<int>{8} << std::set<int>{};
+        QTest::newRow("two in a row, the next two ticks early") << std::set<int>{8, 9} << std::set<int>{};
+        QTest::newRow("two apart, each next a tick early") << std::set<int>{5, 15} << std::set<int>{};
+        QTest::newRow("one a tick late") << std::set<int>{} << std::set<int>{8};
+        QTest::newRow("two a tick late, apart") << std::set<int>{} << std::set<int>{5, 15};
     }
-    void aGapTheTicksLeftShortIsFilledBeforeThePacketAfterIt()
+    void everyPacketIsHeardWhereItBelongs()
     {
         QFETCH(std::set<int>, lost);
+        QFETCH(std::set<int>, late);
         Source source;
         source.lost = lost;
+        source.late = late;
         source.shiftAtLoss = true;
         Sink sink;
         QVERIFY(run(source, sink));
         QVERIFY(sink.samples.size() >= kPackets * kPacket + codec::LossConcealment::kDelay);
-        // The end of every packet that came (past the seam where speech comes
-        // back after a gap), where it belongs: the concealment's look back
-        // later than it was sent, no more.
+        // The end of every packet that came, where it belongs: the
+        // concealment's look back later than it was sent, no more. Past the
+        // seam where speech comes back after a gap; not before a gap, whose
+        // first made-up quarter period blends into the end of the packet.
         constexpr std::size_t kPastTheSeam = 130;
         for (int packet = 1; packet + 1 < kPackets; ++packet) {
-            if (lost.count(packet))
+            if (lost.count(packet) || lost.count(packet + 1))
                 continue;
             const std::size_t first = static_cast<std::size_t>(packet) * kPacket;
             for (std::size_t i = kPastTheSeam; i < kPacket; ++i) {
@@ -230,13 +241,15 @@ private slots:
         Sink sink;
         QVERIFY(run(source, sink));
 
-        // Every tick has at least its 10 ms out beyond what the packets'
-        // phase puts ahead, gaps or not, and never more than a packet more.
+        // Beyond what the packets' phase puts ahead, every tick has its 10 ms
+        // out, gaps or not, but for a gap's first tick, which waits for a
+        // packet a tick late (the next fills the gap up), and never more than
+        // a packet more.
         const std::vector<std::size_t>& total = sink.totalByTick;
         QVERIFY(total.size() >= static_cast<std::size_t>(2 * kPackets));
         const auto ahead = static_cast<std::size_t>(early) * kTick;
         for (std::size_t tick = 0; tick + 1 < static_cast<std::size_t>(2 * kPackets); ++tick) {
-            QVERIFY2(total[tick] >= (tick + 1) * kTick + ahead && total[tick] <= tick * kTick + kPacket + ahead,
+            QVERIFY2(total[tick] >= tick * kTick + ahead && total[tick] <= tick * kTick + kPacket + ahead,
                      qPrintable(QStringLiteral("tick %1: %2 samples out").arg(tick).arg(total[tick])));
         }
         // Where packets were lost, the tone goes on (the decoder's look back

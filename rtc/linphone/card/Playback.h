@@ -18,7 +18,7 @@ namespace card {
 class Playback {
 public:
     struct Latency {
-        int targetMs = 40;
+        int targetMs = 50;
         int slackMs = 20;
         int patienceMs = 200;
         int limitMs = 120;

@@ -1,7 +1,8 @@
 // Our G.711 decoder in the media library's own clockwork: a packet of 20 ms
 // comes every other tick of 10 ms, some never come, and what leaves the
 // decoder must keep up with the clock tick by tick, the gaps filled with the
-// voice as they pass (not later, after the next packet).
+// voice as they pass (a tick late at most, not after the next packet), and
+// every packet heard where it belongs.
 #include "rtc/linphone/codec/G711Decoder.h"
 
 #include "rtc/linphone/codec/G711.h"

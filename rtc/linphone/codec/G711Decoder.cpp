@@ -110,14 +110,12 @@ void process(MSFilter* f)
 {
     Decoder* const d = decoderOf(f);
     const std::uint64_t now = f->ticker->time;
-    bool first = true;
+    // Counted from now, not from when the last packet was due: the packets
+    // come at the sender's pace, which is not quite the clock's, and a loss is
+    // noticed when the next one does not come in its time.
+    if (!ms_queue_empty(f->inputs[0]))
+        d->due = now;
     while (mblk_t* in = ms_queue_get(f->inputs[0])) {
-        // Counted from now, not from when the last packet was due: the
-        // packets come at the sender's pace, which is not quite the clock's,
-        // and a loss is noticed when the next one does not come in its time.
-        if (first)
-            d->due = now;
-        first = false;
         decode(d, f, in);
         ++d->packets;
         freemsg(in);
